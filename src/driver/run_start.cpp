@@ -1,0 +1,110 @@
+// Start of a run, in a fixed order: the output file is created only once
+// both inputs have been read successfully and cannot be lost by it.
+#include "driver/run_start.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "sdif/sdif_error.h"
+
+void fail_closing_inputs(RunState *run, const char *message)
+{
+    std::fputs(message, stderr);
+    if (run->infile != nullptr)
+        std::fclose(run->infile);
+    if (run->headfile != nullptr)
+        std::fclose(run->headfile);
+    std::exit(1);
+}
+
+// The run's start time: SOURCE_DATE_EPOCH in UTC when it is set, else the
+// clock in local time.
+static void stamp_calendar_text(RunState *run)
+{
+    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+    const std::tm *fields;
+    if (epoch != nullptr && epoch[0] != '\0') {
+        if (parse_source_date_epoch(epoch, &run->now) != 0 || (fields = std::gmtime(&run->now)) == nullptr ||
+            format_calendar_text(fields, run->calendar_text) != 0) {
+            std::fprintf(stderr, "\ninvalid SOURCE_DATE_EPOCH: %s", epoch);
+            std::exit(1);
+        }
+    } else {
+        run->now = std::time(nullptr);
+        if (run->now == static_cast<std::time_t>(-1)) {
+            std::perror("time():");
+            std::exit(1);
+        }
+        fields = std::localtime(&run->now);
+        if (fields == nullptr || format_calendar_text(fields, run->calendar_text) != 0) {
+            std::perror("time():");
+            std::exit(1);
+        }
+    }
+    std::free(run->header.strings[HEADER_STRINGS - 1]);
+    run->header.strings[HEADER_STRINGS - 1] = run->calendar_text;
+}
+
+static bool same_file(const char *a, const char *b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// Refuses an output path that names one of the inputs, which "wb" would
+// truncate before it is read.
+static void refuse_output_over_input(RunState *run)
+{
+    const char *inputs[] = {run->sdif_name, run->head_name};
+    for (const char *input : inputs) {
+        if (same_file(run->out_name, input)) {
+            std::fprintf(stderr, "\nunable to open outfile %s: same file as %s", run->out_name, input);
+            fail_closing_inputs(run, "");
+        }
+    }
+}
+
+void start_run(RunState *run)
+{
+    run->infile = open_sdif_input(run->sdif_name);
+    if (run->infile == nullptr) {
+        std::fprintf(stderr, "\nCouldn't open %s: %s\n", run->sdif_name, sdif_error_text());
+        std::exit(1);
+    }
+    run->headfile = std::fopen(run->head_name, "rb");
+    if (run->headfile == nullptr) {
+        std::fprintf(stderr, "\nunable to open header file %s", run->head_name);
+        fail_closing_inputs(run, "");
+    }
+    if (read_analysis_header(run->headfile, &run->header) != 0)
+        fail_closing_inputs(run, "\nerror reading headfile");
+
+    stamp_calendar_text(run);
+    std::printf("\nINFILE = %s\nHEADFILE = %s\n", run->sdif_name, run->head_name);
+
+    run->writer.buffer = new_frame_buffer();
+    if (run->writer.buffer == nullptr)
+        fail_closing_inputs(run, "No memory for track data buffer\n");
+    run->writer.needs_swap = run->needs_swap;
+    run->prev_list = new_frame_list(nullptr);
+    if (run->prev_list == nullptr)
+        fail_closing_inputs(run, "No memory for track data\n");
+
+    refuse_output_over_input(run);
+    run->outfile = std::fopen(run->out_name, "wb");
+    if (run->outfile == nullptr) {
+        std::fprintf(stderr, "\nunable to open outfile %s", run->out_name);
+        fail_closing_inputs(run, "");
+    }
+    run->writer.out = run->outfile;
+
+    set_header_int(&run->header, HV_VALUE1, 0);
+    set_header_float(&run->header, HV_SRATE, SAMPLE_RATE);
+    set_header_float(&run->header, HV_FRAME_PERIOD, 0.0f);
+    set_header_int(&run->header, HV_VALUE8, 0);
+    set_header_int(&run->header, HV_NFRAMES, 0);
+    if (write_analysis_header(run->outfile, &run->header) != 0)
+        fail_closing_inputs(run, "\nerror writing header data to outfile");
+}

@@ -1,0 +1,46 @@
+// The state of one conversion run, owned by the entry and shared by the
+// driver's stages.
+#ifndef TRACKWELD_DRIVER_RUN_STATE_H
+#define TRACKWELD_DRIVER_RUN_STATE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "driver/calendar_text.h"
+#include "linking/peak.h"
+#include "mqfile/analysis_header.h"
+#include "mqfile/frame_writer.h"
+#include "sdif/sdif_reader.h"
+
+constexpr float SAMPLE_RATE = 44100.0f;
+constexpr double RESCALE_FACTOR = 8192.0;
+
+struct RunState {
+    int rescale = 0;                 // -s: amplitudes times RESCALE_FACTOR
+    int needs_swap = 0;
+    const char *sdif_name = nullptr;
+    const char *head_name = nullptr;
+    const char *out_name = nullptr;
+    FILE *infile = nullptr;
+    FILE *headfile = nullptr;
+    FILE *outfile = nullptr;
+    AnalysisHeader header = {};
+    std::time_t now = 0;
+    char calendar_text[CALENDAR_TEXT_SIZE] = {};   // header string 10
+    FrameWriter writer = {};
+    SdifFrameHeader frame_header = {};
+    int32_t frame_count = 0;         // frame headers read, skipped ones included
+    int32_t run_stream_id = -1;      // -1 until a frame gives one
+    double prev_time = 0.0;          // time tag of the latest accepted frame
+    double dt = 0.0;
+    float minfreq = 100000.0f;
+    float maxfreq = 0.0f;
+    float maxamp = 0.0f;             // largest amplitude sum of one matrix
+    int32_t maxamp_frame = 0;
+    int32_t records_written = 0;     // MQ frame records in the output
+    FrameList *prev_list = nullptr;  // the latest accepted frame (frame 0 at first)
+    FrameList *cur_list = nullptr;
+};
+
+#endif

@@ -1,0 +1,69 @@
+// The run summary and the header's second write.
+#include "driver/run_summary.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/run_start.h"
+
+int32_t projected_fft_length(float srate, float minfreq)
+{
+    const int32_t half_limit = FFT_LENGTH_LIMIT / 2;
+    double q = (srate * 0.5) / (minfreq * 0.125);
+    int32_t p = 2;
+    if (q >= half_limit) {
+        p = half_limit;
+    } else {
+        int32_t n = static_cast<int32_t>(q);
+        while (p < n)
+            p = 2 * p;
+    }
+    return 2 * p;
+}
+
+static void fail(const char *message)
+{
+    std::fputs(message, stderr);
+    std::exit(1);
+}
+
+int finish_run(RunState *run)
+{
+    AnalysisHeader *header = &run->header;
+    if (std::fseek(run->outfile, 0, SEEK_SET) != 0)
+        fail("\nunable to rewind outfile to update header");
+
+    set_header_float(header, HV_DURATION, static_cast<float>(run->prev_time));
+    double frame_period = run->frame_count > 0 ? run->prev_time / run->frame_count : 0.0;
+    set_header_float(header, HV_FRAME_PERIOD, static_cast<float>(frame_period));
+    set_header_float(header, HV_MAXAMP, run->maxamp);
+    set_header_int(header, HV_NFRAMES, run->records_written);
+
+    std::printf(run->rescale == 1 ? "\nUsed 16bit rescaling:" : "\nNo rescaling used:");
+    std::printf("\nmaxamp = %.4f in frame %d", static_cast<double>(run->maxamp), run->maxamp_frame);
+    std::printf("\nmin frequency = %.4f, max frequency = %.4f", static_cast<double>(run->minfreq),
+                static_cast<double>(run->maxfreq));
+    set_header_int(header, HV_VALUE8, 0);
+
+    float srate = header_float(header, HV_SRATE);
+    int32_t fftlen = projected_fft_length(srate, run->minfreq);
+    set_header_int(header, HV_FFTLEN, fftlen);
+    double fa = static_cast<double>(srate) / fftlen;
+    set_header_float(header, HV_FA, static_cast<float>(fa));
+    std::printf("\nprojected fft length = %d, fa = %.4f", fftlen, fa);
+
+    if (write_analysis_header(run->outfile, header) != 0)
+        fail_closing_inputs(run, "\nerror updating outfile header data");
+    if (std::fseek(run->outfile, 0, SEEK_END) != 0)
+        fail("\nunable to rewind to end of outfile");
+    int flushed = std::fflush(run->outfile);
+    int closed = std::fclose(run->outfile);
+    run->outfile = nullptr;
+    if (flushed != 0 || closed != 0)
+        fail("file write error\n");
+
+    std::printf("\nFile conversion completed");
+    std::fclose(run->infile);
+    run->infile = nullptr;
+    return 0;
+}

@@ -1,0 +1,52 @@
+// The run sequence: command line, start, frame loop, end of input, summary.
+#include "driver/trackweld.h"
+
+#include <cstdio>
+
+#include "driver/command_line.h"
+#include "driver/frame_intake.h"
+#include "driver/run_start.h"
+#include "driver/run_state.h"
+#include "driver/run_summary.h"
+#include "linking/frame_release.h"
+#include "sdif/byte_order.h"
+
+// Every accepted frame is linked to the one before it; the lists still held
+// when the input ends are closed with deaths and written.
+static void convert_frames(RunState *run)
+{
+    run->frame_count = 0;
+    while (read_frame_header(&run->frame_header, run->infile) == 1) {
+        if (intake_frame(run) == FRAME_SKIPPED)
+            continue;
+        run->records_written += link_frame(run->prev_list, run->cur_list, run->dt, &run->writer);
+        run->prev_list = run->cur_list;
+        run->cur_list = nullptr;
+    }
+    int written = finish_tracks(run->prev_list, run->dt, &run->writer);
+    if (written > 0)
+        run->prev_list = nullptr;
+    run->records_written += written;
+}
+
+static void release_run(RunState *run)
+{
+    if (run->prev_list != nullptr)
+        free_frame_list(run->prev_list);
+    free_frame_buffer(run->writer.buffer);
+    run->header.strings[HEADER_STRINGS - 1] = nullptr;   // the calendar text is not the header's
+    free_header_strings(&run->header);
+    std::fclose(run->headfile);
+}
+
+int run_trackweld(int argc, char **argv)
+{
+    RunState run;
+    run.needs_swap = host_needs_swap();
+    parse_command_line(argc, argv, &run);
+    start_run(&run);
+    convert_frames(&run);
+    int status = finish_run(&run);
+    release_run(&run);
+    return status;
+}

@@ -1,0 +1,33 @@
+// The per-frame linking step and the release that follows it: once a list
+// is two frames back its links are numbered from the final list after it,
+// checked, and the list is handed to the frame writer.
+#ifndef TRACKWELD_LINKING_FRAME_RELEASE_H
+#define TRACKWELD_LINKING_FRAME_RELEASE_H
+
+#include <cstddef>
+
+#include "linking/peak.h"
+#include "mqfile/frame_writer.h"
+
+// One frame step: matching, deaths, births, then the release of the frame two
+// back. Returns the number of frame records written (0 or 1).
+int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer);
+
+// Writes the frame before previous, if there is one; returns 0 or 1.
+int release_frame(FrameList *previous, FrameWriter *writer);
+
+// Sets the link of every node's backward match to the node's 1-based
+// position in list; positions beyond the 16-bit range give 0.
+void number_links(FrameList *list);
+
+// Reports link anomalies of a list about to be written and returns its
+// number of nodes.
+size_t check_links(FrameList *list);
+
+// Closes the run's tracks at the end of input: one more, empty list after
+// last receives the deaths of last's open tracks, and the frames still held
+// are written. last is frame 0 when no frame was accepted, and then nothing
+// is written. Returns the number of frame records written.
+int finish_tracks(FrameList *last, double dt, FrameWriter *writer);
+
+#endif

@@ -1,0 +1,78 @@
+// The frame writer: caps the record count, copies the peaks into the run's
+// buffer while releasing their nodes, turns the records big-endian in place
+// and writes them with one call.
+#include "mqfile/frame_writer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "sdif/byte_order.h"
+
+unsigned char *new_frame_buffer()
+{
+    return new (std::nothrow) unsigned char[MQ_MAX_PEAKS * MQ_PEAK_RECORD_SIZE];
+}
+
+void free_frame_buffer(unsigned char *buffer)
+{
+    delete[] buffer;
+}
+
+static void write_failed(FILE *stream)
+{
+    std::fputs("file write error\n", stream);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+static void put_record(unsigned char *record, const Peak *peak)
+{
+    std::memcpy(record, &peak->amp, 4);
+    std::memcpy(record + 4, &peak->freq, 4);
+    std::memcpy(record + 8, &peak->phase, 4);
+    std::memcpy(record + 12, &peak->link, 2);
+}
+
+static void swap_record(unsigned char *record)
+{
+    swap32(record);
+    swap32(record + 4);
+    swap32(record + 8);
+    swap16(record + 12);
+}
+
+void write_mq_frame(FrameWriter *writer, FrameList *list, size_t count)
+{
+    size_t n = count;
+    if (n > MQ_MAX_PEAKS) {
+        std::printf("framelen reduced to %d\n", static_cast<int>(MQ_MAX_PEAKS));
+        n = MQ_MAX_PEAKS;
+    }
+
+    int16_t framelen = static_cast<int16_t>(n);
+    if (writer->needs_swap)
+        swap16(&framelen);
+    if (std::fwrite(&framelen, 2, 1, writer->out) != 1)
+        write_failed(stdout);
+
+    Peak *node = list;
+    for (size_t i = 0; i < n; i++) {
+        Peak *peak = node->next;
+        delete node;
+        node = peak;
+        put_record(writer->buffer + MQ_PEAK_RECORD_SIZE * i, peak);
+    }
+    while (node != nullptr) {
+        Peak *next = node->next;
+        delete node;
+        node = next;
+    }
+
+    if (writer->needs_swap)
+        for (size_t i = 0; i < n; i++)
+            swap_record(writer->buffer + MQ_PEAK_RECORD_SIZE * i);
+    if (n > 0 && std::fwrite(writer->buffer, MQ_PEAK_RECORD_SIZE, n, writer->out) < n)
+        write_failed(stderr);
+}

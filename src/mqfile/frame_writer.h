@@ -1,0 +1,29 @@
+// MQ frame records: a big-endian 16-bit peak count, then one 14-byte record
+// (amp, freq, phase, link) per peak, gathered in one buffer for the run.
+#ifndef TRACKWELD_MQFILE_FRAME_WRITER_H
+#define TRACKWELD_MQFILE_FRAME_WRITER_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "linking/peak.h"
+
+constexpr size_t MQ_MAX_PEAKS = 7168;
+constexpr size_t MQ_PEAK_RECORD_SIZE = 14;
+
+struct FrameWriter {
+    FILE *out;
+    unsigned char *buffer;   // room for MQ_MAX_PEAKS records
+    int needs_swap;
+};
+
+// The run's frame buffer, or null when it cannot be allocated.
+unsigned char *new_frame_buffer();
+void free_frame_buffer(unsigned char *buffer);
+
+// Appends list as one frame record of at most MQ_MAX_PEAKS peaks and frees
+// every node of it, head included. count is the number of nodes after the
+// head. A failed write ends the run.
+void write_mq_frame(FrameWriter *writer, FrameList *list, size_t count);
+
+#endif

@@ -1,0 +1,560 @@
+// The converter at the command line: messages, streams, exit statuses and
+// the bytes of the MQ file, on small fixtures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/fixture_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string BANNER = "\nTRACKWELD: convert sdif 1TRC data to HARMOVA MQ data file\n";
+const std::string USAGE = "\nusage: [-s] trackweld infile.sdif headfile.head outfile.mq\n"
+                          "        -s   : apply 16bit rescaling amplitude factor (32767)";
+
+struct PeakRecord {
+    float amp, freq, phase;
+    int16_t link;
+};
+using FrameRecord = std::vector<PeakRecord>;
+
+// The frame records after a header of header_length bytes; fails the test
+// when the records do not fill the file exactly.
+std::vector<FrameRecord> frame_records(const Bytes &mq, size_t header_length)
+{
+    std::vector<FrameRecord> frames;
+    size_t at = header_length;
+    while (at < mq.size()) {
+        int16_t n = get_be16(mq, at);
+        at += 2;
+        FrameRecord frame;
+        for (int i = 0; i < n; i++, at += 14)
+            frame.push_back({get_be_float(mq, at), get_be_float(mq, at + 4), get_be_float(mq, at + 8),
+                             get_be16(mq, at + 12)});
+        frames.push_back(frame);
+    }
+    EXPECT_EQ(mq.size(), at) << "frame records must end with the file";
+    return frames;
+}
+
+// Every link points into the next record, the last record links nowhere, and
+// every track starts and ends on a zero-amplitude peak.
+void expect_sound_links(const std::vector<FrameRecord> &frames)
+{
+    std::vector<std::vector<bool>> reached(frames.size());
+    for (size_t k = 0; k < frames.size(); k++)
+        reached[k].assign(frames[k].size(), false);
+    for (size_t k = 0; k < frames.size(); k++) {
+        for (size_t i = 0; i < frames[k].size(); i++) {
+            const PeakRecord &p = frames[k][i];
+            if (p.link == 0) {
+                EXPECT_EQ(0.0f, p.amp) << "a track ends on a nonzero peak, frame " << k << " peak " << i + 1;
+                continue;
+            }
+            ASSERT_LT(k + 1, frames.size()) << "the last record links on";
+            ASSERT_LE(static_cast<size_t>(p.link), frames[k + 1].size()) << "frame " << k << " peak " << i + 1;
+            EXPECT_FALSE(reached[k + 1][p.link - 1]) << "two links reach one peak";
+            reached[k + 1][p.link - 1] = true;
+        }
+    }
+    for (size_t k = 0; k < frames.size(); k++)
+        for (size_t i = 0; i < frames[k].size(); i++)
+            if (!reached[k][i]) {
+                EXPECT_EQ(0.0f, frames[k][i].amp) << "a track starts on a nonzero peak, frame " << k;
+            }
+}
+
+float header_value(const Bytes &mq, const HeadFile &head, int value)
+{
+    return get_be_float(mq, mq_header_length(head) - 40 + 4 * (value - 1));
+}
+
+int32_t header_int_value(const Bytes &mq, const HeadFile &head, int value)
+{
+    return get_be32(mq, mq_header_length(head) - 40 + 4 * (value - 1));
+}
+
+// A test directory holding in.sdif and in.head; out.mq is the output path.
+struct Workspace {
+    std::string dir = make_temp_dir();
+    std::string sdif = dir + "/in.sdif";
+    std::string head = dir + "/in.head";
+    std::string out = dir + "/out.mq";
+    HeadFile head_file = default_head();
+
+    explicit Workspace(const Bytes &sdif_bytes)
+    {
+        write_file(sdif, sdif_bytes);
+        write_file(head, head_bytes(head_file));
+    }
+    explicit Workspace(SdifBuilder b) : Workspace(sdif_bytes(b)) {}
+    ~Workspace() { fs::remove_all(dir); }
+
+    CliResult run(std::vector<std::string> flags = {}, const std::vector<std::string> &env = {}) const
+    {
+        flags.insert(flags.end(), {sdif, head, out});
+        return run_trackweld(flags, env);
+    }
+    Bytes output() const { return read_file(out); }
+    std::vector<FrameRecord> records() const { return frame_records(output(), mq_header_length(head_file)); }
+    std::string opening() const { return BANNER + "\nINFILE = " + sdif + "\nHEADFILE = " + head + "\n"; }
+};
+
+std::string summary(const std::string &maxamp_line, const std::string &freq_line, const std::string &fft_line,
+                    bool rescaled = false)
+{
+    return std::string(rescaled ? "\nUsed 16bit rescaling:" : "\nNo rescaling used:") + maxamp_line + freq_line +
+           fft_line + "\nFile conversion completed";
+}
+
+// The worked matching example as a file: 100, 200, 300 Hz, then 101, 250,
+// 305 Hz twice, 10 ms apart.
+SdifBuilder worked_example()
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{100, 0.5f, 0}, {200, 0.25f, 0}, {300, 0.125f, 0}});
+    add_frame(b, 0.02, {{101, 0.5f, 0}, {250, 0.25f, 0}, {305, 0.125f, 0}});
+    add_frame(b, 0.03, {{101, 0.5f, 0}, {250, 0.25f, 0}, {305, 0.125f, 0}});
+    return b;
+}
+
+} // namespace
+
+TEST(CommandLine, UsageErrors)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    std::vector<Case> cases = {
+        {"no arguments", {}, USAGE, "\nTRACKWELD: insufficient arguments"},
+        {"-s and two names", {"-s", "a", "b"}, BANNER + USAGE, "\nTRACKWELD: insufficient arguments"},
+        {"three -s flags", {"-s", "-s", "-s"}, BANNER + USAGE, "\nTRACKWELD: insufficient arguments"},
+        {"unknown flag", {"-x", "a.sdif", "b.head", "c.mq"}, BANNER + "\nunrecognized flag option -x" + USAGE, ""},
+        {"lone dash", {"-", "a.sdif", "b.head", "c.mq"}, BANNER + "\nunrecognized flag option -" + USAGE, ""},
+    };
+    for (const Case &c : cases) {
+        CliResult r = run_trackweld(c.args);
+        EXPECT_EQ(1, r.status) << c.name;
+        EXPECT_EQ(c.out, r.out) << c.name;
+        EXPECT_EQ(c.err, r.err) << c.name;
+    }
+}
+
+TEST(CommandLine, FlagAfterTheNamesIsIgnoredAndSuffixedFlagRescales)
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{100, 0.5f, 0}});
+    Workspace w(b);
+    CliResult plain = run_trackweld({w.sdif, w.head, w.out, "-s"});
+    EXPECT_EQ(0, plain.status);
+    EXPECT_NE(std::string::npos, plain.out.find("\nNo rescaling used:\nmaxamp = 0.5000 in frame 1"));
+    CliResult scaled = w.run({"-sanything"});
+    EXPECT_EQ(0, scaled.status);
+    EXPECT_NE(std::string::npos, scaled.out.find("\nUsed 16bit rescaling:\nmaxamp = 4096.0000 in frame 1"));
+}
+
+TEST(Opening, InputFailures)
+{
+    SdifBuilder good = sdif_file();
+    Bytes obsolete = sdif_file(8, 2, 1).bytes;
+    struct Case {
+        const char *name;
+        Bytes sdif;
+        bool remove_sdif, remove_head;
+        Bytes head;   // used when not empty
+        std::string err_after_path;
+    };
+    std::vector<Case> cases = {
+        {"missing sdif", {}, true, false, {}, ": No such file or directory\n"},
+        {"not sdif", {'R', 'I', 'F', 'F'}, false, false, {}, ": Bad SDIF header\n"},
+        {"obsolete", obsolete, false, false, {}, ": Obsolete SDIF file from an old version of SDIF\n"},
+    };
+    for (const Case &c : cases) {
+        Workspace w(c.sdif);
+        if (c.remove_sdif)
+            fs::remove(w.sdif);
+        CliResult r = w.run();
+        EXPECT_EQ(1, r.status) << c.name;
+        EXPECT_EQ(BANNER, r.out) << c.name;
+        EXPECT_EQ("\nCouldn't open " + w.sdif + c.err_after_path, r.err) << c.name;
+        EXPECT_FALSE(fs::exists(w.out)) << c.name;
+    }
+
+    Workspace missing_head(good.bytes);
+    fs::remove(missing_head.head);
+    CliResult r = missing_head.run();
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("\nunable to open header file " + missing_head.head, r.err);
+    EXPECT_FALSE(fs::exists(missing_head.out));
+
+    Workspace short_head(good.bytes);
+    Bytes head = head_bytes(short_head.head_file);
+    head.pop_back();
+    write_file(short_head.head, head);
+    r = short_head.run();
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("\nerror reading headfile", r.err);
+    EXPECT_FALSE(fs::exists(short_head.out));
+
+    Workspace no_dir(good.bytes);
+    no_dir.out = no_dir.dir + "/missing/out.mq";
+    r = no_dir.run();
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("\nunable to open outfile " + no_dir.out, r.err);
+}
+
+TEST(Opening, OutputThatIsAnInputIsRefused)
+{
+    Workspace w(worked_example());
+    Bytes sdif = read_file(w.sdif);
+    Bytes head = read_file(w.head);
+    std::string link = w.dir + "/link.mq";
+    std::string hard = w.dir + "/hard.mq";
+    fs::create_symlink(w.sdif, link);
+    fs::create_hard_link(w.head, hard);
+    struct Case {
+        std::string out, same_as;
+    };
+    for (const Case &c : {Case{w.sdif, w.sdif}, Case{w.head, w.head}, Case{link, w.sdif}, Case{hard, w.head}}) {
+        CliResult r = run_trackweld({w.sdif, w.head, c.out});
+        EXPECT_EQ(1, r.status) << c.out;
+        EXPECT_EQ("\nunable to open outfile " + c.out + ": same file as " + c.same_as, r.err) << c.out;
+        EXPECT_EQ(w.opening(), r.out) << c.out;
+    }
+    EXPECT_EQ(sdif, read_file(w.sdif));
+    EXPECT_EQ(head, read_file(w.head));
+}
+
+TEST(Conversion, EmptyInputGivesTheHeaderAlone)
+{
+    Workspace w(sdif_file());
+    CliResult r = w.run();
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(w.opening() + summary("\nmaxamp = 0.0000 in frame 0",
+                                    "\nmin frequency = 100000.0000, max frequency = 0.0000",
+                                    "\nprojected fft length = 4, fa = 11025.0000"),
+              r.out);
+    Bytes mq = w.output();
+    ASSERT_EQ(mq_header_length(w.head_file), mq.size());
+    EXPECT_EQ(0.0f, header_value(mq, w.head_file, 3));
+    EXPECT_EQ(0.0f, header_value(mq, w.head_file, 4));
+    EXPECT_EQ(11025.0f, header_value(mq, w.head_file, 5));
+    EXPECT_EQ(0.0f, header_value(mq, w.head_file, 6));
+    EXPECT_EQ(4, header_int_value(mq, w.head_file, 7));
+    EXPECT_EQ(0, header_int_value(mq, w.head_file, 10));
+}
+
+TEST(Conversion, HeaderCompletedInPlace)
+{
+    Workspace w(worked_example());
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status);
+    EXPECT_EQ(w.opening() + summary("\nmaxamp = 0.8750 in frame 1",
+                                    "\nmin frequency = 100.0000, max frequency = 305.0000",
+                                    "\nprojected fft length = 4096, fa = 10.7666"),
+              r.out);
+    Bytes mq = w.output();
+    const HeadFile &h = w.head_file;
+    size_t strings = mq_header_length(h) - 40;
+    Bytes expected_strings;
+    for (int i = 0; i < 9; i++) {
+        put_text(expected_strings, h.strings[i]);
+        expected_strings.push_back(0);
+    }
+    put_text(expected_strings, "Thu Jan 01 00:00:00 1970\n");
+    expected_strings.push_back(0);
+    EXPECT_EQ(expected_strings, Bytes(mq.begin(), mq.begin() + static_cast<long>(strings)));
+    EXPECT_EQ(0, header_int_value(mq, h, 1));
+    EXPECT_EQ(44100.0f, header_value(mq, h, 2));
+    EXPECT_EQ(0.03f, header_value(mq, h, 3));
+    EXPECT_EQ(0.875f, header_value(mq, h, 4));
+    EXPECT_EQ(10.7666015625f, header_value(mq, h, 5));
+    EXPECT_EQ(static_cast<float>(0.03 / 3), header_value(mq, h, 6));
+    EXPECT_EQ(4096, header_int_value(mq, h, 7));
+    EXPECT_EQ(0, header_int_value(mq, h, 8));
+    EXPECT_EQ(static_cast<int32_t>(h.values[8]), header_int_value(mq, h, 9));
+    EXPECT_EQ(5, header_int_value(mq, h, 10));   // frame 0, three frames, the closing frame
+}
+
+TEST(Conversion, WorkedExampleRecords)
+{
+    Workspace w(worked_example());
+    ASSERT_EQ(0, w.run().status);
+    std::vector<FrameRecord> frames = w.records();
+    ASSERT_EQ(5u, frames.size());
+    // Frame 0: the births of the first frame's peaks, linked to their
+    // positions after frame 1 received the birth at 250 Hz.
+    ASSERT_EQ(3u, frames[0].size());
+    const int16_t frame0_links[] = {1, 2, 4};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(0.0f, frames[0][i].amp);
+        EXPECT_EQ(frame0_links[i], frames[0][i].link);
+    }
+    // Frame 1 after its births: 100, 200, 250 (birth), 300 with links 1, 2, 3, 4.
+    ASSERT_EQ(4u, frames[1].size());
+    std::vector<float> freqs;
+    std::vector<int16_t> links;
+    for (const PeakRecord &p : frames[1]) {
+        freqs.push_back(p.freq);
+        links.push_back(p.link);
+    }
+    EXPECT_EQ((std::vector<float>{100, 200, 250, 300}), freqs);
+    EXPECT_EQ((std::vector<int16_t>{1, 2, 3, 4}), links);
+    EXPECT_EQ(0.0f, frames[1][2].amp);
+    // Frame 2: 101, 200 (death), 250, 305; the death links nowhere.
+    ASSERT_EQ(4u, frames[2].size());
+    EXPECT_EQ(200.0f, frames[2][1].freq);
+    EXPECT_EQ(0.0f, frames[2][1].amp);
+    EXPECT_EQ(0, frames[2][1].link);
+    // The closing frame holds the deaths of the last frame's three peaks.
+    ASSERT_EQ(3u, frames[4].size());
+    for (const PeakRecord &p : frames[4]) {
+        EXPECT_EQ(0.0f, p.amp);
+        EXPECT_EQ(0, p.link);
+    }
+    expect_sound_links(frames);
+}
+
+TEST(Conversion, RecordCountsForOneAndTwoFrames)
+{
+    for (int n : {1, 2}) {
+        SdifBuilder b = sdif_file();
+        for (int k = 1; k <= n; k++)
+            add_frame(b, 0.01 * k, {{440, 0.5f, 0}});
+        Workspace w(b);
+        ASSERT_EQ(0, w.run().status);
+        std::vector<FrameRecord> frames = w.records();
+        EXPECT_EQ(static_cast<size_t>(n + 2), frames.size());
+        EXPECT_EQ(n + 2, header_int_value(w.output(), w.head_file, 10));
+        expect_sound_links(frames);
+    }
+}
+
+TEST(Intake, FrequencyOverlapRowsAreDropped)
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{50, 0.1f, 0}});
+    add_frame(b, 0.02, {{50, 0.1f, 0}});
+    add_frame(b, 0.03, {{100, 0.5f, 0}, {200, 0.25f, 0}, {150, 0.75f, 0}, {200, 0.75f, 0}, {300, 0.25f, 0}});
+    Workspace w(b);
+    const std::string warnings = "\nWARNING: frequency overlap in frame 3, by partial 2: partial skipped\n"
+                                 "\nWARNING: frequency overlap in frame 3, by partial 3: partial skipped\n";
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status);
+    EXPECT_EQ(w.opening() + warnings +
+                  summary("\nmaxamp = 1.0000 in frame 3", "\nmin frequency = 50.0000, max frequency = 300.0000",
+                          "\nprojected fft length = 8192, fa = 5.3833"),
+              r.out);
+    std::vector<FrameRecord> frames = w.records();
+    ASSERT_EQ(5u, frames.size());
+    std::vector<float> freqs;
+    for (const PeakRecord &p : frames[3])
+        if (p.amp != 0.0f)
+            freqs.push_back(p.freq);
+    EXPECT_EQ((std::vector<float>{100, 200, 300}), freqs);
+
+    CliResult scaled = w.run({"-s"});
+    EXPECT_NE(std::string::npos, scaled.out.find("\nUsed 16bit rescaling:\nmaxamp = 8192.0000 in frame 3"));
+}
+
+TEST(Intake, NonPositiveAndNaNFirstRowsAreDropped)
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{0, 0.5f, 0}, {NAN, 0.5f, 0}, {440, 0.5f, 0}});
+    begin_frame(b, 0.02, 0, 1);
+    add_matrix(b, {{-5, 0.5f, 0}, {440, 0.5f, 0}});
+    Workspace w(b);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status);
+    EXPECT_NE(std::string::npos, r.out.find("frame 1, by partial 0:"));
+    EXPECT_NE(std::string::npos, r.out.find("frame 1, by partial 1:"));
+    EXPECT_NE(std::string::npos, r.out.find("frame 2, by partial 0:"));
+    EXPECT_NE(std::string::npos, r.out.find("\nmin frequency = 440.0000, max frequency = 440.0000"));
+}
+
+TEST(Intake, OtherStreamsAreSkipped)
+{
+    // A 12.5 Hz peak of phase 0 dies into the closing frame over the last
+    // dt: 0.02 s after the skipped frame gives -pi/2.
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{12.5f, 0.5f, 0}}, 0);
+    add_frame(b, 0.02, {{300, 0.5f, 0}, {400, 0.5f, 0}}, 1);
+    add_frame(b, 0.03, {{12.5f, 0.5f, 0}}, 0);
+    Workspace w(b);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status);
+    EXPECT_EQ("\nWARNING: multiple stream IDs found - skipping", r.err);
+    EXPECT_NE(std::string::npos, r.out.find("\nmin frequency = 12.5000, max frequency = 12.5000"));
+    std::vector<FrameRecord> frames = w.records();
+    ASSERT_EQ(4u, frames.size());   // frame 0, two accepted frames, the closing frame
+    EXPECT_NEAR(-1.5707964f, frames[3].at(0).phase, 1e-6);
+    Bytes mq = w.output();
+    EXPECT_EQ(0.03f, header_value(mq, w.head_file, 3));
+    EXPECT_EQ(static_cast<float>(0.03 / 3), header_value(mq, w.head_file, 6));   // skipped frames count here
+}
+
+TEST(Intake, StreamIdMinusOneWaitsForTheNext)
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{100, 0.5f, 0}}, -1);
+    add_frame(b, 0.02, {{100, 0.5f, 0}}, 5);
+    add_frame(b, 0.03, {{100, 0.5f, 0}}, 5);
+    Workspace w(b);
+    CliResult r = w.run();
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+}
+
+TEST(Intake, SeveralMatricesAndEmptyFrames)
+{
+    SdifBuilder b = sdif_file();
+    begin_frame(b, 0.01, 0, 2);
+    add_matrix(b, {{100, 0.5f, 0}, {200, 0.25f, 0}});
+    add_matrix(b, {{150, 0.5f, 0}, {250, 0.5f, 0}});
+    begin_frame(b, 0.02, 0, 0);
+    begin_frame(b, 0.03, 0, 1);
+    add_matrix(b, {});
+    begin_frame(b, 0.04, 0, 1);
+    add_matrix(b, {{100, 1.0f, 0}});
+    begin_frame(b, 0.05, 0, 1);
+    add_matrix(b, {{100, 1.0f, 0}});
+    Workspace w(b);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status);
+    EXPECT_EQ(std::string::npos, r.out.find("WARNING"));
+    EXPECT_NE(std::string::npos, r.out.find("\nmaxamp = 1.0000 in frame 1"));   // 0.5 + 0.5 first, equal later
+    std::vector<FrameRecord> frames = w.records();
+    ASSERT_EQ(7u, frames.size());
+    std::vector<float> first;
+    for (const PeakRecord &p : frames[1])
+        first.push_back(p.freq);
+    EXPECT_EQ((std::vector<float>{100, 200, 150, 250}), first);
+    EXPECT_EQ(4u, frames[2].size());   // the deaths of all four
+    expect_sound_links(frames);
+}
+
+TEST(Linking, TiedPeaksInTwoMatricesReportALinkAnomaly)
+{
+    SdifBuilder b = sdif_file();
+    begin_frame(b, 0.01, 0, 2);
+    add_matrix(b, {{130, 0.5f, 0}});
+    add_matrix(b, {{130, 0.5f, 0}});
+    add_frame(b, 0.02, {{120, 0.5f, 0}});
+    add_frame(b, 0.03, {{120, 0.5f, 0}});
+    Workspace w(b);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status);
+    EXPECT_EQ(w.opening() + "\nLINK ANOMALY: peakptr[0]->link = 1, linka = 2\n" +
+                  summary("\nmaxamp = 0.5000 in frame 1", "\nmin frequency = 120.0000, max frequency = 130.0000",
+                          "\nprojected fft length = 4096, fa = 10.7666"),
+              r.out);
+    std::vector<FrameRecord> frames = w.records();
+    ASSERT_EQ(5u, frames.size());
+    EXPECT_EQ(2, frames[1][0].link);
+    EXPECT_EQ(1, frames[1][1].link);
+}
+
+TEST(Failures, InsideTheFrameLoop)
+{
+    struct Case {
+        const char *name;
+        Bytes sdif;
+        std::string err;
+    };
+    auto with_first_frame = [](auto add) {
+        SdifBuilder b = sdif_file();
+        add_frame(b, 0.01, {{100, 0.5f, 0}});
+        add(b);
+        return sdif_bytes(b);
+    };
+    Bytes cut_row = with_first_frame([](SdifBuilder &b) { add_frame(b, 0.02, {{100, 0.5f, 0}}); });
+    cut_row.resize(cut_row.size() - 3);
+    Bytes cut_matrix = with_first_frame([](SdifBuilder &b) { begin_frame(b, 0.02, 0, 1); });
+    std::vector<Case> cases = {
+        {"not 1TRC", with_first_frame([](SdifBuilder &b) { begin_frame(b, 0.02, 0, 0, "1NVT"); }),
+         "\nframe is not 1TRC: cannot continue"},
+        {"8-byte floats", with_first_frame([](SdifBuilder &b) {
+             begin_frame(b, 0.02, 0, 1);
+             add_matrix(b, {{100, 0.5f, 0}}, 8);
+         }),
+         "\nsorry - data not floats"},
+        {"row cut short", cut_row, "\nerror reading tracks"},
+        {"matrix header missing", cut_matrix, "\nerror reading infile"},
+        {"skipped frame too small", with_first_frame([](SdifBuilder &b) { begin_frame(b, 0.02, 1, 0, "1TRC", 8); }),
+         "\nWARNING: multiple stream IDs found - skipping\nbad frame size in frame 2: cannot continue"},
+    };
+    for (const Case &c : cases) {
+        Workspace w(c.sdif);
+        CliResult r = w.run();
+        EXPECT_EQ(1, r.status) << c.name;
+        EXPECT_EQ(c.err, r.err) << c.name;
+        EXPECT_EQ(w.opening(), r.out) << c.name;
+        // The output keeps its first header: values 3, 4, 5, 7 and 9 from the head file.
+        Bytes mq = w.output();
+        const HeadFile &h = w.head_file;
+        ASSERT_GE(mq.size(), mq_header_length(h)) << c.name;
+        for (int v : {3, 4, 5, 7, 9})
+            EXPECT_EQ(static_cast<int32_t>(h.values[v - 1]), header_int_value(mq, h, v)) << c.name << v;
+        EXPECT_EQ(44100.0f, header_value(mq, h, 2)) << c.name;
+        for (int v : {1, 6, 8, 10})
+            EXPECT_EQ(0, header_int_value(mq, h, v)) << c.name << v;
+    }
+}
+
+TEST(Failures, FullDiskIsNeverReportedAsSuccess)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    Workspace w(worked_example());
+    CliResult r = run_trackweld({w.sdif, w.head, "/dev/full"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(std::string::npos, r.out.find("File conversion completed"));
+    EXPECT_FALSE(r.err.empty());
+}
+
+TEST(Reproducibility, SourceDateEpoch)
+{
+    Workspace w(worked_example());
+    ASSERT_EQ(0, w.run({}, {"SOURCE_DATE_EPOCH=1700000000"}).status);
+    Bytes first = w.output();
+    ASSERT_EQ(0, w.run({}, {"SOURCE_DATE_EPOCH=1700000000"}).status);
+    EXPECT_EQ(first, w.output());
+    std::string text(first.begin() + static_cast<long>(mq_header_length(w.head_file) - 40 - 26),
+                     first.begin() + static_cast<long>(mq_header_length(w.head_file) - 40));
+    EXPECT_EQ(std::string("Tue Nov 14 22:13:20 2023\n", 26), text);
+
+    for (const char *bad : {"-1", "12x", "1000000000000000000"}) {
+        fs::remove(w.out);
+        CliResult r = w.run({}, {std::string("SOURCE_DATE_EPOCH=") + bad});
+        EXPECT_EQ(1, r.status) << bad;
+        EXPECT_EQ(std::string("\ninvalid SOURCE_DATE_EPOCH: ") + bad, r.err) << bad;
+        EXPECT_FALSE(fs::exists(w.out)) << bad;
+    }
+    CliResult empty = w.run({}, {"SOURCE_DATE_EPOCH="});   // empty: the local clock
+    EXPECT_EQ(0, empty.status);
+}
+
+TEST(RealInput, HetroConversion)
+{
+    Workspace w(read_file(FIXTURE_DIR "/hetro_tone.sdif"));
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0u, r.out.rfind(w.opening() + "\nNo rescaling used:\nmaxamp = ", 0));
+    EXPECT_NE(std::string::npos, r.out.find("\nprojected fft length = 2048, fa = 21.5332\nFile conversion completed"));
+    std::vector<FrameRecord> frames = w.records();
+    Bytes mq = w.output();
+    EXPECT_EQ(static_cast<int32_t>(frames.size()), header_int_value(mq, w.head_file, 10));
+    EXPECT_GT(frames.size(), 100u);
+    expect_sound_links(frames);
+}

@@ -1,0 +1,164 @@
+// The analysis header reader and writer, and MQ frame records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "linking/peak.h"
+#include "mqfile/analysis_header.h"
+#include "mqfile/frame_writer.h"
+#include "sdif/byte_order.h"
+#include "support/fixture_builder.h"
+
+namespace {
+
+Bytes contents(FILE *f)
+{
+    std::fflush(f);
+    long end = std::ftell(f);
+    std::rewind(f);
+    Bytes bytes(static_cast<size_t>(end));
+    if (end > 0) {
+        EXPECT_EQ(static_cast<size_t>(end), std::fread(bytes.data(), 1, bytes.size(), f));
+    }
+    return bytes;
+}
+
+// Writes list through a fresh writer and returns the bytes written and what
+// standard output showed.
+Bytes write_frame(FrameList *list, size_t count, std::string *shown = nullptr)
+{
+    FrameWriter writer = {std::tmpfile(), new_frame_buffer(), host_needs_swap()};
+    testing::internal::CaptureStdout();
+    write_mq_frame(&writer, list, count);
+    std::string out = testing::internal::GetCapturedStdout();
+    if (shown != nullptr)
+        *shown = out;
+    Bytes bytes = contents(writer.out);
+    std::fclose(writer.out);
+    free_frame_buffer(writer.buffer);
+    return bytes;
+}
+
+FrameList *list_of_size(size_t n)
+{
+    FrameList *head = new_frame_list(nullptr);
+    Peak *last = head;
+    for (size_t i = 0; i < n; i++)
+        last = append_peak(last, 1.0f, static_cast<float>(i + 1), 0.0f);
+    return head;
+}
+
+} // namespace
+
+TEST(FrameWriter, OnePeakRecord)
+{
+    FrameList *list = new_frame_list(nullptr);
+    append_peak(list, 0.5f, 64.0f, 1.0f)->link = 3;
+    Bytes expected = {0x00, 0x01, 0x3F, 0x00, 0x00, 0x00, 0x42, 0x80, 0x00, 0x00, 0x3F, 0x80, 0x00, 0x00, 0x00, 0x03};
+    EXPECT_EQ(expected, write_frame(list, 1));
+}
+
+TEST(FrameWriter, EmptyFrameIsTwoZeroBytes)
+{
+    EXPECT_EQ((Bytes{0, 0}), write_frame(new_frame_list(nullptr), 0));
+}
+
+TEST(FrameWriter, CapsAtTheRecordLimit)
+{
+    struct Case {
+        size_t peaks;
+        const char *shown;
+    };
+    for (Case c : {Case{7168, ""}, Case{7169, "framelen reduced to 7168\n"}, Case{70000, "framelen reduced to 7168\n"}}) {
+        std::string shown;
+        Bytes bytes = write_frame(list_of_size(c.peaks), c.peaks, &shown);
+        EXPECT_EQ(c.shown, shown) << c.peaks;
+        ASSERT_EQ(2 + 7168 * 14u, bytes.size()) << c.peaks;
+        EXPECT_EQ(0x1C, bytes[0]);
+        EXPECT_EQ(0x00, bytes[1]);
+        EXPECT_EQ(7168.0f, get_be_float(bytes, 2 + 7167 * 14 + 4));   // the 7168th peak is the last one written
+    }
+}
+
+namespace {
+
+HeadFile head_with(const std::vector<std::string> &strings)
+{
+    HeadFile head = default_head();
+    head.strings = strings;
+    return head;
+}
+
+int read_header(const Bytes &bytes, AnalysisHeader *header)
+{
+    FILE *f = stream_of(bytes);
+    int result = read_analysis_header(f, header);
+    std::fclose(f);
+    return result;
+}
+
+} // namespace
+
+TEST(AnalysisHeader, StringBounds)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        bool accepted;
+    };
+    for (const Case &c : {Case{"empty", "", true}, Case{"79 characters", std::string(79, 'a'), true},
+                          Case{"80 characters", std::string(80, 'a'), false}}) {
+        Bytes bytes = c.text.empty() ? Bytes{0} : Bytes(c.text.begin(), c.text.end());
+        if (!c.text.empty())
+            bytes.push_back(0);
+        bytes.push_back('z');
+        FILE *f = stream_of(bytes);
+        char *text = nullptr;
+        int count = read_head_string(f, &text);
+        if (c.accepted) {
+            EXPECT_EQ(static_cast<int>(c.text.size()) + 1, count) << c.name;
+            ASSERT_NE(nullptr, text) << c.name;
+            EXPECT_EQ(c.text, text) << c.name;
+            EXPECT_EQ(0, text[count]) << c.name;   // the spare zero byte
+            EXPECT_EQ('z', std::fgetc(f)) << c.name;
+        } else {
+            EXPECT_EQ(-1, count) << c.name;
+            EXPECT_EQ(nullptr, text) << c.name;
+        }
+        std::free(text);
+        std::fclose(f);
+    }
+    char *text = nullptr;
+    FILE *f = stream_of({'a', 'b'});   // ends before its NUL
+    EXPECT_EQ(-1, read_head_string(f, &text));
+    std::fclose(f);
+}
+
+TEST(AnalysisHeader, RoundTripReproducesTheBytes)
+{
+    HeadFile head = head_with({"a", "", "bb", "ccc", "d", "e", "f", "g", "h", "date"});
+    Bytes bytes = head_bytes(head);
+    Bytes with_tail = bytes;
+    with_tail.push_back(0xEE);   // whatever follows value 10 is not read
+    AnalysisHeader header = {};
+    ASSERT_EQ(0, read_header(with_tail, &header));
+    EXPECT_EQ(22050.0f, header_float(&header, HV_SRATE));
+    EXPECT_EQ(512, header_int(&header, HV_FFTLEN));
+    FILE *out = std::tmpfile();
+    ASSERT_EQ(0, write_analysis_header(out, &header));
+    EXPECT_EQ(bytes, contents(out));
+    EXPECT_EQ(512, header_int(&header, HV_FFTLEN));   // values back in host order
+    std::fclose(out);
+    free_header_strings(&header);
+}
+
+TEST(AnalysisHeader, ShortHeadFilesFail)
+{
+    Bytes bytes = head_bytes(default_head());
+    for (size_t cut : {size_t{0}, size_t{5}, bytes.size() - 40, bytes.size() - 1}) {
+        AnalysisHeader header = {};
+        EXPECT_EQ(-1, read_header(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), &header)) << cut;
+        free_header_strings(&header);
+    }
+}
