@@ -511,6 +511,22 @@ TEST(Failures, InsideTheFrameLoop)
     }
 }
 
+TEST(Failures, SkipOnAStreamThatCannotSeek)
+{
+    // Through a pipe the file header needs no seek, but passing over a frame
+    // of another stream does.
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{100, 0.5f, 0}}, 0);
+    add_frame(b, 0.02, {{100, 0.5f, 0}}, 1);
+    Workspace w(b);
+    std::string fifo = w.dir + "/in.fifo";
+    std::string script = "mkfifo '" + fifo + "' && (cat '" + w.sdif + "' > '" + fifo + "' &) && SOURCE_DATE_EPOCH=0 '" +
+                         TRACKWELD_BIN + "' '" + fifo + "' '" + w.head + "' '" + w.out + "'";
+    CliResult r = run_program("/bin/sh", {"-c", script});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("\nWARNING: multiple stream IDs found - skipping\nerror reading infile", r.err);
+}
+
 TEST(Failures, FullDiskIsNeverReportedAsSuccess)
 {
     if (!fs::exists("/dev/full"))
@@ -533,7 +549,7 @@ TEST(Reproducibility, SourceDateEpoch)
                      first.begin() + static_cast<long>(mq_header_length(w.head_file) - 40));
     EXPECT_EQ(std::string("Tue Nov 14 22:13:20 2023\n", 26), text);
 
-    for (const char *bad : {"-1", "12x", "1000000000000000000"}) {
+    for (const char *bad : {"-1", "12x", "1000000000000000000", "999999999999999999"}) {   // the last: year > 9999
         fs::remove(w.out);
         CliResult r = w.run({}, {std::string("SOURCE_DATE_EPOCH=") + bad});
         EXPECT_EQ(1, r.status) << bad;

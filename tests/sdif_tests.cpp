@@ -94,9 +94,9 @@ struct HeaderCase {
     const char *text;   // null: accepted
 };
 
-static Bytes header(int32_t size, int32_t spec, int32_t types, size_t extra = 0)
+static Bytes header(int32_t size, int32_t version, int32_t types, size_t extra = 0)
 {
-    SdifBuilder b = sdif_file(8, spec, types);
+    SdifBuilder b = sdif_file(8, version, types);
     Bytes bytes = b.bytes;
     bytes[4] = static_cast<unsigned char>(size >> 24);
     bytes[5] = static_cast<unsigned char>(size >> 16);
@@ -110,8 +110,8 @@ TEST(SdifReader, FileHeaderChecks)
 {
     const char *bad = "Bad SDIF header";
     const char *obsolete = "Obsolete SDIF file from an old version of SDIF";
-    Bytes cut_after_spec = header(8, 2, 1);
-    cut_after_spec.resize(12);
+    Bytes cut_after_version = header(8, 2, 1);
+    cut_after_version.resize(12);
     Bytes wrong_magic = header(8, 3, 1);
     wrong_magic[0] = 'X';
     std::vector<HeaderCase> cases = {
@@ -121,9 +121,9 @@ TEST(SdifReader, FileHeaderChecks)
         {"size 0", header(0, 3, 1), bad},
         {"negative size", header(-8, 3, 1), bad},
         {"size 12 beats old version", header(12, 2, 1, 4), bad},
-        {"spec version 2", header(8, 2, 1), obsolete},
+        {"format version 2", header(8, 2, 1), obsolete},
         {"types version 0", header(8, 3, 0), obsolete},
-        {"ends after spec version", cut_after_spec, bad},
+        {"ends after the format version", cut_after_version, bad},
         {"plain header", header(8, 3, 1), nullptr},
         {"header size 16", header(16, 3, 1, 8), nullptr},
     };
