@@ -710,6 +710,22 @@ TEST(MqdumpSvg, WithoutFramePeriodAndNeverOverTheInput)
     EXPECT_NE(std::string::npos, text_of(read_file(svg)).find(">record (no frame_period in the header)</text>"));
     EXPECT_EQ(4u, count_of(path_data(text_of(read_file(svg))), "L"));
 
+    // Values that are not finite are drawn where they can be and never break
+    // the document: an infinite amplitude is the darkest level, a link to a
+    // peak of no usable frequency is left out.
+    std::vector<MqRecordRows> odd = small_records();
+    odd[1][0].amp = INFINITY;
+    odd[1][1].amp = std::nanf("");
+    odd[2][1].freq = std::nanf("");
+    r = mqdump({"--svg", svg, dir.file("odd.mq", mq_bytes(small_head(), odd))});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::string doc = text_of(read_file(svg));
+    std::string why;
+    EXPECT_TRUE(well_formed_xml(doc, "svg", &why)) << why;
+    EXPECT_EQ(3u, count_of(path_data(doc), "L"));
+    EXPECT_EQ(std::string::npos, doc.find("nan"));
+    EXPECT_EQ(std::string::npos, doc.find("inf"));
+
     Bytes before = read_file(mq);
     std::string link = dir.path + "/link.svg";
     fs::create_symlink(mq, link);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-template <typename T> static const char *number_text(T value, char *text)
+const char *float_text(float value, char *text)
 {
     if (std::isnan(value)) {
         std::strcpy(text, "nan");
@@ -14,14 +14,4 @@ template <typename T> static const char *number_text(T value, char *text)
     std::to_chars_result result = std::to_chars(text, text + NUMBER_TEXT_SIZE - 1, value);
     *result.ptr = '\0';
     return text;
-}
-
-const char *float_text(float value, char *text)
-{
-    return number_text(value, text);
-}
-
-const char *double_text(double value, char *text)
-{
-    return number_text(value, text);
 }

@@ -8,6 +8,5 @@ constexpr int NUMBER_TEXT_SIZE = 40;
 // Writes value into text (NUMBER_TEXT_SIZE bytes) and returns text: "nan",
 // "inf" and "-inf" for the values that are not finite.
 const char *float_text(float value, char *text);
-const char *double_text(double value, char *text);
 
 #endif

@@ -45,8 +45,9 @@ static int level_of(double amp, double ref)
     if (!(relative > 0.0))
         return 0;
     double position = (20.0 * std::log10(relative) - LEVEL_FLOOR_DB) / -LEVEL_FLOOR_DB;
-    int level = static_cast<int>(std::floor(position * LEVELS));
-    return level < 0 ? 0 : level >= LEVELS ? LEVELS - 1 : level;
+    if (!(position < 1.0))
+        return LEVELS - 1;
+    return position < 0.0 ? 0 : static_cast<int>(position * LEVELS);
 }
 
 static void add_segment(Picture *pic, size_t k, const MqPeak &from, const MqPeak &to)

@@ -7,7 +7,7 @@
 AxisScale nice_scale(double lo, double hi, int target, double pixel_lo, double pixel_hi)
 {
     if (!(hi > lo))
-        hi = lo + 1.0;
+        hi = lo + (lo != 0.0 ? std::fabs(lo) : 1.0);
     double raw = (hi - lo) / target;
     double power = std::pow(10.0, std::floor(std::log10(raw)));
     double step = power;

@@ -11,8 +11,8 @@ struct AxisScale {
     double pixel_lo, pixel_hi;     // where lo and hi are drawn
 };
 
-// A scale covering lo..hi with about target ticks; an empty or reversed
-// range is widened to one unit.
+// A scale covering lo..hi with about target ticks; an empty range is
+// widened upwards, by one unit at 0.
 AxisScale nice_scale(double lo, double hi, int target, double pixel_lo, double pixel_hi);
 
 double scale_pixel(const AxisScale *scale, double value);

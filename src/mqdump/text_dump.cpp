@@ -2,7 +2,6 @@
 #include "mqdump/text_dump.h"
 
 #include <cinttypes>
-#include <cstring>
 
 #include "mqdump/number_text.h"
 
@@ -16,11 +15,6 @@ static const struct {
     {"fa", VALUE_FLOAT},           {"frame_period", VALUE_FLOAT}, {"fftlen", VALUE_INT}, {"value8", VALUE_HEX},
     {"value9", VALUE_HEX},         {"nframes", VALUE_INT},
 };
-
-const char *header_value_name(int slot)
-{
-    return header_values[slot].name;
-}
 
 // The string in double quotes: printable ASCII as it stands, the usual
 // escapes for quote, backslash, newline, tab and carriage return, \xHH for

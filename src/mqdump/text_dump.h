@@ -8,9 +8,6 @@
 #include "mqdump/mq_reader.h"
 #include "mqdump/options.h"
 
-// Name and type of header value slot (0-based), as the dump shows them.
-const char *header_value_name(int slot);
-
 void print_header(FILE *out, const MqFile *file);
 
 // The records inside the range of options, each with its peaks.
