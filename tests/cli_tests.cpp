@@ -10,6 +10,7 @@
 
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "support/mq_records.h"
 
 namespace fs = std::filesystem;
 
@@ -18,68 +19,6 @@ namespace {
 const std::string BANNER = "\nTRACKWELD: convert sdif 1TRC data to HARMOVA MQ data file\n";
 const std::string USAGE = "\nusage: [-s] trackweld infile.sdif headfile.head outfile.mq\n"
                           "        -s   : apply 16bit rescaling amplitude factor (32767)";
-
-struct PeakRecord {
-    float amp, freq, phase;
-    int16_t link;
-};
-using FrameRecord = std::vector<PeakRecord>;
-
-// The frame records after a header of header_length bytes; fails the test
-// when the records do not fill the file exactly.
-std::vector<FrameRecord> frame_records(const Bytes &mq, size_t header_length)
-{
-    std::vector<FrameRecord> frames;
-    size_t at = header_length;
-    while (at < mq.size()) {
-        int16_t n = get_be16(mq, at);
-        at += 2;
-        FrameRecord frame;
-        for (int i = 0; i < n; i++, at += 14)
-            frame.push_back({get_be_float(mq, at), get_be_float(mq, at + 4), get_be_float(mq, at + 8),
-                             get_be16(mq, at + 12)});
-        frames.push_back(frame);
-    }
-    EXPECT_EQ(mq.size(), at) << "frame records must end with the file";
-    return frames;
-}
-
-// Every link points into the next record, the last record links nowhere, and
-// every track starts and ends on a zero-amplitude peak.
-void expect_sound_links(const std::vector<FrameRecord> &frames)
-{
-    std::vector<std::vector<bool>> reached(frames.size());
-    for (size_t k = 0; k < frames.size(); k++)
-        reached[k].assign(frames[k].size(), false);
-    for (size_t k = 0; k < frames.size(); k++) {
-        for (size_t i = 0; i < frames[k].size(); i++) {
-            const PeakRecord &p = frames[k][i];
-            if (p.link == 0) {
-                EXPECT_EQ(0.0f, p.amp) << "a track ends on a nonzero peak, frame " << k << " peak " << i + 1;
-                continue;
-            }
-            ASSERT_LT(k + 1, frames.size()) << "the last record links on";
-            ASSERT_LE(static_cast<size_t>(p.link), frames[k + 1].size()) << "frame " << k << " peak " << i + 1;
-            EXPECT_FALSE(reached[k + 1][p.link - 1]) << "two links reach one peak";
-            reached[k + 1][p.link - 1] = true;
-        }
-    }
-    for (size_t k = 0; k < frames.size(); k++)
-        for (size_t i = 0; i < frames[k].size(); i++)
-            if (!reached[k][i]) {
-                EXPECT_EQ(0.0f, frames[k][i].amp) << "a track starts on a nonzero peak, frame " << k;
-            }
-}
-
-float header_value(const Bytes &mq, const HeadFile &head, int value)
-{
-    return get_be_float(mq, mq_header_length(head) - 40 + 4 * (value - 1));
-}
-
-int32_t header_int_value(const Bytes &mq, const HeadFile &head, int value)
-{
-    return get_be32(mq, mq_header_length(head) - 40 + 4 * (value - 1));
-}
 
 // A test directory holding in.sdif and in.head; out.mq is the output path.
 struct Workspace {
