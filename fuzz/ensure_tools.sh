@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that fuzzing and the memory check need, only
-# those that are missing: clang with its libFuzzer runtime, AFL++, valgrind.
+# Installs the Debian packages that fuzzing and the memory checks need, only
+# those that are missing: clang with its libFuzzer runtime, AFL++, valgrind
+# and GNU time.
 set -euo pipefail
 
 missing=()
 command -v clang++ >/dev/null || missing+=(clang)
 { command -v afl-fuzz && command -v afl-clang-fast++; } >/dev/null || missing+=(afl++)
 command -v valgrind >/dev/null || missing+=(valgrind)
+[ -x /usr/bin/time ] || missing+=(time)
 
 # The libFuzzer runtime comes apart from clang: a trivial target must link.
 fuzzer_links() {
