@@ -5,6 +5,8 @@
 
 #include <string>
 
+static const size_t MQ_RECORD_CAP = 7168;
+
 bool read_frame_records(const Bytes &mq, size_t header_length, std::vector<FrameRecord> *frames)
 {
     frames->clear();
@@ -41,8 +43,13 @@ std::string link_fault(const std::vector<FrameRecord> &frames)
     for (size_t k = 0; k < frames.size(); k++)
         reached[k].assign(frames[k].size(), false);
     for (size_t k = 0; k < frames.size(); k++) {
+        // A record capped at 7168 peaks lost the peaks that links beyond it
+        // (or links too far to number, stored as 0) pointed to.
+        bool next_capped = k + 1 < frames.size() && frames[k + 1].size() == MQ_RECORD_CAP;
         for (size_t i = 0; i < frames[k].size(); i++) {
             const PeakRecord &p = frames[k][i];
+            if (next_capped && (p.link == 0 || p.link > static_cast<int>(MQ_RECORD_CAP)))
+                continue;
             if (p.link == 0) {
                 if (p.amp != 0.0f)
                     return "a track ends on a nonzero peak" + at_peak(k, i);

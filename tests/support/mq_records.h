@@ -22,9 +22,9 @@ bool read_frame_records(const Bytes &mq, size_t header_length, std::vector<Frame
 std::vector<FrameRecord> frame_records(const Bytes &mq, size_t header_length);
 
 // Every link points into the next record, the last record links nowhere, and
-// every track starts and ends on a zero-amplitude peak: link_fault describes
-// the first breach of these rules, or is empty; expect_sound_links fails the
-// test on one.
+// every track starts and ends on a zero-amplitude peak (links into a record
+// capped at 7168 peaks excepted): link_fault describes the first breach of
+// these rules, or is empty; expect_sound_links fails the test on one.
 std::string link_fault(const std::vector<FrameRecord> &frames);
 void expect_sound_links(const std::vector<FrameRecord> &frames);
 
