@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=build/default/src/trackweld
-[ -x "$binary" ] || { cmake --preset default >/dev/null && cmake --build --preset default --target trackweld >/dev/null; }
+if [ ! -x "$binary" ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target trackweld >/dev/null
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,7 +25,8 @@ status=0
 for count in 1 10 100; do
   "$work/repeat_sdif" tests/fixtures/hetro_tone.sdif "$count" "$work/in.sdif"
   kb=$(peak_kb "$work/in.sdif")
-  echo "input $(stat -c %s "$work/in.sdif") bytes ($count x): output $(stat -c %s "$work/out.mq") bytes, peak resident $kb KB"
+  echo "input $(stat -c %s "$work/in.sdif") bytes ($count x):" \
+    "output $(stat -c %s "$work/out.mq") bytes, peak resident $kb KB"
   base=${base:-$kb}
   if [ "$kb" -gt $((base + base / 10 + 256)) ]; then
     echo "peak memory grows with the input: $kb KB against $base KB" >&2

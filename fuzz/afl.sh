@@ -53,7 +53,8 @@ fi
 stat() { awk -v key="$1" '$1 == key { sum += $3 } END { print sum + 0 }' "$build"/out/*/fuzzer_stats; }
 crashes=$(stat saved_crashes)
 hangs=$(stat saved_hangs)
-echo "AFL++: $(stat execs_done) executions in ${seconds} s with $jobs instance(s), $(stat corpus_count) queue entries, $crashes crashes, $hangs hangs"
+echo "AFL++: $(stat execs_done) executions in ${seconds} s with $jobs instance(s)," \
+  "$(stat corpus_count) queue entries, $crashes crashes, $hangs hangs"
 if [ "$crashes" -ne 0 ] || [ "$hangs" -ne 0 ]; then
   echo "AFL++ found failing inputs: see $build/out/*/crashes and $build/out/*/hangs" >&2
   exit 1

@@ -674,7 +674,8 @@ TEST(Failures, FullDiskIsNeverReportedAsSuccess)
     // Small outputs fail only when the header is rewound (which flushes
     // them), large ones in the frame writes.
     auto bytes_of = [](SdifBuilder b) { return sdif_bytes(b); };
-    for (const Bytes &sdif : {bytes_of(sdif_file()), bytes_of(worked_example()), read_file(FIXTURE_DIR "/hetro_tone.sdif")}) {
+    for (const Bytes &sdif :
+         {bytes_of(sdif_file()), bytes_of(worked_example()), read_file(FIXTURE_DIR "/hetro_tone.sdif")}) {
         Workspace w(sdif);
         CliResult r = run_trackweld({w.sdif, w.head, "/dev/full"});
         EXPECT_EQ(1, r.status);
@@ -683,16 +684,18 @@ TEST(Failures, FullDiskIsNeverReportedAsSuccess)
     }
 }
 
-// The disk fills at every point of the output, 512 bytes apart: a file-size
-// limit (with its signal ignored) makes every write past it fail.
+// The disk fills at every point of the output, one block of the shell's
+// file-size limit apart: with the limit's signal ignored, every write past it
+// fails as on a full disk.
 TEST(Failures, DiskFullAtAnyPointIsReported)
 {
     Workspace w(read_file(FIXTURE_DIR "/hetro_tone.sdif"));
     const std::string limited = "trap '' XFSZ; ulimit -f \"$1\"; shift; exec \"$@\"";
     for (int blocks = 0;; blocks++) {
         fs::remove(w.out);
-        CliResult r = run_program("sh", {"-c", limited, "sh", std::to_string(blocks), TRACKWELD_BIN, w.sdif, w.head, w.out},
-                                  {"SOURCE_DATE_EPOCH=0"});
+        CliResult r = run_program(
+            "sh", {"-c", limited, "sh", std::to_string(blocks), TRACKWELD_BIN, w.sdif, w.head, w.out},
+            {"SOURCE_DATE_EPOCH=0"});
         if (r.status == 0) {
             ASSERT_GT(blocks, 0);
             EXPECT_EQ(static_cast<int32_t>(w.records().size()), header_int_value(w.output(), w.head_file, 10));

@@ -70,13 +70,18 @@ std::string completed_run_fault(const CliResult &r, const std::string &err, cons
 {
     if (!err.empty())
         return "standard error of a completed run holds " + err;
-    if (r.out.size() < COMPLETED.size() || r.out.compare(r.out.size() - COMPLETED.size(), COMPLETED.size(), COMPLETED))
+    if (r.out.size() < COMPLETED.size() ||
+        r.out.compare(r.out.size() - COMPLETED.size(), COMPLETED.size(), COMPLETED) != 0)
         return "a completed run does not end with the completion message";
     Bytes mq = read_file(p.out);
     Bytes expected = first_header(head);
     size_t strings = expected.size() - 40;
-    if (mq.size() < expected.size() || !std::equal(expected.begin(), expected.begin() + static_cast<long>(strings), mq.begin()))
+    if (mq.size() < expected.size() ||
+        !std::equal(expected.begin(), expected.begin() + static_cast<long>(strings), mq.begin()))
         return "the output of a completed run does not begin with the header strings";
+    for (int value : {1, 2, 8, 9})   // the values the end of the run leaves alone
+        if (header_int_value(mq, head, value) != get_be32(expected, strings + 4 * (value - 1)))
+            return "header value " + std::to_string(value) + " changed at the end of the run";
     std::vector<FrameRecord> frames;
     if (!read_frame_records(mq, expected.size(), &frames))
         return "the frame records do not fill the output";
