@@ -73,6 +73,9 @@ static void read_both(int out_fd, int err_fd, CliResult *result)
             }
         }
     }
+    for (struct pollfd &f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
 }
 
 CliResult run_program(const std::string &program, const std::vector<std::string> &args,
