@@ -2,6 +2,10 @@
 // the bytes of the MQ file, on small fixtures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +14,7 @@
 
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "support/mq_records.h"
 
 namespace fs = std::filesystem;
 
@@ -18,68 +23,6 @@ namespace {
 const std::string BANNER = "\nTRACKWELD: convert sdif 1TRC data to HARMOVA MQ data file\n";
 const std::string USAGE = "\nusage: [-s] trackweld infile.sdif headfile.head outfile.mq\n"
                           "        -s   : apply 16bit rescaling amplitude factor (32767)";
-
-struct PeakRecord {
-    float amp, freq, phase;
-    int16_t link;
-};
-using FrameRecord = std::vector<PeakRecord>;
-
-// The frame records after a header of header_length bytes; fails the test
-// when the records do not fill the file exactly.
-std::vector<FrameRecord> frame_records(const Bytes &mq, size_t header_length)
-{
-    std::vector<FrameRecord> frames;
-    size_t at = header_length;
-    while (at < mq.size()) {
-        int16_t n = get_be16(mq, at);
-        at += 2;
-        FrameRecord frame;
-        for (int i = 0; i < n; i++, at += 14)
-            frame.push_back({get_be_float(mq, at), get_be_float(mq, at + 4), get_be_float(mq, at + 8),
-                             get_be16(mq, at + 12)});
-        frames.push_back(frame);
-    }
-    EXPECT_EQ(mq.size(), at) << "frame records must end with the file";
-    return frames;
-}
-
-// Every link points into the next record, the last record links nowhere, and
-// every track starts and ends on a zero-amplitude peak.
-void expect_sound_links(const std::vector<FrameRecord> &frames)
-{
-    std::vector<std::vector<bool>> reached(frames.size());
-    for (size_t k = 0; k < frames.size(); k++)
-        reached[k].assign(frames[k].size(), false);
-    for (size_t k = 0; k < frames.size(); k++) {
-        for (size_t i = 0; i < frames[k].size(); i++) {
-            const PeakRecord &p = frames[k][i];
-            if (p.link == 0) {
-                EXPECT_EQ(0.0f, p.amp) << "a track ends on a nonzero peak, frame " << k << " peak " << i + 1;
-                continue;
-            }
-            ASSERT_LT(k + 1, frames.size()) << "the last record links on";
-            ASSERT_LE(static_cast<size_t>(p.link), frames[k + 1].size()) << "frame " << k << " peak " << i + 1;
-            EXPECT_FALSE(reached[k + 1][p.link - 1]) << "two links reach one peak";
-            reached[k + 1][p.link - 1] = true;
-        }
-    }
-    for (size_t k = 0; k < frames.size(); k++)
-        for (size_t i = 0; i < frames[k].size(); i++)
-            if (!reached[k][i]) {
-                EXPECT_EQ(0.0f, frames[k][i].amp) << "a track starts on a nonzero peak, frame " << k;
-            }
-}
-
-float header_value(const Bytes &mq, const HeadFile &head, int value)
-{
-    return get_be_float(mq, mq_header_length(head) - 40 + 4 * (value - 1));
-}
-
-int32_t header_int_value(const Bytes &mq, const HeadFile &head, int value)
-{
-    return get_be32(mq, mq_header_length(head) - 40 + 4 * (value - 1));
-}
 
 // A test directory holding in.sdif and in.head; out.mq is the output path.
 struct Workspace {
@@ -123,6 +66,67 @@ SdifBuilder worked_example()
     add_frame(b, 0.02, {{101, 0.5f, 0}, {250, 0.25f, 0}, {305, 0.125f, 0}});
     add_frame(b, 0.03, {{101, 0.5f, 0}, {250, 0.25f, 0}, {305, 0.125f, 0}});
     return b;
+}
+
+// A file whose first frame has the given signature and one matrix of the
+// same signature, holding one row of values of data_type bytes.
+Bytes first_frame_of_type(const char *signature, int32_t data_type = 4)
+{
+    SdifBuilder b = sdif_file();
+    begin_frame(b, 0.0, 0, 1, signature);
+    put_text(b.bytes, signature);
+    put_be32(b.bytes, data_type);
+    put_be32(b.bytes, 1);
+    put_be32(b.bytes, 4);
+    for (double v : {1.0, 440.0, 0.5, 0.0}) {
+        if (data_type == 8)
+            put_be_double(b.bytes, v);
+        else
+            put_be_float(b.bytes, static_cast<float>(v));
+    }
+    add_frame(b, 0.01, {{100, 0.5f, 0}});
+    return sdif_bytes(b);
+}
+
+// A frame of stream 0, then a frame of stream 1 whose size field says size.
+Bytes skipped_frame_of_size(int32_t size)
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{100, 0.5f, 0}});
+    size_t second = sdif_bytes(b).size();
+    begin_frame(b, 0.02, 1, 0);
+    Bytes bytes = sdif_bytes(b);
+    Bytes field;
+    put_be32(field, size);
+    std::copy(field.begin(), field.end(), bytes.begin() + static_cast<long>(second + 4));
+    return bytes;
+}
+
+// One frame of two rows whose matrix header claims rows rows.
+Bytes with_row_count(int32_t rows)
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{100, 0.5f, 0}, {200, 0.5f, 0}});
+    Bytes bytes = sdif_bytes(b);
+    Bytes count;
+    put_be32(count, rows);
+    std::copy(count.begin(), count.end(), bytes.end() - 2 * 16 - 8);
+    return bytes;
+}
+
+// A run that ended on one of the messages of a failed write.
+bool is_write_failure(const CliResult &r)
+{
+    const std::string framelen_failure = "file write error\n";
+    if (r.out.size() >= framelen_failure.size() &&
+        r.out.compare(r.out.size() - framelen_failure.size(), framelen_failure.size(), framelen_failure) == 0)
+        return r.err.empty();
+    for (const char *message : {"file write error\n", "\nunable to rewind outfile to update header",
+                                "\nerror updating outfile header data", "\nunable to rewind to end of outfile",
+                                "\nerror writing header data to outfile"})
+        if (r.err == message)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -232,6 +236,38 @@ TEST(Opening, OutputThatIsAnInputIsRefused)
     }
     EXPECT_EQ(sdif, read_file(w.sdif));
     EXPECT_EQ(head, read_file(w.head));
+}
+
+TEST(Opening, OutputThatIsNotARegularFileIsRefused)
+{
+    Workspace w(worked_example());
+    std::string fifo = w.dir + "/fifo.mq";
+    std::string link = w.dir + "/link.mq";
+    std::string dir = w.dir + "/dir.mq";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    fs::create_symlink(fifo, link);
+    fs::create_directory(dir);
+    // A reader holds the FIFO open, so that a converter that wrongly opened
+    // it would fail instead of waiting forever for one.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const std::string &out : {fifo, link, dir}) {
+        CliResult r = run_trackweld({w.sdif, w.head, out});
+        EXPECT_EQ(1, r.status) << out;
+        EXPECT_EQ("\nunable to open outfile " + out + ": not a regular file", r.err) << out;
+        EXPECT_EQ(w.opening(), r.out) << out;
+    }
+    char byte;
+    EXPECT_EQ(0, read(reader, &byte, 1)) << "nothing was written to the FIFO";
+    close(reader);
+}
+
+TEST(Opening, CharacterDeviceOutputIsWritten)
+{
+    Workspace w(worked_example());
+    CliResult r = run_trackweld({w.sdif, w.head, "/dev/null"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
 }
 
 TEST(Conversion, EmptyInputGivesTheHeaderAlone)
@@ -443,6 +479,111 @@ TEST(Intake, SeveralMatricesAndEmptyFrames)
     expect_sound_links(frames);
 }
 
+TEST(Intake, NegativeCountsGiveEmptyFrames)
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{100, 0.5f, 0}});
+    begin_frame(b, 0.02, 0, -1);
+    begin_frame(b, 0.03, 0, -2147483647 - 1);
+    for (int32_t rows : {-1, -2147483647 - 1}) {
+        begin_frame(b, 0.04, 0, 1);
+        add_matrix(b, {});
+        sdif_bytes(b);
+        Bytes field;
+        put_be32(field, rows);
+        std::copy(field.begin(), field.end(), b.bytes.end() - 8);
+    }
+    add_frame(b, 0.05, {{100, 0.5f, 0}});
+    Workspace w(b);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(w.opening() + summary("\nmaxamp = 0.5000 in frame 1",
+                                    "\nmin frequency = 100.0000, max frequency = 100.0000",
+                                    "\nprojected fft length = 4096, fa = 10.7666"),
+              r.out);
+    std::vector<FrameRecord> frames = w.records();
+    ASSERT_EQ(8u, frames.size());   // frame 0, six frames, the closing frame
+    EXPECT_EQ(1u, frames[2].size());   // the death of the first frame's peak
+    EXPECT_TRUE(frames[3].empty());
+    EXPECT_TRUE(frames[4].empty());
+    EXPECT_EQ(1u, frames[5].size());   // the birth of the last frame's peak
+    expect_sound_links(frames);
+}
+
+TEST(Intake, SkipPastTheEndEndsTheInput)
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{100, 0.5f, 0}});
+    begin_frame(b, 0.02, 1, 1, "1TRC", 2147483647);
+    add_matrix(b, {{100, 0.5f, 0}});
+    Workspace w(b);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status);
+    EXPECT_EQ("\nWARNING: multiple stream IDs found - skipping", r.err);
+    EXPECT_EQ(3u, w.records().size());
+}
+
+TEST(Intake, NonFiniteValuesAreCarriedThrough)
+{
+    const float inf = INFINITY;
+    struct Case {
+        const char *name;
+        std::vector<std::vector<Row>> frames;
+        std::string warnings, summary;
+    };
+    std::vector<Case> cases = {
+        {"amplitudes and phases",
+         {{{100, NAN, 0}, {200, inf, inf}, {300, 0.5f, NAN}, {400, -inf, -inf}}, {{100, 0.5f, 0}, {200, 0.5f, 0}}},
+         "",
+         summary("\nmaxamp = 1.0000 in frame 2", "\nmin frequency = 100.0000, max frequency = 400.0000",
+                 "\nprojected fft length = 4096, fa = 10.7666")},
+        {"frequencies",
+         {{{NAN, 0.5f, 0}, {-inf, 0.5f, 0}, {100, 0.5f, 0}, {inf, 0.5f, 1}, {500, 0.5f, 0}}, {{inf, 0.5f, 0}},
+          {{100, 0.5f, 0}}},
+         "\nWARNING: frequency overlap in frame 1, by partial 0: partial skipped\n"
+         "\nWARNING: frequency overlap in frame 1, by partial 1: partial skipped\n"
+         "\nWARNING: frequency overlap in frame 1, by partial 4: partial skipped\n",
+         summary("\nmaxamp = 1.0000 in frame 1", "\nmin frequency = 100.0000, max frequency = inf",
+                 "\nprojected fft length = 4096, fa = 10.7666")},
+    };
+    for (const Case &c : cases) {
+        SdifBuilder b = sdif_file();
+        for (size_t k = 0; k < c.frames.size(); k++)
+            add_frame(b, 0.01 * static_cast<double>(k + 1), c.frames[k]);
+        Workspace w(b);
+        CliResult r = w.run();
+        ASSERT_EQ(0, r.status) << c.name;
+        EXPECT_EQ("", r.err) << c.name;
+        EXPECT_EQ(w.opening() + c.warnings + c.summary, r.out) << c.name;
+        std::vector<FrameRecord> frames = w.records();
+        EXPECT_EQ(c.frames.size() + 2, frames.size()) << c.name;
+        expect_sound_links(frames);
+    }
+}
+
+TEST(Intake, ExtremeTimeTagsEnd)
+{
+    // Steps of 1e300 s make every extrapolated phase infinite (then NaN);
+    // negative and NaN steps match nothing.
+    std::vector<double> times = {1e300, -1e300, 1e300, NAN, INFINITY, -INFINITY, 0.5};
+    SdifBuilder b = sdif_file();
+    for (double t : times)
+        add_frame(b, t, {{100, 0.5f, 1}, {200, 0.5f, 2}, {3000, 0.5f, 3}});
+    Workspace w(b);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(w.opening() + summary("\nmaxamp = 1.5000 in frame 1",
+                                    "\nmin frequency = 100.0000, max frequency = 3000.0000",
+                                    "\nprojected fft length = 4096, fa = 10.7666"),
+              r.out);
+    std::vector<FrameRecord> frames = w.records();
+    EXPECT_EQ(times.size() + 2, frames.size());
+    expect_sound_links(frames);
+    EXPECT_EQ(0.5f, header_value(w.output(), w.head_file, 3));
+}
+
 TEST(Linking, TiedPeaksInTwoMatricesReportALinkAnomaly)
 {
     SdifBuilder b = sdif_file();
@@ -490,8 +631,23 @@ TEST(Failures, InsideTheFrameLoop)
          "\nsorry - data not floats"},
         {"row cut short", cut_row, "\nerror reading tracks"},
         {"matrix header missing", cut_matrix, "\nerror reading infile"},
-        {"skipped frame too small", with_first_frame([](SdifBuilder &b) { begin_frame(b, 0.02, 1, 0, "1TRC", 8); }),
+        {"skipped frame too small", skipped_frame_of_size(8),
          "\nWARNING: multiple stream IDs found - skipping\nbad frame size in frame 2: cannot continue"},
+        {"skipped frame one byte short of its header", skipped_frame_of_size(15),
+         "\nWARNING: multiple stream IDs found - skipping\nbad frame size in frame 2: cannot continue"},
+        {"skipped frame of negative size", skipped_frame_of_size(-2147483647 - 1),
+         "\nWARNING: multiple stream IDs found - skipping\nbad frame size in frame 2: cannot continue"},
+        {"first frame a type declaration", first_frame_of_type("1TYP"), "\nframe is not 1TRC: cannot continue"},
+        {"first frame a name-value table", first_frame_of_type("1NVT"), "\nframe is not 1TRC: cannot continue"},
+        {"another analysis format of 8-byte floats", first_frame_of_type("1HRM", 8),
+         "\nframe is not 1TRC: cannot continue"},
+        {"1TRC matrix of 8-byte floats", first_frame_of_type("1TRC", 8), "\nsorry - data not floats"},
+        {"matrix count 2^31 - 1 in a short file", with_first_frame([](SdifBuilder &b) {
+             begin_frame(b, 0.02, 0, 2147483647);
+             add_matrix(b, {{100, 0.5f, 0}});
+         }),
+         "\nerror reading infile"},
+        {"row count 2^31 - 1 in a short file", with_row_count(2147483647), "\nerror reading tracks"},
     };
     for (const Case &c : cases) {
         Workspace w(c.sdif);
@@ -531,11 +687,40 @@ TEST(Failures, FullDiskIsNeverReportedAsSuccess)
 {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    Workspace w(worked_example());
-    CliResult r = run_trackweld({w.sdif, w.head, "/dev/full"});
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ(std::string::npos, r.out.find("File conversion completed"));
-    EXPECT_FALSE(r.err.empty());
+    // Small outputs fail only when the header is rewound (which flushes
+    // them), large ones in the frame writes.
+    auto bytes_of = [](SdifBuilder b) { return sdif_bytes(b); };
+    for (const Bytes &sdif :
+         {bytes_of(sdif_file()), bytes_of(worked_example()), read_file(FIXTURE_DIR "/hetro_tone.sdif")}) {
+        Workspace w(sdif);
+        CliResult r = run_trackweld({w.sdif, w.head, "/dev/full"});
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(std::string::npos, r.out.find("File conversion completed"));
+        EXPECT_TRUE(is_write_failure(r)) << r.out << r.err;
+    }
+}
+
+// The disk fills at every point of the output, one block of the shell's
+// file-size limit apart: with the limit's signal ignored, every write past it
+// fails as on a full disk.
+TEST(Failures, DiskFullAtAnyPointIsReported)
+{
+    Workspace w(read_file(FIXTURE_DIR "/hetro_tone.sdif"));
+    const std::string limited = "trap '' XFSZ; ulimit -f \"$1\"; shift; exec \"$@\"";
+    for (int blocks = 0;; blocks++) {
+        fs::remove(w.out);
+        CliResult r = run_program(
+            "sh", {"-c", limited, "sh", std::to_string(blocks), TRACKWELD_BIN, w.sdif, w.head, w.out},
+            {"SOURCE_DATE_EPOCH=0"});
+        if (r.status == 0) {
+            ASSERT_GT(blocks, 0);
+            EXPECT_EQ(static_cast<int32_t>(w.records().size()), header_int_value(w.output(), w.head_file, 10));
+            break;
+        }
+        ASSERT_EQ(1, r.status) << blocks << " blocks: " << r.err;
+        EXPECT_EQ(std::string::npos, r.out.find("File conversion completed")) << blocks;
+        EXPECT_TRUE(is_write_failure(r)) << blocks << " blocks: " << r.out << r.err;
+    }
 }
 
 TEST(Reproducibility, SourceDateEpoch)

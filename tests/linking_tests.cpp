@@ -169,8 +169,18 @@ TEST(BirthsDeaths, PhaseSignsAndWrapping)
 
 TEST(BirthsDeaths, WrapMatchesSingleSteps)
 {
-    // Step by step, each sum rounded to float: the reference for moderate values.
-    for (float start : {16.207964f, -5.7831855f, 3.1415927f, -3.1415927f, 1000.5f, -77777.25f, 1.0e7f}) {
+    // Step by step, each sum rounded to float: the reference up to 2^27. Runs
+    // of steps are taken together within a binade, so its edges matter.
+    std::vector<float> starts = {16.207964f, -5.7831855f, 3.1415927f, -3.1415927f, 1000.5f, -77777.25f,
+                                 1.0e7f, 1.3e8f, -134217728.0f, 134217720.0f};
+    for (int exponent : {3, 4, 9, 15, 22, 26}) {
+        float edge = std::ldexp(1.0f, exponent);
+        for (float x : {std::nextafter(edge, 0.0f), edge, std::nextafter(edge, 2 * edge)}) {
+            starts.push_back(x);
+            starts.push_back(-x);
+        }
+    }
+    for (float start : starts) {
         float expected = start;
         while (expected < -PI)
             expected = static_cast<float>(expected + TWO_PI);

@@ -66,6 +66,21 @@ static void refuse_output_over_input(RunState *run)
     }
 }
 
+// Refuses an existing output that is neither a regular file nor a character
+// device such as /dev/null: the header is completed by rewinding the output,
+// which a FIFO or socket cannot do (and opening a FIFO that has no reader
+// would wait forever), and a directory cannot be written.
+static void refuse_unsuitable_output(RunState *run)
+{
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(run->out_name, error);
+    if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
+        std::filesystem::is_character_file(status))
+        return;
+    std::fprintf(stderr, "\nunable to open outfile %s: not a regular file", run->out_name);
+    fail_closing_inputs(run, "");
+}
+
 void start_run(RunState *run)
 {
     run->infile = open_sdif_input(run->sdif_name);
@@ -93,6 +108,7 @@ void start_run(RunState *run)
         fail_closing_inputs(run, "No memory for track data\n");
 
     refuse_output_over_input(run);
+    refuse_unsuitable_output(run);
     run->outfile = std::fopen(run->out_name, "wb");
     if (run->outfile == nullptr) {
         std::fprintf(stderr, "\nunable to open outfile %s", run->out_name);

@@ -56,10 +56,13 @@ int finish_run(RunState *run)
         fail_closing_inputs(run, "\nerror updating outfile header data");
     if (std::fseek(run->outfile, 0, SEEK_END) != 0)
         fail("\nunable to rewind to end of outfile");
+    // A write that failed unchecked (the header strings) leaves the stream's
+    // error indicator set, even when the flush itself succeeds.
     int flushed = std::fflush(run->outfile);
+    int failed = std::ferror(run->outfile);
     int closed = std::fclose(run->outfile);
     run->outfile = nullptr;
-    if (flushed != 0 || closed != 0)
+    if (flushed != 0 || failed != 0 || closed != 0)
         fail("file write error\n");
 
     std::printf("\nFile conversion completed");

@@ -12,7 +12,8 @@ float birth_phase(float phase, float freq, double dt);
 
 // Steps *phase by 2 pi, one single-precision rounding at a time, until it
 // lies in [-pi, pi]. Values too large for such steps to change them are first
-// reduced with a double-precision remainder.
+// reduced with a double-precision remainder. Runs of steps that add the same
+// amount are taken together, with the same result.
 void wrap_phase(float *phase);
 
 #endif

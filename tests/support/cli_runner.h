@@ -12,8 +12,9 @@ struct CliResult {
     std::string err;
 };
 
-// Runs program with args, standard input from /dev/null. env holds
-// NAME=VALUE settings added for this run, or "-NAME" to remove one.
+// Runs program (found on PATH unless it holds a '/') with args, standard
+// input from /dev/null. env holds NAME=VALUE settings added for this run, or
+// "-NAME" to remove one. Several runs may go on at once from different threads.
 CliResult run_program(const std::string &program, const std::vector<std::string> &args,
                       const std::vector<std::string> &env = {});
 
