@@ -1,9 +1,9 @@
-// The synthetic spectra. Every track has a base frequency that glides slowly
-// and carries a vibrato; tracks end and begin at random, and a few glide
-// fast enough to cross their neighbours. A harmonic spectrum keeps its
-// partials on a drifting fundamental, dropping single partials for a while;
-// an inharmonic one replaces each ended track by a new one anywhere in the
-// band. The same parameters always give the same bytes.
+// The synthetic spectra. A harmonic spectrum keeps its partials on a
+// fundamental that drifts slowly and carries a vibrato, dropping single
+// partials for a while. In an inharmonic spectrum every track glides slowly
+// from its own frequency, a few fast enough to cross their neighbours, and
+// each track that ends is replaced by a new one anywhere in the band. The
+// same parameters always give the same bytes.
 #include "synth_sdif.h"
 
 #include <algorithm>
@@ -37,9 +37,6 @@ double uniform(Random *r, double lo, double hi)
 struct Track {
     double base;       // Hz at the track's birth
     double glide;      // relative change per second
-    double vib_depth;  // relative
-    double vib_rate;   // Hz
-    double vib_phase;
     double born;       // time of birth
     double amp;
     double phase;
@@ -55,9 +52,6 @@ void new_inharmonic_track(Track *t, Random *r, double now, double max_freq)
     t->base = uniform(r, 40.0, max_freq);
     bool fast = uniform(r, 0, 1) < 0.04;
     t->glide = fast ? uniform(r, -0.15, 0.15) : uniform(r, -0.005, 0.005);
-    t->vib_depth = uniform(r, 0.0, 0.004);
-    t->vib_rate = uniform(r, 3.0, 7.0);
-    t->vib_phase = uniform(r, 0.0, TWO_PI);
     t->born = now;
     t->amp = uniform(r, 0.001, 0.1);
     t->phase = uniform(r, -3.14, 3.14);
@@ -68,9 +62,6 @@ void new_harmonic_partial(Track *t, Random *r, int number, double f0)
 {
     t->base = number * f0 * (1.0 + uniform(r, -0.001, 0.001));
     t->glide = 0.0;
-    t->vib_depth = 0.0;
-    t->vib_rate = 0.0;
-    t->vib_phase = 0.0;
     t->born = 0.0;
     t->amp = 0.2 / (1.0 + 0.05 * number);
     t->phase = uniform(r, -3.14, 3.14);
@@ -81,9 +72,7 @@ void new_harmonic_partial(Track *t, Random *r, int number, double f0)
 // fundamental's drift and vibrato through scale.
 double track_freq(const Track *t, double now, double scale)
 {
-    double age = now - t->born;
-    double vib = 1.0 + t->vib_depth * std::sin(TWO_PI * t->vib_rate * age + t->vib_phase);
-    return t->base * (1.0 + t->glide * age) * vib * scale;
+    return t->base * (1.0 + t->glide * (now - t->born)) * scale;
 }
 
 // Harmonic partials drop out and return; inharmonic tracks end and are

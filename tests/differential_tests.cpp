@@ -7,6 +7,7 @@
 // wrapped phase.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -292,7 +293,26 @@ double affordable_dt(double dt, float lo, float hi)
 struct PairCase {
     ListSpec previous, current;
     double dt;
+    std::vector<std::pair<int, int>> preset;   // positions matched before the matching starts
 };
+
+Peak *node_at(FrameList *list, int position)
+{
+    Peak *p = list;
+    for (int i = 0; i < position; i++)
+        p = p->next;
+    return p;
+}
+
+void preset_matches(FrameList *previous, FrameList *current, const PairCase &c)
+{
+    for (const std::pair<int, int> &m : c.preset) {
+        Peak *p = node_at(previous, m.first);
+        Peak *q = node_at(current, m.second);
+        p->fmatch = q;
+        q->bmatch = p;
+    }
+}
 
 PairCase draw_pair(Random *r)
 {
@@ -326,6 +346,17 @@ PairCase draw_pair(Random *r)
     }
     c.dt = draw_dt(r);
     c.dt = affordable_dt(c.dt, lo, hi);
+    // Rarely, matches that already stand: they are followed like any other.
+    int pairs = static_cast<int>(std::min(c.previous.size(), c.current.size()));
+    if (pairs > 0 && chance(r, 0.05)) {
+        std::vector<int> to(c.current.size());
+        for (size_t i = 0; i < to.size(); i++)
+            to[i] = static_cast<int>(i) + 1;
+        for (int i = static_cast<int>(to.size()) - 1; i > 0; i--)
+            std::swap(to[i], to[below(r, i + 1)]);
+        for (int k = 1; k <= pairs; k += 1 + below(r, 3))
+            c.preset.push_back({k, to[k - 1]});
+    }
     return c;
 }
 
@@ -365,6 +396,8 @@ TEST(Differential, RandomFramePairs)
         run.cur_a = build_list(run.prev_a, c.current);
         run.prev_b = build_list(nullptr, c.previous);
         run.cur_b = build_list(run.prev_b, c.current);
+        preset_matches(run.prev_a, run.cur_a, c);
+        preset_matches(run.prev_b, run.cur_b, c);
 
         literal_match_peaks(run.prev_a, run.cur_a, c.dt);
         match_peaks(run.prev_b, run.cur_b, c.dt);

@@ -17,12 +17,12 @@ static Peak *new_track_end(float freq, float phase)
     return node;
 }
 
-// Inserts x before the first node of the list whose frequency is strictly
-// greater than x's, or at the end.
-static void place_death(FrameList *list, Peak *x)
+// Inserts x before the first node after `from` whose frequency is strictly
+// greater than x's, or at the end of the list.
+static void place_death(Peak *from, Peak *x)
 {
-    Peak *last = list;
-    for (Peak *q = list->next; q != nullptr; q = q->next) {
+    Peak *last = from;
+    for (Peak *q = from->next; q != nullptr; q = q->next) {
         if (q->freq > x->freq) {
             insert_before(x, q);
             return;
@@ -32,15 +32,22 @@ static void place_death(FrameList *list, Peak *x)
     insert_after(x, last);
 }
 
+// Each death goes before the first node of the current list above its
+// frequency. No node up to the death placed last lies above that death's
+// frequency, so when the next death's frequency is not lower the search may
+// start right after it; otherwise it starts at the head again.
 void add_deaths(FrameList *previous, FrameList *current, double dt)
 {
+    Peak *last_death = nullptr;
     for (Peak *p = previous->next; p != nullptr; p = p->next) {
         if (p->fmatch != nullptr || p->amp == 0.0f)
             continue;
         Peak *x = new_track_end(p->freq, death_phase(p->phase, p->freq, dt));
         x->bmatch = p;
         p->fmatch = x;
-        place_death(current, x);
+        bool after_last = last_death != nullptr && x->freq >= last_death->freq;
+        place_death(after_last ? last_death : current, x);
+        last_death = x;
     }
 }
 

@@ -1,10 +1,38 @@
-// Peak matching. Each previous node scans the current list from its start; a
-// candidate pair replaces an existing partner unless that partner is strictly
-// closer, and two free nodes are paired only above the forward match of the
-// previous node's lower neighbour.
+// Peak matching. A candidate pair replaces an existing partner unless that
+// partner is strictly closer, and two free nodes are paired only above the
+// forward match of the previous node's lower neighbour.
+//
+// The result is that of the plain scan, in which every previous node p walks
+// the current list from its head, applies the rules to every candidate, and
+// stops at the first node that is neither a candidate nor at or below fp.
+// This scan applies the rules to the same candidates in the same order, but
+// passes over the nodes for which the rules provably change nothing:
+//  - In a run of the current list whose frequencies never fall, for a finite
+//    fp and window w, the distance to fp falls and then rises along the run,
+//    so the run holds first the nodes below the window (the plain scan passes
+//    over them), then the candidates, then the nodes above the window (the
+//    first of them stops the plain scan). The first candidate is searched for
+//    from where the run's previous scan began.
+//  - A current node whose partner is strictly closer to it than d changes
+//    nothing. When it lies at or below fp it changes nothing for any later
+//    previous node of frequency fp or more either, whose distance to it is no
+//    smaller, while its partner stays: and its partner changes only when the
+//    node is visited, or when it is the partner of the node scanning, which
+//    the scan has visited. Such a node is retired, and every node is revived
+//    when the previous frequencies fall.
+//  - Once p has a partner, a candidate above fp that lies farther from p
+//    changes nothing, and neither does any later candidate of its run.
+// A NaN frequency is never a candidate and never stops a scan, so such nodes
+// are left out of the index. Previous nodes of infinite frequency, whose
+// candidates are not shaped as above, walk the index plainly; so does every
+// node when a match is already set at the start.
 #include "linking/matching.h"
 
 #include <cmath>
+
+#include "linking/match_index.h"
+
+static MatchIndex current_index;
 
 static double distance(const Peak *a, const Peak *b)
 {
@@ -48,17 +76,194 @@ static void consider_candidate(Peak *p, Peak *q, double d)
         pair_nodes(p, q);
 }
 
+// One previous node's scan: p, its frequency and window, the reference of
+// the rule for two free nodes (fixed while p is free), and p's partner, its
+// position in the index and its distance.
+struct Scan {
+    Peak *p;
+    double fp;
+    double window;
+    double ref;
+    int32_t partner_at;
+    double partner_distance;
+};
+
+// Neither a candidate nor above fp: the plain scan passes over it.
+static bool below_window(float fq, double fp, double window)
+{
+    double d = std::fabs(fp - static_cast<double>(fq));
+    return !(d <= window) && !(fq > fp);
+}
+
+// Not a candidate and above fp: the plain scan stops at it.
+static bool above_window(float fq, double fp, double window)
+{
+    double d = std::fabs(fp - static_cast<double>(fq));
+    return !(d <= window) && fq > fp;
+}
+
+// The first position in [from, end) of a run at which below(f) fails, or the
+// end, for a test that holds on a prefix of the run. Gallops from the hint,
+// then bisects.
+template <typename Test>
+static int32_t first_failing(const float *f, int32_t from, int32_t end, int32_t hint, Test below)
+{
+    int32_t lo = from;   // below holds before lo
+    int32_t hi = end;    // below fails at hi, or hi is the end
+    int32_t step = 1;
+    if (hint < from)
+        hint = from;
+    if (hint < end && below(f[hint])) {
+        lo = hint + 1;
+        while (hint + step < end) {
+            if (!below(f[hint + step])) {
+                hi = hint + step;
+                break;
+            }
+            lo = hint + step + 1;
+            step *= 2;
+        }
+    } else {
+        hi = hint;
+        while (hint - step >= from) {
+            if (below(f[hint - step])) {
+                lo = hint - step + 1;
+                break;
+            }
+            hi = hint - step;
+            step *= 2;
+        }
+    }
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (below(f[mid]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Applies the rules to the node at position at and keeps the index in step.
+static void visit_candidate(MatchIndex *index, Scan *s, int32_t at, double d)
+{
+    Peak *before = s->p->fmatch;
+    consider_candidate(s->p, index->nodes[at], d);
+    if (s->p->fmatch == before)
+        return;
+    if (s->partner_at >= 0)
+        mark_free(index, s->partner_at);
+    mark_held(index, at, s->p->freq);
+    s->partner_at = at;
+    s->partner_distance = d;
+}
+
+// Applies the rules to the candidates of run from position first on that
+// may change anything: the held and the free nodes not retired, except that
+// while p is free, a free node at or below ref cannot pair with it; in a run
+// those form a prefix. A visit changes the sets only at its own position and
+// at the position of p's former partner, behind it.
+static void scan_run(MatchIndex *index, const MatchRun *run, Scan *s, int32_t first)
+{
+    const float *freqs = index->freqs.data();
+    int32_t above_ref = -1;   // the first position of the run above ref, once needed
+    int32_t held = next_position(&index->held, first);
+    int32_t free = next_position(&index->free, first);
+    for (;;) {
+        if (s->partner_at < 0 && free < run->end && !(freqs[free] > s->ref)) {
+            if (above_ref < 0) {
+                double ref = s->ref;
+                above_ref = first_failing(freqs, free, run->end, free, [ref](float fq) { return !(fq > ref); });
+            }
+            free = next_position(&index->free, above_ref);
+        }
+        bool from_held = held < free;
+        int32_t j = from_held ? held : free;
+        if (j >= run->end)
+            return;
+        double fq = freqs[j];
+        double d = std::fabs(s->fp - fq);
+        if (!(d <= s->window))
+            return;
+        bool above = fq > s->fp;
+        if (from_held && std::fabs(fq - static_cast<double>(index->partner_freqs[j])) < d) {
+            if (!above)
+                retire(index, j);
+        } else if (s->partner_at >= 0 && s->partner_distance < d) {
+            if (above)
+                return;
+        } else {
+            bool was_free = s->partner_at < 0;
+            visit_candidate(index, s, j, d);
+            if (was_free && s->partner_at >= 0) {
+                // p has its first partner: free nodes at or below ref count again.
+                held = next_position(&index->held, j + 1);
+                free = next_position(&index->free, j + 1);
+                continue;
+            }
+        }
+        if (from_held)
+            held = next_position(&index->held, j + 1);
+        else
+            free = next_position(&index->free, j + 1);
+    }
+}
+
+static void scan_runs(MatchIndex *index, Scan *s)
+{
+    double fp = s->fp;
+    // Once p has a partner, candidates below fp farther than it change nothing.
+    for (MatchRun &run : index->runs) {
+        double reach = s->partner_at >= 0 && s->partner_distance < s->window ? s->partner_distance : s->window;
+        float last = index->freqs[run.end - 1];
+        if (!below_window(last, fp, reach)) {
+            int32_t first = first_failing(index->freqs.data(), run.start, run.end, run.hint,
+                                          [fp, reach](float fq) { return below_window(fq, fp, reach); });
+            run.hint = first;
+            scan_run(index, &run, s, first);
+        }
+        if (above_window(last, fp, s->window))
+            return;
+    }
+}
+
+static void scan_plainly(MatchIndex *index, Scan *s)
+{
+    for (size_t j = 0; j < index->nodes.size(); j++) {
+        Peak *q = index->nodes[j];
+        double d = distance(s->p, q);
+        if (d <= s->window)
+            visit_candidate(index, s, static_cast<int32_t>(j), d);
+        else if (q->freq > s->fp)
+            break;
+    }
+}
+
 void match_peaks(FrameList *previous, FrameList *current, double dt)
 {
+    if (previous->next == nullptr || current->next == nullptr)
+        return;
+    MatchIndex *index = &current_index;
+    build_match_index(index, current);
+    if (index->nodes.empty())
+        return;
+    bool plain = index->matched_at_start;
+    double reach = -INFINITY;   // fp of the last node scanned since the revival
     for (Peak *p = previous->next; p != nullptr; p = p->next) {
         double fp = p->freq;
         double window = 2.0 * MATCH_WINDOW_FACTOR * fp * dt;
-        for (Peak *q = current->next; q != nullptr; q = q->next) {
-            double d = distance(p, q);
-            if (d <= window)
-                consider_candidate(p, q, d);
-            else if (q->freq > fp)
-                break;
-        }
+        if (!(window >= 0.0))
+            continue;   // NaN or negative: no candidates
+        if (p->fmatch != nullptr)
+            plain = true;   // matched before its scan
+        if (fp < reach)
+            revive_all(index);
+        reach = fp;
+        const Peak *lower = p->prev;
+        Scan s = {p, fp, window, lower->fmatch != nullptr ? lower->fmatch->freq : lower->freq, -1, 0.0};
+        if (plain || std::isinf(fp))
+            scan_plainly(index, &s);
+        else
+            scan_runs(index, &s);
     }
 }

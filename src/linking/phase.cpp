@@ -12,12 +12,14 @@
 //   - y - R is then rounded to a multiple of u; with r = R mod u, it loses
 //     R - r when r < u/2 and R - r + u when r > u/2, the same for every y.
 // So every step whose operand lies at or above 2^e + 8 subtracts the same
-// amount, and a run of them is one subtraction. Only r = u/2 exactly, a tie
-// whose outcome would depend on y, is stepped singly.
+// amount, measured once per range, and a run of them is one subtraction
+// from the float's fraction bits. Only r = u/2 exactly, a tie whose outcome
+// would depend on y, is stepped singly. Values below 24 are stepped singly.
 #include "linking/phase.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Above this magnitude a step of 2 pi may no longer change a float.
 static const double STEPWISE_LIMIT = 134217728.0; // 2^27
@@ -37,25 +39,67 @@ static float step_down(float y)
     return static_cast<float>(y - TWO_PI);
 }
 
+// The steps of one range [2^e, 2^(e+1)), in units of the float spacing u
+// there: every step from an operand whose fraction bits are at least lowest
+// (the operand is at least 2^e + 8) subtracts units; 0 where the range is
+// stepped singly.
+struct RangeStep {
+    uint32_t lowest;
+    uint32_t units;
+};
+
+const int FIRST_JUMP_RANGE = 4;   // [16, 32)
+const int LAST_JUMP_RANGE = 26;   // [2^26, 2^27)
+
+static float with_bits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+static uint32_t bits_of(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+struct RangeSteps {
+    RangeStep range[LAST_JUMP_RANGE + 1];
+};
+
+// Measures each range's step on its lowest operand 2^e + 8.
+static RangeSteps measure_range_steps()
+{
+    RangeSteps steps = {};
+    for (int e = FIRST_JUMP_RANGE; e <= LAST_JUMP_RANGE; e++) {
+        uint32_t lowest = 1u << (LAST_JUMP_RANGE - e);   // 8 / u
+        float y = with_bits((static_cast<uint32_t>(e + 127) << 23) | lowest);
+        double u = std::ldexp(1.0, e - 23);
+        double removed = static_cast<double>(y) - (static_cast<double>(y) - TWO_PI);
+        double units = (static_cast<double>(y) - step_down(y)) / u;
+        if (std::fmod(removed, u) != u / 2 && units >= 1 && units <= lowest)
+            steps.range[e] = {lowest, static_cast<uint32_t>(units)};
+    }
+    return steps;
+}
+
 // The value that single steps down from y reach while y > pi.
 static float descend(float y)
 {
+    static const RangeSteps steps = measure_range_steps();
     while (y > PI) {
-        int exponent;
-        std::frexp(y, &exponent);
-        double low = std::ldexp(1.0, exponent - 1);   // y lies in [low, 2 low)
-        if (y >= low + 8.0 && low >= 16.0) {
-            double u = std::ldexp(1.0, exponent - 24);
-            float next = step_down(y);
-            double removed = static_cast<double>(y) - (static_cast<double>(y) - TWO_PI);
-            double step = static_cast<double>(y) - next;
-            if (std::fmod(removed, u) != u / 2 && step > 0.0) {
-                // Steps from every operand in [low + 8, y] subtract the same
-                // amount; all of these are multiples of u, so the count is
-                // exact in integers.
-                int64_t room = static_cast<int64_t>((y - (low + 8.0)) / u);
-                int64_t count = room / static_cast<int64_t>(step / u) + 1;
-                y = static_cast<float>(y - static_cast<double>(count) * step);
+        uint32_t bits = bits_of(y);
+        int e = static_cast<int>(bits >> 23) - 127;
+        if (e >= FIRST_JUMP_RANGE && e <= LAST_JUMP_RANGE) {
+            const RangeStep &r = steps.range[e];
+            uint32_t fraction = bits & 0x7FFFFF;
+            if (r.units > 0 && fraction >= r.lowest) {
+                // The last operand keeps a fraction of at least lowest, and
+                // units is at most lowest: the range does not change.
+                uint32_t count = (fraction - r.lowest) / r.units + 1;
+                y = with_bits(bits - count * r.units);
                 continue;
             }
         }
