@@ -9,6 +9,7 @@
 // Each time is the best of --repeat runs; peak memory is the largest seen.
 //
 //     run_bench [--repeat N] [--converter PATH] [--series-frames N] [--quick]
+//               [--only floor|partials|frames|late]
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +32,7 @@ struct Options {
     std::string converter = TRACKWELD_BIN;
     int series_frames = 300;
     bool quick = false;   // smaller files, for a first look
+    std::string only;     // one section: floor, partials, frames or late
 };
 
 struct Measure {
@@ -152,19 +154,22 @@ void partials_section(const Options &o, const Work &w, Spectrum spectrum, int ma
                 spectrum == SPECTRUM_HARMONIC ? "harmonic" : "inharmonic", matrices, matrices == 1 ? "x" : "ces",
                 p.frames, p.hop * 1000, p.max_freq);
     double previous = 0;
+    long long previous_bytes = 0;
     for (int partials : {200, 400, 800, 1600, 3200}) {
         p.partials = partials;
         std::string sdif = make_file(w, p, "partials");
         Measure m = convert(o, w, sdif);
-        std::printf("  %5d partials: %8.3f s", partials, m.seconds);
+        long long bytes = file_size(w.dir + "/out.mq");
+        std::printf("  %5d partials: %8.3f s, %9lld bytes out", partials, m.seconds, bytes);
         if (previous > 0) {
             double ratio = m.seconds / previous;
-            std::printf("  x%.2f", ratio);
+            std::printf("  time x%.2f, output x%.2f", ratio, static_cast<double>(bytes) / previous_bytes);
             if (partials >= 1600)
                 std::printf(" (target <= 2.3: %s)", verdict(ratio <= 2.3));
         }
         std::printf("\n");
         previous = m.seconds;
+        previous_bytes = bytes;
         std::remove(sdif.c_str());
     }
 }
@@ -227,8 +232,11 @@ Options parse_options(int argc, char **argv)
             o.converter = argv[++i];
         } else if (i + 1 < argc && a == "--series-frames") {
             o.series_frames = std::atoi(argv[++i]);
+        } else if (i + 1 < argc && a == "--only") {
+            o.only = argv[++i];
         } else {
-            die("usage: run_bench [--repeat N] [--converter PATH] [--series-frames N] [--quick]");
+            die("usage: run_bench [--repeat N] [--converter PATH] [--series-frames N] [--quick]\n"
+                "                 [--only floor|partials|frames|late]");
         }
     }
     if (o.repeat < 1)
@@ -241,6 +249,7 @@ Options parse_options(int argc, char **argv)
 int main(int argc, char **argv)
 {
     Options o = parse_options(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/trackweld-bench-XXXXXX";
     std::vector<char> dir(pattern.begin(), pattern.end());
@@ -251,18 +260,18 @@ int main(int argc, char **argv)
     w.dir = dir.data();
 
     std::printf("trackweld benchmark: %s, best of %d run%s\n", o.converter.c_str(), o.repeat, o.repeat == 1 ? "" : "s");
-    std::fflush(stdout);
-    io_floor_section(o, w);
-    std::fflush(stdout);
-    partials_section(o, w, SPECTRUM_INHARMONIC, 1);
-    std::fflush(stdout);
-    partials_section(o, w, SPECTRUM_HARMONIC, 1);
-    std::fflush(stdout);
-    partials_section(o, w, SPECTRUM_INHARMONIC, 2);
-    std::fflush(stdout);
-    frames_section(o, w);
-    std::fflush(stdout);
-    late_start_section(o, w);
+    auto wanted = [&o](const char *section) { return o.only.empty() || o.only == section; };
+    if (wanted("floor"))
+        io_floor_section(o, w);
+    if (wanted("partials")) {
+        partials_section(o, w, SPECTRUM_INHARMONIC, 1);
+        partials_section(o, w, SPECTRUM_HARMONIC, 1);
+        partials_section(o, w, SPECTRUM_INHARMONIC, 2);
+    }
+    if (wanted("frames"))
+        frames_section(o, w);
+    if (wanted("late"))
+        late_start_section(o, w);
 
     std::remove((w.dir + "/out.mq").c_str());
     rmdir(w.dir.c_str());

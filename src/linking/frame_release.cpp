@@ -8,22 +8,48 @@
 #include "linking/births_deaths.h"
 #include "linking/matching.h"
 
+// The positions of the previous list's nodes follow from the index and the
+// places of its births.
+static void number_links_indexed(const LinkIndex *index)
+{
+    long position = index->births_after[0];
+    for (size_t k = 0; k < index->prev_nodes.size(); k++) {
+        position++;
+        Peak *node = index->prev_nodes[k];
+        if (node->bmatch != nullptr)
+            node->bmatch->link = position <= INT16_MAX ? static_cast<int16_t>(position) : 0;
+        position += index->births_after[k + 1];
+    }
+}
+
+// Checks and writes the list before list, whose links are numbered.
+static void write_numbered_frame_before(FrameList *list, FrameWriter *writer)
+{
+    FrameList *done = list->bmatch;
+    size_t count = check_links(done);
+    list->bmatch = nullptr;
+    write_mq_frame(writer, done, count);
+}
+
 int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer)
 {
-    match_peaks(previous, current, dt);
-    add_deaths(previous, current, dt);
-    add_births(previous, current, dt);
-    return release_frame(previous, writer);
+    static LinkIndex index;
+    index_lists(&index, previous, current);
+    match_indexed(&index, dt);
+    add_deaths_indexed(&index, dt);
+    add_births_indexed(&index, dt);
+    if (previous->bmatch == nullptr)
+        return 0;
+    number_links_indexed(&index);
+    write_numbered_frame_before(previous, writer);
+    return 1;
 }
 
 // Numbers the links of list's predecessor from list, checks and writes it.
 static void write_frame_before(FrameList *list, FrameWriter *writer)
 {
-    FrameList *done = list->bmatch;
     number_links(list);
-    size_t count = check_links(done);
-    list->bmatch = nullptr;
-    write_mq_frame(writer, done, count);
+    write_numbered_frame_before(list, writer);
 }
 
 int release_frame(FrameList *previous, FrameWriter *writer)

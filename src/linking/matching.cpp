@@ -30,9 +30,8 @@
 
 #include <cmath>
 
-#include "linking/match_index.h"
+#include "linking/link_index.h"
 
-static MatchIndex current_index;
 
 static double distance(const Peak *a, const Peak *b)
 {
@@ -145,7 +144,7 @@ static int32_t first_failing(const float *f, int32_t from, int32_t end, int32_t 
 }
 
 // Applies the rules to the node at position at and keeps the index in step.
-static void visit_candidate(MatchIndex *index, Scan *s, int32_t at, double d)
+static void visit_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
 {
     Peak *before = s->p->fmatch;
     consider_candidate(s->p, index->nodes[at], d);
@@ -159,57 +158,45 @@ static void visit_candidate(MatchIndex *index, Scan *s, int32_t at, double d)
 }
 
 // Applies the rules to the candidates of run from position first on that
-// may change anything: the held and the free nodes not retired, except that
-// while p is free, a free node at or below ref cannot pair with it; in a run
-// those form a prefix. A visit changes the sets only at its own position and
-// at the position of p's former partner, behind it.
-static void scan_run(MatchIndex *index, const MatchRun *run, Scan *s, int32_t first)
+// may change anything: the nodes not retired, except that while p is free, a
+// free node at or below ref cannot pair with it; in a run those form a
+// prefix, and only the held nodes among them are visited.
+static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t first)
 {
-    const float *freqs = index->freqs.data();
+    const float *freqs = index->freqs;
     int32_t above_ref = -1;   // the first position of the run above ref, once needed
-    int32_t held = next_position(&index->held, first);
-    int32_t free = next_position(&index->free, first);
-    for (;;) {
-        if (s->partner_at < 0 && free < run->end && !(freqs[free] > s->ref)) {
+    int32_t j = next_position(&index->live, first);
+    while (j < run->end) {
+        bool free = is_free(index, j);
+        if (free && s->partner_at < 0 && !(freqs[j] > s->ref)) {
             if (above_ref < 0) {
                 double ref = s->ref;
-                above_ref = first_failing(freqs, free, run->end, free, [ref](float fq) { return !(fq > ref); });
+                above_ref = first_failing(freqs, j, run->end, j, [ref](float fq) { return !(fq > ref); });
             }
-            free = next_position(&index->free, above_ref);
+            j = next_held(index, j, above_ref);
+            if (j == above_ref)
+                j = next_position(&index->live, above_ref);
+            continue;
         }
-        bool from_held = held < free;
-        int32_t j = from_held ? held : free;
-        if (j >= run->end)
-            return;
         double fq = freqs[j];
         double d = std::fabs(s->fp - fq);
         if (!(d <= s->window))
             return;
         bool above = fq > s->fp;
-        if (from_held && std::fabs(fq - static_cast<double>(index->partner_freqs[j])) < d) {
+        if (!free && std::fabs(fq - static_cast<double>(index->partner_freqs[j])) < d) {
             if (!above)
                 retire(index, j);
         } else if (s->partner_at >= 0 && s->partner_distance < d) {
             if (above)
                 return;
         } else {
-            bool was_free = s->partner_at < 0;
             visit_candidate(index, s, j, d);
-            if (was_free && s->partner_at >= 0) {
-                // p has its first partner: free nodes at or below ref count again.
-                held = next_position(&index->held, j + 1);
-                free = next_position(&index->free, j + 1);
-                continue;
-            }
         }
-        if (from_held)
-            held = next_position(&index->held, j + 1);
-        else
-            free = next_position(&index->free, j + 1);
+        j = next_position(&index->live, j + 1);
     }
 }
 
-static void scan_runs(MatchIndex *index, Scan *s)
+static void scan_runs(LinkIndex *index, Scan *s)
 {
     double fp = s->fp;
     // Once p has a partner, candidates below fp farther than it change nothing.
@@ -217,7 +204,7 @@ static void scan_runs(MatchIndex *index, Scan *s)
         double reach = s->partner_at >= 0 && s->partner_distance < s->window ? s->partner_distance : s->window;
         float last = index->freqs[run.end - 1];
         if (!below_window(last, fp, reach)) {
-            int32_t first = first_failing(index->freqs.data(), run.start, run.end, run.hint,
+            int32_t first = first_failing(index->freqs, run.start, run.end, run.hint,
                                           [fp, reach](float fq) { return below_window(fq, fp, reach); });
             run.hint = first;
             scan_run(index, &run, s, first);
@@ -227,29 +214,25 @@ static void scan_runs(MatchIndex *index, Scan *s)
     }
 }
 
-static void scan_plainly(MatchIndex *index, Scan *s)
+static void scan_plainly(LinkIndex *index, Scan *s)
 {
-    for (size_t j = 0; j < index->nodes.size(); j++) {
+    for (int32_t j = 0; j < index->count; j++) {
         Peak *q = index->nodes[j];
         double d = distance(s->p, q);
         if (d <= s->window)
-            visit_candidate(index, s, static_cast<int32_t>(j), d);
+            visit_candidate(index, s, j, d);
         else if (q->freq > s->fp)
             break;
     }
 }
 
-void match_peaks(FrameList *previous, FrameList *current, double dt)
+void match_indexed(LinkIndex *index, double dt)
 {
-    if (previous->next == nullptr || current->next == nullptr)
-        return;
-    MatchIndex *index = &current_index;
-    build_match_index(index, current);
-    if (index->nodes.empty())
+    if (index->prev_nodes.empty() || index->count == 0)
         return;
     bool plain = index->matched_at_start;
     double reach = -INFINITY;   // fp of the last node scanned since the revival
-    for (Peak *p = previous->next; p != nullptr; p = p->next) {
+    for (Peak *p : index->prev_nodes) {
         double fp = p->freq;
         double window = 2.0 * MATCH_WINDOW_FACTOR * fp * dt;
         if (!(window >= 0.0))
@@ -266,4 +249,11 @@ void match_peaks(FrameList *previous, FrameList *current, double dt)
         else
             scan_runs(index, &s);
     }
+}
+
+void match_peaks(FrameList *previous, FrameList *current, double dt)
+{
+    static LinkIndex index;
+    index_lists(&index, previous, current);
+    match_indexed(&index, dt);
 }

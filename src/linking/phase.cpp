@@ -2,19 +2,21 @@
 //
 // wrap_phase gives exactly the result of stepping by 2 pi one rounding at a
 // time, but crosses each power-of-two range of large values in one jump.
-// Within the range [2^e, 2^(e+1)) of a value y >= 2^e + 8, one step is
-// y - 2 pi computed in double precision, then rounded to a float:
-//   - y is a multiple of the float spacing u = 2^(e-23), hence an even
-//     multiple of the double spacing g = 2^(e-52) of the range, and y - 2 pi
-//     stays in the range, so the double rounding removes the same amount R
-//     from every such y (a tie would go to the even neighbour, whose parity
-//     depends on 2 pi alone);
-//   - y - R is then rounded to a multiple of u; with r = R mod u, it loses
-//     R - r when r < u/2 and R - r + u when r > u/2, the same for every y.
-// So every step whose operand lies at or above 2^e + 8 subtracts the same
-// amount, measured once per range, and a run of them is one subtraction
-// from the float's fraction bits. Only r = u/2 exactly, a tie whose outcome
-// would depend on y, is stepped singly. Values below 24 are stepped singly.
+// Take y in the range [2^e, 2^(e+1)), a multiple of the float spacing
+// u = 2^(e-23) there, hence an even multiple of the double spacing
+// g = 2^(e-52). One step is y - 2 pi computed in double precision, then
+// rounded to a float:
+//   - while y - 2 pi stays in the range, the double rounding removes the same
+//     amount R from every such y (a tie would go to the even neighbour, whose
+//     parity depends on 2 pi alone);
+//   - while y - R stays in the range too, it is then rounded to a multiple of
+//     u; with r = R mod u, it loses R - r when r < u/2 and R - r + u when
+//     r > u/2, the same for every y.
+// So every step whose operand lies at least max(2 pi, R) above 2^e subtracts
+// the same amount, measured once per range, and a run of them is one
+// subtraction from the float's fraction bits. Only r = u/2 exactly, a tie
+// whose outcome would depend on y, is stepped singly, and so are the values
+// below 16 and the single step that leaves each range.
 #include "linking/phase.h"
 
 #include <cmath>
@@ -41,8 +43,8 @@ static float step_down(float y)
 
 // The steps of one range [2^e, 2^(e+1)), in units of the float spacing u
 // there: every step from an operand whose fraction bits are at least lowest
-// (the operand is at least 2^e + 8) subtracts units; 0 where the range is
-// stepped singly.
+// (the operand lies at least max(2 pi, R) above 2^e) subtracts units; 0
+// where the range is stepped singly.
 struct RangeStep {
     uint32_t lowest;
     uint32_t units;
@@ -69,18 +71,19 @@ struct RangeSteps {
     RangeStep range[LAST_JUMP_RANGE + 1];
 };
 
-// Measures each range's step on its lowest operand 2^e + 8.
+// Measures each range's step on the operand 2^e + 8, which lies above both
+// bounds (R differs from 2 pi by at most g/2).
 static RangeSteps measure_range_steps()
 {
     RangeSteps steps = {};
     for (int e = FIRST_JUMP_RANGE; e <= LAST_JUMP_RANGE; e++) {
-        uint32_t lowest = 1u << (LAST_JUMP_RANGE - e);   // 8 / u
-        float y = with_bits((static_cast<uint32_t>(e + 127) << 23) | lowest);
         double u = std::ldexp(1.0, e - 23);
+        float y = with_bits((static_cast<uint32_t>(e + 127) << 23) | static_cast<uint32_t>(8.0 / u));
         double removed = static_cast<double>(y) - (static_cast<double>(y) - TWO_PI);
         double units = (static_cast<double>(y) - step_down(y)) / u;
+        double lowest = std::ceil(std::fmax(TWO_PI, removed) / u);
         if (std::fmod(removed, u) != u / 2 && units >= 1 && units <= lowest)
-            steps.range[e] = {lowest, static_cast<uint32_t>(units)};
+            steps.range[e] = {static_cast<uint32_t>(lowest), static_cast<uint32_t>(units)};
     }
     return steps;
 }

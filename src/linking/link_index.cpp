@@ -1,0 +1,106 @@
+// Building the index of a frame step's lists and keeping its sets.
+#include "linking/link_index.h"
+
+#include <cmath>
+
+static void index_previous(LinkIndex *index, FrameList *previous)
+{
+    index->previous = previous;
+    index->prev_nodes.clear();
+    index->prev_freqs.clear();
+    for (Peak *p = previous->next; p != nullptr; p = p->next) {
+        index->prev_nodes.push_back(p);
+        index->prev_freqs.push_back(p->freq);
+    }
+    index->births_after.assign(index->prev_nodes.size() + 1, 0);
+}
+
+static void index_current(LinkIndex *index, FrameList *current)
+{
+    index->current = current;
+    index->cur_nodes.clear();
+    index->cur_freqs.clear();
+    index->finite_nodes.clear();
+    index->finite_freqs.clear();
+    index->runs.clear();
+    index->matched_at_start = false;
+    index->cur_last = current;
+    bool any_nan = false;
+    int32_t at = 0;      // position in the matching view
+    float last = 0.0f;   // the frequency before it
+    for (Peak *q = current->next; q != nullptr; q = q->next) {
+        index->cur_nodes.push_back(q);
+        index->cur_freqs.push_back(q->freq);
+        index->cur_last = q;
+        if (q->bmatch != nullptr)
+            index->matched_at_start = true;
+        if (std::isnan(q->freq)) {
+            if (!any_nan) {
+                index->finite_nodes.assign(index->cur_nodes.begin(), index->cur_nodes.end() - 1);
+                index->finite_freqs.assign(index->cur_freqs.begin(), index->cur_freqs.end() - 1);
+                any_nan = true;
+            }
+            continue;
+        }
+        if (any_nan) {
+            index->finite_nodes.push_back(q);
+            index->finite_freqs.push_back(q->freq);
+        }
+        if (at == 0 || q->freq < last)
+            index->runs.push_back({at, at, at});
+        index->runs.back().end = ++at;
+        last = q->freq;
+    }
+    index->nodes = any_nan ? index->finite_nodes.data() : index->cur_nodes.data();
+    index->freqs = any_nan ? index->finite_freqs.data() : index->cur_freqs.data();
+    index->count = at;
+    if (index->matched_at_start) {
+        revive_all(index);
+        return;
+    }
+    size_t n = static_cast<size_t>(at);
+    clear_positions(&index->live, at);
+    fill_positions(&index->live);
+    index->free.assign((n + 63) / 64, ~0ull);
+    if (n % 64 != 0)
+        index->free.back() = (1ull << (n % 64)) - 1;
+    index->partner_freqs.resize(n);
+}
+
+void index_lists(LinkIndex *index, FrameList *previous, FrameList *current)
+{
+    index_previous(index, previous);
+    index_current(index, current);
+}
+
+void revive_all(LinkIndex *index)
+{
+    int32_t n = index->count;
+    clear_positions(&index->live, n);
+    fill_positions(&index->live);
+    index->free.assign((static_cast<size_t>(n) + 63) / 64, 0);
+    index->partner_freqs.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; i++) {
+        const Peak *partner = index->nodes[i]->bmatch;
+        if (partner != nullptr)
+            index->partner_freqs[i] = partner->freq;
+        else
+            mark_free(index, i);
+    }
+}
+
+int32_t next_held(const LinkIndex *index, int32_t from, int32_t limit)
+{
+    const uint64_t *live = index->live.words.data();
+    const uint64_t *free = index->free.data();
+    for (int32_t w = from >> 6; w << 6 < limit; w++) {
+        uint64_t bits = live[w] & ~free[w];
+        if (w == from >> 6)
+            bits &= ~0ull << (from & 63);
+        if (bits != 0) {
+            int32_t at = (w << 6) | lowest_bit(bits);
+            return at < limit ? at : limit;
+        }
+    }
+    return limit;
+}

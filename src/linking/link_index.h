@@ -1,0 +1,84 @@
+// The two lists of a frame step laid out as arrays, built once per step, so
+// that matching, deaths, births and link numbering visit the nodes by
+// position instead of following the lists from node to node. For matching,
+// the current list's nodes of non-NaN frequency are cut into ascending runs,
+// with the sets of those still worth visiting and of those without a partner.
+// One index serves the whole run and keeps its storage.
+#ifndef TRACKWELD_LINKING_LINK_INDEX_H
+#define TRACKWELD_LINKING_LINK_INDEX_H
+
+#include <cstdint>
+#include <vector>
+
+#include "linking/peak.h"
+#include "linking/position_set.h"
+
+// Positions [start, end) of the matching view whose frequencies never fall.
+struct MatchRun {
+    int32_t start;
+    int32_t end;
+    int32_t hint;   // where the last scan of this run began
+};
+
+struct LinkIndex {
+    FrameList *previous;
+    FrameList *current;
+    // The previous list, every node in order. The births of the step are
+    // counted by place: births_after[0] after the head, births_after[k + 1]
+    // after prev_nodes[k].
+    std::vector<Peak *> prev_nodes;
+    std::vector<float> prev_freqs;
+    std::vector<int32_t> births_after;
+    // The current list as indexed, before its deaths: every node in order,
+    // and its last node (the head when it has none).
+    std::vector<Peak *> cur_nodes;
+    std::vector<float> cur_freqs;
+    Peak *cur_last;
+    // The matching view: the current nodes of non-NaN frequency, the indexed
+    // list itself unless it holds NaN frequencies.
+    Peak *const *nodes;
+    const float *freqs;
+    int32_t count;
+    std::vector<Peak *> finite_nodes;
+    std::vector<float> finite_freqs;
+    std::vector<float> partner_freqs;   // the frequency of a held node's partner
+    std::vector<MatchRun> runs;
+    PositionSet live;                   // nodes not retired
+    std::vector<uint64_t> free;         // one bit per node without a partner
+    bool matched_at_start;              // some current node had a partner when indexed
+};
+
+// Indexes both lists of a frame step.
+void index_lists(LinkIndex *index, FrameList *previous, FrameList *current);
+
+// Makes every position of the matching view live again.
+void revive_all(LinkIndex *index);
+
+inline bool is_free(const LinkIndex *index, int32_t i)
+{
+    return (index->free[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1;
+}
+
+// Position i no longer needs visiting; its node has a partner.
+inline void retire(LinkIndex *index, int32_t i)
+{
+    remove_position(&index->live, i);
+}
+
+// The node at position i has gained a partner of frequency partner_freq.
+inline void mark_held(LinkIndex *index, int32_t i, float partner_freq)
+{
+    index->free[static_cast<size_t>(i) >> 6] &= ~(1ull << (i & 63));
+    index->partner_freqs[i] = partner_freq;
+}
+
+// The node at position i has lost its partner.
+inline void mark_free(LinkIndex *index, int32_t i)
+{
+    index->free[static_cast<size_t>(i) >> 6] |= 1ull << (i & 63);
+}
+
+// The first live position in [from, limit) whose node has a partner, or limit.
+int32_t next_held(const LinkIndex *index, int32_t from, int32_t limit);
+
+#endif
