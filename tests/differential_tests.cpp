@@ -18,9 +18,11 @@
 
 #include "linking/births_deaths.h"
 #include "linking/frame_release.h"
+#include "linking/link_index.h"
 #include "linking/matching.h"
 #include "linking/peak.h"
 #include "linking/phase.h"
+#include "linking/position_set.h"
 #include "mqfile/frame_writer.h"
 #include "reference/literal_linking.h"
 
@@ -541,6 +543,69 @@ TEST(Differential, RandomFrameSequences)
 
 namespace {
 
+// Frames as an analysis gives them, large enough to span many words of the
+// index: tracks that drift, end and begin, dealt into one to three matrices
+// that are each ascending, at times with one frequency in two matrices.
+SequenceCase draw_dense_sequence(Random *r)
+{
+    SequenceCase s;
+    int count = 64 + below(r, 1500);
+    float lo = static_cast<float>(uniform(r, 20, 100));
+    float hi = lo + static_cast<float>(uniform(r, 1000, 8000));
+    std::vector<float> tracks;
+    std::vector<double> glides;
+    for (int i = 0; i < count; i++) {
+        tracks.push_back(static_cast<float>(uniform(r, lo, hi)));
+        glides.push_back(chance(r, 0.04) ? uniform(r, -0.001, 0.001) : uniform(r, -0.00003, 0.00003));
+    }
+    const double steps[] = {0.0058, 0.0058, 0.01, 0.02};
+    int frames = 3 + below(r, 5);
+    for (int k = 0; k < frames; k++) {
+        for (size_t i = 0; i < tracks.size(); i++) {
+            tracks[i] = static_cast<float>(tracks[i] * (1.0 + glides[i]));
+            if (chance(r, 0.01))
+                tracks[i] = static_cast<float>(uniform(r, lo, hi));
+        }
+        std::vector<float> sorted = tracks;
+        std::sort(sorted.begin(), sorted.end());
+        int matrices = chance(r, 0.3) ? 1 : 2 + below(r, 2);
+        ListSpec frame;
+        for (int m = 0; m < matrices; m++)
+            for (size_t i = m; i < sorted.size(); i += matrices) {
+                float f = sorted[i];
+                if (m > 0 && chance(r, 0.01))
+                    f = sorted[i - 1];
+                frame.push_back({static_cast<float>(uniform(r, 0.01, 1)), f, draw_phase(r)});
+            }
+        s.frames.push_back(frame);
+        s.dts.push_back(k == 0 ? uniform(r, 0.0, 0.5) : steps[below(r, 4)]);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(Differential, DenseFramesOfSeveralMatrices)
+{
+    Random r{31337};
+    for (int i = 0; i < 60; i++) {
+        SequenceCase s = draw_dense_sequence(&r);
+        Pipeline a, b;
+        start_pipeline(&a);
+        start_pipeline(&b);
+        std::string console_a = run_sequence(&a, s, true);
+        std::string console_b = run_sequence(&b, s, false);
+        std::string bytes_a = output_of(&a);
+        std::string bytes_b = output_of(&b);
+        bool same = a.steps == b.steps && console_a == console_b && bytes_a == bytes_b;
+        EXPECT_TRUE(same) << "dense sequence " << i;
+        if (!same)
+            return;
+    }
+}
+
+namespace {
+
 void expect_same_wrap(float x)
 {
     float a = x, b = x;
@@ -588,4 +653,95 @@ TEST(Differential, WrapPhaseAtEveryBinade)
     }
     for (float x : {std::nextafter(134217728.0f, INF), -std::nextafter(134217728.0f, INF), 3e9f, INF, -INF})
         expect_same_wrap(x);
+}
+
+TEST(Differential, PositionSetAgainstAPlainSet)
+{
+    Random r{5};
+    for (int32_t size : {0, 1, 63, 64, 65, 4095, 4096, 4097, 300000}) {
+        PositionSet set;
+        clear_positions(&set, size);
+        std::vector<bool> plain(static_cast<size_t>(size), false);
+        if (size > 0 && chance(&r, 0.5)) {
+            fill_positions(&set);
+            plain.assign(static_cast<size_t>(size), true);
+        }
+        for (int step = 0; step < 20000; step++) {
+            int32_t i = size > 0 ? below(&r, size) : 0;
+            int op = below(&r, 3);
+            if (op == 0 && size > 0) {
+                add_position(&set, i);
+                plain[static_cast<size_t>(i)] = true;
+            } else if (op == 1 && size > 0) {
+                remove_position(&set, i);
+                plain[static_cast<size_t>(i)] = false;
+            }
+            int32_t from = below(&r, size + 2);
+            int32_t expected = from;
+            while (expected < size && !plain[static_cast<size_t>(expected)])
+                expected++;
+            if (expected > size)
+                expected = size;
+            ASSERT_EQ(expected, next_position(&set, from)) << "size " << size << " from " << from;
+        }
+    }
+}
+
+// The index's sets against the nodes' own state: current lists whose nodes
+// are matched in runs of all lengths when indexed, then random retirements,
+// pairings, releases and revivals.
+TEST(Differential, LinkIndexSetsFollowTheNodes)
+{
+    Random r{8};
+    for (int round = 0; round < 60; round++) {
+        int n = 1 + below(&r, 3000);
+        FrameList *prev = new_frame_list(nullptr);
+        append_peak(prev, 1.0f, 1.0f, 0.0f);
+        ListSpec spec;
+        for (int i = 0; i < n; i++)
+            spec.push_back({1.0f, static_cast<float>(i), 0.0f});
+        FrameList *cur = build_list(prev, spec);
+        bool held_run = chance(&r, 0.5);
+        for (Peak *q = cur->next; q != nullptr; q = q->next) {
+            if (chance(&r, 0.01))
+                held_run = !held_run;
+            q->bmatch = held_run ? prev->next : nullptr;
+        }
+        static LinkIndex index;
+        index_lists(&index, prev, cur);
+        std::vector<bool> live(static_cast<size_t>(n), true);
+        auto held = [&](int32_t i) { return index.nodes[i]->bmatch != nullptr; };
+        for (int step = 0; step < 2000; step++) {
+            int32_t i = below(&r, n);
+            int op = below(&r, 40);
+            if (op == 0 && held(i) && live[static_cast<size_t>(i)]) {
+                retire(&index, i);
+                live[static_cast<size_t>(i)] = false;
+            } else if (op == 1 && !held(i)) {
+                index.nodes[i]->bmatch = prev->next;
+                mark_held(&index, i, prev->next->freq);
+            } else if (op == 2 && held(i) && live[static_cast<size_t>(i)]) {
+                index.nodes[i]->bmatch = nullptr;
+                mark_free(&index, i);
+            } else if (op == 3 && chance(&r, 0.1)) {
+                revive_all(&index);
+                live.assign(static_cast<size_t>(n), true);
+            }
+            int32_t from = below(&r, n + 1);
+            int32_t limit = from + below(&r, n + 1 - from);
+            int32_t expected = from;
+            while (expected < limit && !(live[static_cast<size_t>(expected)] && held(expected)))
+                expected++;
+            ASSERT_EQ(expected, next_held(&index, from, limit)) << "round " << round << " step " << step;
+            int32_t any = from;
+            while (any < n && !live[static_cast<size_t>(any)])
+                any++;
+            ASSERT_EQ(any, next_position(&index.live, from)) << "round " << round << " step " << step;
+            ASSERT_EQ(!held(i), is_free(&index, i)) << "round " << round << " step " << step;
+        }
+        for (Peak *q = cur->next; q != nullptr; q = q->next)
+            q->bmatch = nullptr;
+        free_frame_list(cur);
+        free_frame_list(prev);
+    }
 }

@@ -64,6 +64,7 @@ static void index_current(LinkIndex *index, FrameList *current)
     index->free.assign((n + 63) / 64, ~0ull);
     if (n % 64 != 0)
         index->free.back() = (1ull << (n % 64)) - 1;
+    index->held_words.assign((n + 4095) / 4096, 0);
     index->partner_freqs.resize(n);
 }
 
@@ -79,11 +80,12 @@ void revive_all(LinkIndex *index)
     clear_positions(&index->live, n);
     fill_positions(&index->live);
     index->free.assign((static_cast<size_t>(n) + 63) / 64, 0);
+    index->held_words.assign((static_cast<size_t>(n) + 4095) / 4096, 0);
     index->partner_freqs.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; i++) {
         const Peak *partner = index->nodes[i]->bmatch;
         if (partner != nullptr)
-            index->partner_freqs[i] = partner->freq;
+            mark_held(index, i, partner->freq);
         else
             mark_free(index, i);
     }
@@ -91,16 +93,28 @@ void revive_all(LinkIndex *index)
 
 int32_t next_held(const LinkIndex *index, int32_t from, int32_t limit)
 {
+    if (from >= limit)
+        return limit;
     const uint64_t *live = index->live.words.data();
     const uint64_t *free = index->free.data();
-    for (int32_t w = from >> 6; w << 6 < limit; w++) {
-        uint64_t bits = live[w] & ~free[w];
-        if (w == from >> 6)
-            bits &= ~0ull << (from & 63);
-        if (bits != 0) {
-            int32_t at = (w << 6) | lowest_bit(bits);
-            return at < limit ? at : limit;
+    size_t w = static_cast<size_t>(from) >> 6;
+    uint64_t bits = live[w] & ~free[w] & (~0ull << (from & 63));
+    if (bits == 0) {
+        // The next word with such a node, from the summary of words.
+        size_t words = index->free.size();
+        size_t next = w + 1;
+        for (;;) {
+            if (next >= words || static_cast<int64_t>(next << 6) >= limit)
+                return limit;
+            uint64_t summary = index->held_words[next >> 6] & (~0ull << (next & 63));
+            if (summary != 0) {
+                w = (next & ~63ull) | static_cast<size_t>(lowest_bit(summary));
+                break;
+            }
+            next = (next | 63) + 1;
         }
+        bits = live[w] & ~free[w];
     }
-    return limit;
+    int32_t at = static_cast<int32_t>((w << 6) | static_cast<size_t>(lowest_bit(bits)));
+    return at < limit ? at : limit;
 }

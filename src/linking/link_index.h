@@ -45,6 +45,7 @@ struct LinkIndex {
     std::vector<MatchRun> runs;
     PositionSet live;                   // nodes not retired
     std::vector<uint64_t> free;         // one bit per node without a partner
+    std::vector<uint64_t> held_words;   // bit w: word w holds a live node with a partner
     bool matched_at_start;              // some current node had a partner when indexed
 };
 
@@ -59,10 +60,22 @@ inline bool is_free(const LinkIndex *index, int32_t i)
     return (index->free[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1;
 }
 
+// Brings the bit of i's word in held_words up to date.
+inline void note_held_word(LinkIndex *index, int32_t i)
+{
+    size_t w = static_cast<size_t>(i) >> 6;
+    uint64_t bit = 1ull << (w & 63);
+    if ((index->live.words[w] & ~index->free[w]) != 0)
+        index->held_words[w >> 6] |= bit;
+    else
+        index->held_words[w >> 6] &= ~bit;
+}
+
 // Position i no longer needs visiting; its node has a partner.
 inline void retire(LinkIndex *index, int32_t i)
 {
     remove_position(&index->live, i);
+    note_held_word(index, i);
 }
 
 // The node at position i has gained a partner of frequency partner_freq.
@@ -70,12 +83,14 @@ inline void mark_held(LinkIndex *index, int32_t i, float partner_freq)
 {
     index->free[static_cast<size_t>(i) >> 6] &= ~(1ull << (i & 63));
     index->partner_freqs[i] = partner_freq;
+    note_held_word(index, i);
 }
 
 // The node at position i has lost its partner.
 inline void mark_free(LinkIndex *index, int32_t i)
 {
     index->free[static_cast<size_t>(i) >> 6] |= 1ull << (i & 63);
+    note_held_word(index, i);
 }
 
 // The first live position in [from, limit) whose node has a partner, or limit.

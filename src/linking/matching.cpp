@@ -76,13 +76,15 @@ static void consider_candidate(Peak *p, Peak *q, double d)
 }
 
 // One previous node's scan: p, its frequency and window, the reference of
-// the rule for two free nodes (fixed while p is free), and p's partner, its
-// position in the index and its distance.
+// the rule for two free nodes (fixed while p is free) with a position near
+// the first node above it, and p's partner, its position in the index and its
+// distance.
 struct Scan {
     Peak *p;
     double fp;
     double window;
     double ref;
+    int32_t ref_hint;
     int32_t partner_at;
     double partner_distance;
 };
@@ -112,6 +114,8 @@ static int32_t first_failing(const float *f, int32_t from, int32_t end, int32_t 
     int32_t step = 1;
     if (hint < from)
         hint = from;
+    if (hint > end)
+        hint = end;
     if (hint < end && below(f[hint])) {
         lo = hint + 1;
         while (hint + step < end) {
@@ -171,7 +175,8 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
         if (free && s->partner_at < 0 && !(freqs[j] > s->ref)) {
             if (above_ref < 0) {
                 double ref = s->ref;
-                above_ref = first_failing(freqs, j, run->end, j, [ref](float fq) { return !(fq > ref); });
+                int32_t hint = s->ref_hint > j ? s->ref_hint : j;
+                above_ref = first_failing(freqs, j, run->end, hint, [ref](float fq) { return !(fq > ref); });
             }
             j = next_held(index, j, above_ref);
             if (j == above_ref)
@@ -232,6 +237,8 @@ void match_indexed(LinkIndex *index, double dt)
         return;
     bool plain = index->matched_at_start;
     double reach = -INFINITY;   // fp of the last node scanned since the revival
+    const Peak *last_scanned = nullptr;
+    int32_t last_partner_at = -1;
     for (Peak *p : index->prev_nodes) {
         double fp = p->freq;
         double window = 2.0 * MATCH_WINDOW_FACTOR * fp * dt;
@@ -242,12 +249,19 @@ void match_indexed(LinkIndex *index, double dt)
         if (fp < reach)
             revive_all(index);
         reach = fp;
+        // When ref is the frequency of the lower neighbour's partner, the
+        // first node above it usually follows that partner.
         const Peak *lower = p->prev;
-        Scan s = {p, fp, window, lower->fmatch != nullptr ? lower->fmatch->freq : lower->freq, -1, 0.0};
+        int32_t ref_hint = 0;
+        if (lower == last_scanned && last_partner_at >= 0 && lower->fmatch == index->nodes[last_partner_at])
+            ref_hint = last_partner_at + 1;
+        Scan s = {p, fp, window, lower->fmatch != nullptr ? lower->fmatch->freq : lower->freq, ref_hint, -1, 0.0};
         if (plain || std::isinf(fp))
             scan_plainly(index, &s);
         else
             scan_runs(index, &s);
+        last_scanned = p;
+        last_partner_at = s.partner_at;
     }
 }
 
