@@ -65,9 +65,12 @@ void add_deaths_indexed(LinkIndex *index, double dt)
                 insert_before(x, index->cur_nodes[before]);
             else
                 insert_after(x, tail);
+            index->deaths.push_back(x);
+            index->death_before.push_back(before);
         } else {
             place_death(index->current, x);
             by_position = false;
+            index->deaths_by_position = false;
         }
         if (x->next == nullptr)
             tail = x;
@@ -96,6 +99,7 @@ void add_births_indexed(LinkIndex *index, double dt)
         insert_after(y, cursor);
         cursor = y;
         index->births_after[at]++;
+        index->births.push_back(y);
     }
 }
 

@@ -22,27 +22,60 @@ static void number_links_indexed(const LinkIndex *index)
     }
 }
 
-// Checks and writes the list before list, whose links are numbered.
-static void write_numbered_frame_before(FrameList *list, FrameWriter *writer)
+// Checks and writes the list before list, whose links are numbered. When
+// order is given it holds that list's nodes in list order.
+static void write_numbered_frame_before(FrameList *list, FrameWriter *writer,
+                                        const std::vector<Peak *> *order = nullptr)
 {
     FrameList *done = list->bmatch;
-    size_t count = check_links(done);
+    size_t count = order != nullptr ? check_links_in_order(done, *order) : check_links(done);
     list->bmatch = nullptr;
     write_mq_frame(writer, done, count);
+}
+
+// The order of the lists of the last frame step, kept so that the next step
+// need not follow them node by node: the current list with its deaths, the
+// previous list with its births. Between two steps of a run nothing changes
+// the lists; a list of the next step is known by its head and its first and
+// last nodes. The end of the run forgets them.
+struct StepOrders {
+    FrameList *current = nullptr;   // null when its order is not known
+    std::vector<Peak *> current_nodes;
+    FrameList *previous = nullptr;
+    std::vector<Peak *> previous_nodes;
+};
+
+static StepOrders last_step;
+
+static bool known_order(const FrameList *list, const FrameList *known, const std::vector<Peak *> &nodes)
+{
+    if (list != known)
+        return false;
+    if (nodes.empty())
+        return list->next == nullptr;
+    return list->next == nodes.front() && nodes.front()->prev == list && nodes.back()->next == nullptr;
 }
 
 int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer)
 {
     static LinkIndex index;
-    index_lists(&index, previous, current);
+    StepOrders &last = last_step;
+    bool previous_known = known_order(previous, last.current, last.current_nodes);
+    index_lists(&index, previous, current, previous_known ? &last.current_nodes : nullptr);
     match_indexed(&index, dt);
     add_deaths_indexed(&index, dt);
     add_births_indexed(&index, dt);
-    if (previous->bmatch == nullptr)
-        return 0;
-    number_links_indexed(&index);
-    write_numbered_frame_before(previous, writer);
-    return 1;
+    int written = 0;
+    if (previous->bmatch != nullptr) {
+        number_links_indexed(&index);
+        bool known = known_order(previous->bmatch, last.previous, last.previous_nodes);
+        write_numbered_frame_before(previous, writer, known ? &last.previous_nodes : nullptr);
+        written = 1;
+    }
+    last.current = current_order(&index, &last.current_nodes) ? current : nullptr;
+    last.previous = previous;
+    previous_order(&index, &last.previous_nodes);
+    return written;
 }
 
 // Numbers the links of list's predecessor from list, checks and writes it.
@@ -85,19 +118,33 @@ static void report_missing_link(const Peak *q)
         std::printf("next link=%d, n f=%7.4f\n", q->next->link, static_cast<double>(q->next->freq));
 }
 
+// One node of the link checks; returns the node's link, the next linka.
+static int16_t check_link(const Peak *q, int16_t linka)
+{
+    if (q->link <= linka && q->amp != 0.0f)
+        std::printf("\nLINK ANOMALY: peakptr[0]->link = %d, linka = %d\n", q->link, linka);
+    if (q->link == 0 && q->amp != 0.0f)
+        report_missing_link(q);
+    return q->link;
+}
+
 size_t check_links(FrameList *list)
 {
     int16_t linka = list->link;
     size_t count = 0;
     for (Peak *q = list->next; q != nullptr; q = q->next) {
-        if (q->link <= linka && q->amp != 0.0f)
-            std::printf("\nLINK ANOMALY: peakptr[0]->link = %d, linka = %d\n", q->link, linka);
+        linka = check_link(q, linka);
         count++;
-        if (q->link == 0 && q->amp != 0.0f)
-            report_missing_link(q);
-        linka = q->link;
     }
     return count;
+}
+
+size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes)
+{
+    int16_t linka = list->link;
+    for (const Peak *q : nodes)
+        linka = check_link(q, linka);
+    return nodes.size();
 }
 
 int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
@@ -112,5 +159,7 @@ int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
     int written = link_frame(last, closing, dt, writer);
     write_frame_before(closing, writer);
     write_mq_frame(writer, closing, check_links(closing));
+    last_step.current = nullptr;
+    last_step.previous = nullptr;
     return written + 2;
 }

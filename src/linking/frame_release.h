@@ -5,6 +5,7 @@
 #define TRACKWELD_LINKING_FRAME_RELEASE_H
 
 #include <cstddef>
+#include <vector>
 
 #include "linking/peak.h"
 #include "mqfile/frame_writer.h"
@@ -23,6 +24,9 @@ void number_links(FrameList *list);
 // Reports link anomalies of a list about to be written and returns its
 // number of nodes.
 size_t check_links(FrameList *list);
+
+// The same for a list whose nodes are given in list order.
+size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes);
 
 // Closes the run's tracks at the end of input: one more, empty list after
 // last receives the deaths of last's open tracks, and the frames still held

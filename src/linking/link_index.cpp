@@ -3,16 +3,23 @@
 
 #include <cmath>
 
-static void index_previous(LinkIndex *index, FrameList *previous)
+static void index_previous(LinkIndex *index, FrameList *previous, std::vector<Peak *> *order)
 {
     index->previous = previous;
     index->prev_nodes.clear();
     index->prev_freqs.clear();
-    for (Peak *p = previous->next; p != nullptr; p = p->next) {
-        index->prev_nodes.push_back(p);
-        index->prev_freqs.push_back(p->freq);
+    if (order != nullptr) {
+        index->prev_nodes.swap(*order);
+        for (const Peak *p : index->prev_nodes)
+            index->prev_freqs.push_back(p->freq);
+    } else {
+        for (Peak *p = previous->next; p != nullptr; p = p->next) {
+            index->prev_nodes.push_back(p);
+            index->prev_freqs.push_back(p->freq);
+        }
     }
     index->births_after.assign(index->prev_nodes.size() + 1, 0);
+    index->births.clear();
 }
 
 static void index_current(LinkIndex *index, FrameList *current)
@@ -23,6 +30,9 @@ static void index_current(LinkIndex *index, FrameList *current)
     index->finite_nodes.clear();
     index->finite_freqs.clear();
     index->runs.clear();
+    index->deaths.clear();
+    index->death_before.clear();
+    index->deaths_by_position = true;
     index->matched_at_start = false;
     index->cur_last = current;
     bool any_nan = false;
@@ -68,10 +78,37 @@ static void index_current(LinkIndex *index, FrameList *current)
     index->partner_freqs.resize(n);
 }
 
-void index_lists(LinkIndex *index, FrameList *previous, FrameList *current)
+void index_lists(LinkIndex *index, FrameList *previous, FrameList *current, std::vector<Peak *> *previous_order)
 {
-    index_previous(index, previous);
+    index_previous(index, previous, previous_order);
     index_current(index, current);
+}
+
+bool current_order(const LinkIndex *index, std::vector<Peak *> *order)
+{
+    order->clear();
+    if (!index->deaths_by_position)
+        return false;
+    size_t d = 0;
+    for (size_t at = 0; at <= index->cur_nodes.size(); at++) {
+        while (d < index->deaths.size() && static_cast<size_t>(index->death_before[d]) == at)
+            order->push_back(index->deaths[d++]);
+        if (at < index->cur_nodes.size())
+            order->push_back(index->cur_nodes[at]);
+    }
+    return true;
+}
+
+void previous_order(const LinkIndex *index, std::vector<Peak *> *order)
+{
+    order->clear();
+    size_t b = 0;
+    for (size_t k = 0; k <= index->prev_nodes.size(); k++) {
+        for (int32_t i = 0; i < index->births_after[k]; i++)
+            order->push_back(index->births[b++]);
+        if (k < index->prev_nodes.size())
+            order->push_back(index->prev_nodes[k]);
+    }
 }
 
 void revive_all(LinkIndex *index)

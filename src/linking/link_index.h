@@ -29,11 +29,17 @@ struct LinkIndex {
     std::vector<Peak *> prev_nodes;
     std::vector<float> prev_freqs;
     std::vector<int32_t> births_after;
+    std::vector<Peak *> births;         // in the order made
     // The current list as indexed, before its deaths: every node in order,
     // and its last node (the head when it has none).
     std::vector<Peak *> cur_nodes;
     std::vector<float> cur_freqs;
     Peak *cur_last;
+    // The deaths in the order made, each placed before cur_nodes[at] (at the
+    // end for cur_nodes.size()), while all were placed by position.
+    std::vector<Peak *> deaths;
+    std::vector<int32_t> death_before;
+    bool deaths_by_position;
     // The matching view: the current nodes of non-NaN frequency, the indexed
     // list itself unless it holds NaN frequencies.
     Peak *const *nodes;
@@ -49,8 +55,17 @@ struct LinkIndex {
     bool matched_at_start;              // some current node had a partner when indexed
 };
 
-// Indexes both lists of a frame step.
-void index_lists(LinkIndex *index, FrameList *previous, FrameList *current);
+// Indexes both lists of a frame step. When previous_order is given it holds
+// the nodes of previous in list order, which then need not be followed.
+void index_lists(LinkIndex *index, FrameList *previous, FrameList *current,
+                 std::vector<Peak *> *previous_order = nullptr);
+
+// The nodes of the current list in order once it has its deaths; false when
+// some death was not placed by position.
+bool current_order(const LinkIndex *index, std::vector<Peak *> *order);
+
+// The nodes of the previous list in order once it has its births.
+void previous_order(const LinkIndex *index, std::vector<Peak *> *order);
 
 // Makes every position of the matching view live again.
 void revive_all(LinkIndex *index);
