@@ -749,7 +749,7 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
                 live[static_cast<size_t>(i)] = false;
             } else if (op == 1 && !held(i)) {
                 index.nodes[i]->bmatch = prev->next;
-                mark_held(&index, i, prev->next->freq);
+                mark_held(&index, i, prev->next);
             } else if (op == 2 && held(i) && live[static_cast<size_t>(i)]) {
                 index.nodes[i]->bmatch = nullptr;
                 mark_free(&index, i);

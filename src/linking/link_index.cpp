@@ -75,6 +75,7 @@ static void index_current(LinkIndex *index, FrameList *current)
     if (n % 64 != 0)
         index->free.back() = (1ull << (n % 64)) - 1;
     index->held_words.assign((n + 4095) / 4096, 0);
+    index->partners.assign(n, nullptr);
     index->partner_freqs.resize(n);
 }
 
@@ -118,11 +119,12 @@ void revive_all(LinkIndex *index)
     fill_positions(&index->live);
     index->free.assign((static_cast<size_t>(n) + 63) / 64, 0);
     index->held_words.assign((static_cast<size_t>(n) + 4095) / 4096, 0);
+    index->partners.resize(static_cast<size_t>(n));
     index->partner_freqs.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; i++) {
-        const Peak *partner = index->nodes[i]->bmatch;
+        Peak *partner = index->nodes[i]->bmatch;
         if (partner != nullptr)
-            mark_held(index, i, partner->freq);
+            mark_held(index, i, partner);
         else
             mark_free(index, i);
     }

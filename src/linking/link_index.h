@@ -47,7 +47,8 @@ struct LinkIndex {
     int32_t count;
     std::vector<Peak *> finite_nodes;
     std::vector<float> finite_freqs;
-    std::vector<float> partner_freqs;   // the frequency of a held node's partner
+    std::vector<Peak *> partners;       // each node's partner, null for none
+    std::vector<float> partner_freqs;   // and its frequency
     std::vector<MatchRun> runs;
     PositionSet live;                   // nodes not retired
     std::vector<uint64_t> free;         // one bit per node without a partner
@@ -93,11 +94,12 @@ inline void retire(LinkIndex *index, int32_t i)
     note_held_word(index, i);
 }
 
-// The node at position i has gained a partner of frequency partner_freq.
-inline void mark_held(LinkIndex *index, int32_t i, float partner_freq)
+// The node at position i has gained the partner given.
+inline void mark_held(LinkIndex *index, int32_t i, Peak *partner)
 {
     index->free[static_cast<size_t>(i) >> 6] &= ~(1ull << (i & 63));
-    index->partner_freqs[i] = partner_freq;
+    index->partners[i] = partner;
+    index->partner_freqs[i] = partner->freq;
     note_held_word(index, i);
 }
 
@@ -105,6 +107,7 @@ inline void mark_held(LinkIndex *index, int32_t i, float partner_freq)
 inline void mark_free(LinkIndex *index, int32_t i)
 {
     index->free[static_cast<size_t>(i) >> 6] |= 1ull << (i & 63);
+    index->partners[i] = nullptr;
     note_held_word(index, i);
 }
 

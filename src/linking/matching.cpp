@@ -156,7 +156,28 @@ static void visit_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
         return;
     if (s->partner_at >= 0)
         mark_free(index, s->partner_at);
-    mark_held(index, at, s->p->freq);
+    mark_held(index, at, s->p);
+    s->partner_at = at;
+    s->partner_distance = d;
+}
+
+// The rules for a candidate at position at that is neither held more closely
+// nor farther than p's partner: p takes it, freeing both former partners,
+// unless both are free and it lies at or below ref. Only index data is read.
+static void pair_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
+{
+    Peak *q_partner = index->partners[at];
+    if (s->partner_at < 0 && q_partner == nullptr && !(index->freqs[at] > s->ref))
+        return;
+    Peak *q = index->nodes[at];
+    if (q_partner != nullptr)
+        q_partner->fmatch = nullptr;
+    if (s->partner_at >= 0) {
+        index->nodes[s->partner_at]->bmatch = nullptr;
+        mark_free(index, s->partner_at);
+    }
+    pair_nodes(s->p, q);
+    mark_held(index, at, s->p);
     s->partner_at = at;
     s->partner_distance = d;
 }
@@ -195,7 +216,7 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
             if (above)
                 return;
         } else {
-            visit_candidate(index, s, j, d);
+            pair_candidate(index, s, j, d);
         }
         j = next_position(&index->live, j + 1);
     }
