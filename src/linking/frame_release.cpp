@@ -28,9 +28,13 @@ static void write_numbered_frame_before(FrameList *list, FrameWriter *writer,
                                         const std::vector<Peak *> *order = nullptr)
 {
     FrameList *done = list->bmatch;
-    size_t count = order != nullptr ? check_links_in_order(done, *order) : check_links(done);
     list->bmatch = nullptr;
-    write_mq_frame(writer, done, count);
+    if (order != nullptr) {
+        check_links_in_order(done, *order);
+        write_mq_frame_in_order(writer, done, *order);
+    } else {
+        write_mq_frame(writer, done, check_links(done));
+    }
 }
 
 // The order of the lists of the last frame step, kept so that the next step
