@@ -144,7 +144,9 @@ void io_floor_section(const Options &o, const Work &w)
     std::remove((w.dir + "/floor.out").c_str());
 }
 
-void partials_section(const Options &o, const Work &w, Spectrum spectrum, int matrices)
+// The series is judged against the target on the inharmonic spectrum of one
+// matrix; the others show how the output itself grows.
+void partials_section(const Options &o, const Work &w, Spectrum spectrum, int matrices, bool judged)
 {
     SynthParams p;
     p.spectrum = spectrum;
@@ -164,7 +166,7 @@ void partials_section(const Options &o, const Work &w, Spectrum spectrum, int ma
         if (previous > 0) {
             double ratio = m.seconds / previous;
             std::printf("  time x%.2f, output x%.2f", ratio, static_cast<double>(bytes) / previous_bytes);
-            if (partials >= 1600)
+            if (judged && partials >= 1600)
                 std::printf(" (target <= 2.3: %s)", verdict(ratio <= 2.3));
         }
         std::printf("\n");
@@ -264,9 +266,9 @@ int main(int argc, char **argv)
     if (wanted("floor"))
         io_floor_section(o, w);
     if (wanted("partials")) {
-        partials_section(o, w, SPECTRUM_INHARMONIC, 1);
-        partials_section(o, w, SPECTRUM_HARMONIC, 1);
-        partials_section(o, w, SPECTRUM_INHARMONIC, 2);
+        partials_section(o, w, SPECTRUM_INHARMONIC, 1, true);
+        partials_section(o, w, SPECTRUM_HARMONIC, 1, false);
+        partials_section(o, w, SPECTRUM_INHARMONIC, 2, false);
     }
     if (wanted("frames"))
         frames_section(o, w);

@@ -58,10 +58,10 @@ bool chance(Random *r, double p)
     return uniform(r, 0, 1) < p;
 }
 
-struct NodeSpec {
+struct NodePlan {
     float amp, freq, phase;
 };
-using ListSpec = std::vector<NodeSpec>;
+using ListPlan = std::vector<NodePlan>;
 
 // The time steps the tests draw from; the last ones only with small phases.
 double draw_dt(Random *r)
@@ -141,14 +141,14 @@ float draw_phase(Random *r)
     return static_cast<float>(uniform(r, -3.2, 3.2));
 }
 
-ListSpec draw_list(Random *r, int n, float lo, float hi)
+ListPlan draw_list(Random *r, int n, float lo, float hi)
 {
-    ListSpec spec;
+    ListPlan plan;
     for (float f : draw_freqs(r, n, lo, hi)) {
         float amp = chance(r, 0.1) ? (chance(r, 0.5) ? 0.0f : -0.25f) : static_cast<float>(uniform(r, 0.01, 1));
-        spec.push_back({amp, f, draw_phase(r)});
+        plan.push_back({amp, f, draw_phase(r)});
     }
-    return spec;
+    return plan;
 }
 
 int draw_size(Random *r)
@@ -177,11 +177,11 @@ void draw_band(Random *r, float *lo, float *hi)
     }
 }
 
-FrameList *build_list(FrameList *previous, const ListSpec &spec)
+FrameList *build_list(FrameList *previous, const ListPlan &plan)
 {
     FrameList *head = new_frame_list(previous);
     Peak *last = head;
-    for (const NodeSpec &s : spec)
+    for (const NodePlan &s : plan)
         last = append_peak(last, s.amp, s.freq, s.phase);
     return head;
 }
@@ -301,10 +301,10 @@ std::string describe(const StepState &s)
     return "previous:\n" + describe(s.previous) + "current:\n" + describe(s.current);
 }
 
-std::string spec_text(const ListSpec &spec)
+std::string plan_text(const ListPlan &plan)
 {
     std::string t;
-    for (const NodeSpec &s : spec)
+    for (const NodePlan &s : plan)
         t += std::to_string(s.freq) + (s.amp == 0.0f ? "(0) " : " ");
     return t;
 }
@@ -323,7 +323,7 @@ double affordable_dt(double dt, float lo, float hi)
 }
 
 struct PairCase {
-    ListSpec previous, current;
+    ListPlan previous, current;
     double dt;
     std::vector<std::pair<int, int>> preset;   // positions matched before the matching starts
 };
@@ -355,7 +355,7 @@ PairCase draw_pair(Random *r)
     if (chance(r, 0.5) && !c.previous.empty()) {
         // The current frame as a drifted copy of the previous one, with
         // births and deaths.
-        for (const NodeSpec &s : c.previous) {
+        for (const NodePlan &s : c.previous) {
             if (chance(r, 0.1))
                 continue;
             float f = std::isfinite(s.freq) ? static_cast<float>(s.freq * uniform(r, 0.99, 1.01)) : s.freq;
@@ -365,7 +365,7 @@ PairCase draw_pair(Random *r)
         }
         if (chance(r, 0.7)) {
             std::vector<float> f;
-            for (const NodeSpec &s : c.current)
+            for (const NodePlan &s : c.current)
                 f.push_back(s.freq);
             std::sort(f.begin(), f.end(), [](float a, float b) { return a < b; });
             for (size_t i = 0; i < f.size(); i++)
@@ -373,7 +373,7 @@ PairCase draw_pair(Random *r)
         }
     } else {
         c.current = draw_list(r, draw_size(r), lo, hi);
-        for (NodeSpec &s : c.current)
+        for (NodePlan &s : c.current)
             s.amp = std::fabs(s.amp) + 0.01f;
     }
     c.dt = draw_dt(r);
@@ -403,8 +403,8 @@ bool same_state(const PairRun &run, const PairCase &c, const char *stage)
     StepState b = step_state(run.prev_b, run.cur_b);
     if (a == b)
         return true;
-    EXPECT_EQ(describe(a), describe(b)) << stage << ", dt " << c.dt << "\nprevious " << spec_text(c.previous) << "\ncurrent "
-                    << spec_text(c.current);
+    EXPECT_EQ(describe(a), describe(b)) << stage << ", dt " << c.dt << "\nprevious " << plan_text(c.previous) << "\ncurrent "
+                    << plan_text(c.current);
     return false;
 }
 
@@ -457,7 +457,7 @@ namespace {
 // A sequence of frames: a track set that drifts, crosses, ends and begins,
 // with the time steps and list shapes drawn per frame.
 struct SequenceCase {
-    std::vector<ListSpec> frames;
+    std::vector<ListPlan> frames;
     std::vector<double> dts;
 };
 
@@ -467,13 +467,13 @@ SequenceCase draw_sequence(Random *r)
     int frames = 1 + below(r, 12);
     float lo, hi;
     draw_band(r, &lo, &hi);
-    ListSpec tracks = draw_list(r, draw_size(r), lo, hi);
+    ListPlan tracks = draw_list(r, draw_size(r), lo, hi);
     for (int k = 0; k < frames; k++) {
         if (chance(r, 0.2)) {
             tracks = draw_list(r, draw_size(r), lo, hi);
         } else {
-            ListSpec next;
-            for (const NodeSpec &t : tracks) {
+            ListPlan next;
+            for (const NodePlan &t : tracks) {
                 if (chance(r, 0.08))
                     continue;
                 float f = std::isfinite(t.freq) ? static_cast<float>(t.freq * uniform(r, 0.97, 1.03)) : t.freq;
@@ -482,7 +482,7 @@ SequenceCase draw_sequence(Random *r)
             for (int b = below(r, 3); b > 0; b--)
                 next.push_back({0.5f, static_cast<float>(uniform(r, lo, hi)), draw_phase(r)});
             if (chance(r, 0.75))
-                std::sort(next.begin(), next.end(), [](const NodeSpec &a, const NodeSpec &b) { return a.freq < b.freq; });
+                std::sort(next.begin(), next.end(), [](const NodePlan &a, const NodePlan &b) { return a.freq < b.freq; });
             tracks = next;
         }
         s.frames.push_back(tracks);
@@ -599,7 +599,7 @@ SequenceCase draw_dense_sequence(Random *r)
         std::vector<float> sorted = tracks;
         std::sort(sorted.begin(), sorted.end());
         int matrices = chance(r, 0.3) ? 1 : 2 + below(r, 2);
-        ListSpec frame;
+        ListPlan frame;
         for (int m = 0; m < matrices; m++)
             for (size_t i = m; i < sorted.size(); i += matrices) {
                 float f = sorted[i];
@@ -727,10 +727,10 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
         int n = 1 + below(&r, 3000);
         FrameList *prev = new_frame_list(nullptr);
         append_peak(prev, 1.0f, 1.0f, 0.0f);
-        ListSpec spec;
+        ListPlan plan;
         for (int i = 0; i < n; i++)
-            spec.push_back({1.0f, static_cast<float>(i), 0.0f});
-        FrameList *cur = build_list(prev, spec);
+            plan.push_back({1.0f, static_cast<float>(i), 0.0f});
+        FrameList *cur = build_list(prev, plan);
         bool held_run = chance(&r, 0.5);
         for (Peak *q = cur->next; q != nullptr; q = q->next) {
             if (chance(&r, 0.01))

@@ -151,10 +151,18 @@ size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes)
     return nodes.size();
 }
 
+static void forget_step_orders()
+{
+    last_step.current = nullptr;
+    last_step.previous = nullptr;
+}
+
 int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
 {
-    if (last->bmatch == nullptr)
+    if (last->bmatch == nullptr) {
+        forget_step_orders();
         return 0;
+    }
     FrameList *closing = new_frame_list(last);
     if (closing == nullptr) {
         std::printf("peakptr[0] alloc error!\n");
@@ -163,7 +171,6 @@ int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
     int written = link_frame(last, closing, dt, writer);
     write_frame_before(closing, writer);
     write_mq_frame(writer, closing, check_links(closing));
-    last_step.current = nullptr;
-    last_step.previous = nullptr;
+    forget_step_orders();
     return written + 2;
 }

@@ -11,7 +11,10 @@
 #include "mqfile/frame_writer.h"
 
 // One frame step: matching, deaths, births, then the release of the frame two
-// back. Returns the number of frame records written (0 or 1).
+// back. Returns the number of frame records written (0 or 1). Within a run,
+// previous is the current list of the step before, unchanged since (or frame
+// 0); the step keeps the order of its lists for the next one, and
+// finish_tracks ends the run.
 int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer);
 
 // Writes the frame before previous, if there is one; returns 0 or 1.

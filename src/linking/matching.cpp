@@ -1,6 +1,6 @@
 // Peak matching. A candidate pair replaces an existing partner unless that
 // partner is strictly closer, and two free nodes are paired only above the
-// forward match of the previous node's lower neighbour.
+// forward match of the previous node's lower neighbour (ref).
 //
 // The result is that of the plain scan, in which every previous node p walks
 // the current list from its head, applies the rules to every candidate, and
@@ -20,18 +20,20 @@
 //    node is visited, or when it is the partner of the node scanning, which
 //    the scan has visited. Such a node is retired, and every node is revived
 //    when the previous frequencies fall.
-//  - Once p has a partner, a candidate above fp that lies farther from p
-//    changes nothing, and neither does any later candidate of its run.
+//  - While p is free, a free node at or below ref changes nothing; in a run
+//    these come before the first node above ref.
+//  - Once p has a partner, a candidate farther from p changes nothing; above
+//    fp, neither does any later candidate of its run.
 // A NaN frequency is never a candidate and never stops a scan, so such nodes
-// are left out of the index. Previous nodes of infinite frequency, whose
-// candidates are not shaped as above, walk the index plainly; so does every
-// node when a match is already set at the start.
+// are left out of the matching view. Previous nodes of infinite frequency,
+// whose candidates are not shaped as above, walk the view plainly; so do all
+// previous nodes once one of them, or any current node, is matched before
+// its scan, which the linking itself never does.
 #include "linking/matching.h"
 
 #include <cmath>
 
 #include "linking/link_index.h"
-
 
 static double distance(const Peak *a, const Peak *b)
 {
@@ -225,8 +227,8 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
 static void scan_runs(LinkIndex *index, Scan *s)
 {
     double fp = s->fp;
-    // Once p has a partner, candidates below fp farther than it change nothing.
     for (MatchRun &run : index->runs) {
+        // Once p has a partner, candidates farther than it change nothing.
         double reach = s->partner_at >= 0 && s->partner_distance < s->window ? s->partner_distance : s->window;
         float last = index->freqs[run.end - 1];
         if (!below_window(last, fp, reach)) {

@@ -73,6 +73,8 @@ static size_t read_reversed(void *dest, size_t n, FILE *stream)
     while (n > 0) {
         size_t want = n < chunk ? n : chunk;
         size_t got = std::fread(be_scratch, width, want, stream);
+        if (got > want)
+            got = want;   // never so; it bounds the copy for the compiler
         for (size_t i = 0; i < got; i++)
             reverse_value<width>(out + i * width, be_scratch + i * width);
         total += got;
