@@ -80,19 +80,19 @@ void add_deaths_indexed(LinkIndex *index, double dt)
 
 // The cursor never moves back: each birth goes after the last node, from the
 // cursor on, of frequency not above its own. The nodes after a birth are those
-// of the indexed list after the cursor's place, so the cursor steps over
-// their frequencies.
+// of the indexed list after the cursor's place, so the cursor steps over the
+// indexed nodes.
 void add_births_indexed(LinkIndex *index, double dt)
 {
-    const float *freqs = index->prev_freqs.data();
+    Peak *const *prev = index->prev_nodes.data();
     const int32_t count = static_cast<int32_t>(index->prev_nodes.size());
-    int32_t at = 0;   // the cursor stands before prev_nodes[at]
+    int32_t at = 0;   // the cursor stands before prev[at]
     Peak *cursor = index->previous;
     for (Peak *q : index->cur_nodes) {
         if (q->bmatch != nullptr)
             continue;
-        while (at < count && freqs[at] <= q->freq)
-            cursor = index->prev_nodes[at++];
+        while (at < count && prev[at]->freq <= q->freq)
+            cursor = prev[at++];
         Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt));
         y->fmatch = q;
         q->bmatch = y;

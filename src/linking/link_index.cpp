@@ -7,16 +7,11 @@ static void index_previous(LinkIndex *index, FrameList *previous, std::vector<Pe
 {
     index->previous = previous;
     index->prev_nodes.clear();
-    index->prev_freqs.clear();
     if (order != nullptr) {
         index->prev_nodes.swap(*order);
-        for (const Peak *p : index->prev_nodes)
-            index->prev_freqs.push_back(p->freq);
     } else {
-        for (Peak *p = previous->next; p != nullptr; p = p->next) {
+        for (Peak *p = previous->next; p != nullptr; p = p->next)
             index->prev_nodes.push_back(p);
-            index->prev_freqs.push_back(p->freq);
-        }
     }
     index->births_after.assign(index->prev_nodes.size() + 1, 0);
     index->births.clear();
@@ -76,7 +71,6 @@ static void index_current(LinkIndex *index, FrameList *current)
         index->free.back() = (1ull << (n % 64)) - 1;
     index->held_words.assign((n + 4095) / 4096, 0);
     index->partners.assign(n, nullptr);
-    index->partner_freqs.resize(n);
 }
 
 void index_lists(LinkIndex *index, FrameList *previous, FrameList *current, std::vector<Peak *> *previous_order)
@@ -120,7 +114,6 @@ void revive_all(LinkIndex *index)
     index->free.assign((static_cast<size_t>(n) + 63) / 64, 0);
     index->held_words.assign((static_cast<size_t>(n) + 4095) / 4096, 0);
     index->partners.resize(static_cast<size_t>(n));
-    index->partner_freqs.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; i++) {
         Peak *partner = index->nodes[i]->bmatch;
         if (partner != nullptr)

@@ -27,7 +27,6 @@ struct LinkIndex {
     // counted by place: births_after[0] after the head, births_after[k + 1]
     // after prev_nodes[k].
     std::vector<Peak *> prev_nodes;
-    std::vector<float> prev_freqs;
     std::vector<int32_t> births_after;
     std::vector<Peak *> births;         // in the order made
     // The current list as indexed, before its deaths: every node in order,
@@ -48,7 +47,6 @@ struct LinkIndex {
     std::vector<Peak *> finite_nodes;
     std::vector<float> finite_freqs;
     std::vector<Peak *> partners;       // each node's partner, null for none
-    std::vector<float> partner_freqs;   // and its frequency
     std::vector<MatchRun> runs;
     PositionSet live;                   // nodes not retired
     std::vector<uint64_t> free;         // one bit per node without a partner
@@ -99,7 +97,6 @@ inline void mark_held(LinkIndex *index, int32_t i, Peak *partner)
 {
     index->free[static_cast<size_t>(i) >> 6] &= ~(1ull << (i & 63));
     index->partners[i] = partner;
-    index->partner_freqs[i] = partner->freq;
     note_held_word(index, i);
 }
 

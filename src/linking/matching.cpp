@@ -211,7 +211,7 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
         if (!(d <= s->window))
             return;
         bool above = fq > s->fp;
-        if (!free && std::fabs(fq - static_cast<double>(index->partner_freqs[j])) < d) {
+        if (!free && std::fabs(fq - static_cast<double>(index->partners[j]->freq)) < d) {
             if (!above)
                 retire(index, j);
         } else if (s->partner_at >= 0 && s->partner_distance < d) {
