@@ -326,6 +326,7 @@ struct PairCase {
     ListPlan previous, current;
     double dt;
     std::vector<std::pair<int, int>> preset;   // positions matched before the matching starts
+    int preset_sides;                          // 3 both ways, 1 forward only, 2 backward only
 };
 
 Peak *node_at(FrameList *list, int position)
@@ -341,8 +342,10 @@ void preset_matches(FrameList *previous, FrameList *current, const PairCase &c)
     for (const std::pair<int, int> &m : c.preset) {
         Peak *p = node_at(previous, m.first);
         Peak *q = node_at(current, m.second);
-        p->fmatch = q;
-        q->bmatch = p;
+        if (c.preset_sides & 1)
+            p->fmatch = q;
+        if (c.preset_sides & 2)
+            q->bmatch = p;
     }
 }
 
@@ -378,9 +381,11 @@ PairCase draw_pair(Random *r)
     }
     c.dt = draw_dt(r);
     c.dt = affordable_dt(c.dt, lo, hi);
-    // Rarely, matches that already stand: they are followed like any other.
+    // Rarely, matches that already stand, at times on one side only: they
+    // are followed like any other.
     int pairs = static_cast<int>(std::min(c.previous.size(), c.current.size()));
-    if (pairs > 0 && chance(r, 0.05)) {
+    c.preset_sides = chance(r, 0.5) ? 3 : 1 + below(r, 2);
+    if (pairs > 0 && chance(r, 0.08)) {
         std::vector<int> to(c.current.size());
         for (size_t i = 0; i < to.size(); i++)
             to[i] = static_cast<int>(i) + 1;
@@ -418,9 +423,12 @@ void free_pair(const PairRun &run)
 
 } // namespace
 
+// Half of the pairs go through the three passes as the frame step runs them,
+// on one index of both lists; the other half through the passes one by one.
 TEST(Differential, RandomFramePairs)
 {
     Random r{20240601};
+    static LinkIndex index;
     for (int i = 0; i < 8000; i++) {
         PairCase c = draw_pair(&r);
         PairRun run;
@@ -430,18 +438,30 @@ TEST(Differential, RandomFramePairs)
         run.cur_b = build_list(run.prev_b, c.current);
         preset_matches(run.prev_a, run.cur_a, c);
         preset_matches(run.prev_b, run.cur_b, c);
+        bool one_index = i % 2 == 1;
+        if (one_index)
+            index_lists(&index, run.prev_b, run.cur_b);
 
         literal_match_peaks(run.prev_a, run.cur_a, c.dt);
-        match_peaks(run.prev_b, run.cur_b, c.dt);
+        if (one_index)
+            match_indexed(&index, c.dt);
+        else
+            match_peaks(run.prev_b, run.cur_b, c.dt);
         bool same = same_state(run, c, "matching");
         if (same) {
             literal_add_deaths(run.prev_a, run.cur_a, c.dt);
-            add_deaths(run.prev_b, run.cur_b, c.dt);
+            if (one_index)
+                add_deaths_indexed(&index, c.dt);
+            else
+                add_deaths(run.prev_b, run.cur_b, c.dt);
             same = same_state(run, c, "deaths");
         }
         if (same) {
             literal_add_births(run.prev_a, run.cur_a, c.dt);
-            add_births(run.prev_b, run.cur_b, c.dt);
+            if (one_index)
+                add_births_indexed(&index, c.dt);
+            else
+                add_births(run.prev_b, run.cur_b, c.dt);
             same = same_state(run, c, "births");
         }
         free_pair(run);

@@ -88,9 +88,7 @@ void add_births_indexed(LinkIndex *index, double dt)
     const int32_t count = static_cast<int32_t>(index->prev_nodes.size());
     int32_t at = 0;   // the cursor stands before prev[at]
     Peak *cursor = index->previous;
-    for (Peak *q : index->cur_nodes) {
-        if (q->bmatch != nullptr)
-            continue;
+    auto bear = [&](Peak *q) {
         while (at < count && prev[at]->freq <= q->freq)
             cursor = prev[at++];
         Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt));
@@ -100,7 +98,17 @@ void add_births_indexed(LinkIndex *index, double dt)
         cursor = y;
         index->births_after[at]++;
         index->births.push_back(y);
+    };
+    if (index->sets_exact && index->count == static_cast<int32_t>(index->cur_nodes.size())) {
+        // Every current node is in the matching view, whose free set names
+        // the ones without a partner.
+        for (int32_t j = next_free(index, 0); j < index->count; j = next_free(index, j + 1))
+            bear(index->cur_nodes[j]);
+        return;
     }
+    for (Peak *q : index->cur_nodes)
+        if (q->bmatch == nullptr)
+            bear(q);
 }
 
 void add_deaths(FrameList *previous, FrameList *current, double dt)

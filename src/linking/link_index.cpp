@@ -7,11 +7,15 @@ static void index_previous(LinkIndex *index, FrameList *previous, std::vector<Pe
 {
     index->previous = previous;
     index->prev_nodes.clear();
+    index->prev_unmatched = true;
     if (order != nullptr) {
         index->prev_nodes.swap(*order);
     } else {
-        for (Peak *p = previous->next; p != nullptr; p = p->next)
+        for (Peak *p = previous->next; p != nullptr; p = p->next) {
             index->prev_nodes.push_back(p);
+            if (p->fmatch != nullptr)
+                index->prev_unmatched = false;
+        }
     }
     index->births_after.assign(index->prev_nodes.size() + 1, 0);
     index->births.clear();
@@ -29,6 +33,7 @@ static void index_current(LinkIndex *index, FrameList *current)
     index->death_before.clear();
     index->deaths_by_position = true;
     index->matched_at_start = false;
+    index->sets_exact = true;
     index->cur_last = current;
     bool any_nan = false;
     int32_t at = 0;      // position in the matching view
@@ -149,4 +154,19 @@ int32_t next_held(const LinkIndex *index, int32_t from, int32_t limit)
     }
     int32_t at = static_cast<int32_t>((w << 6) | static_cast<size_t>(lowest_bit(bits)));
     return at < limit ? at : limit;
+}
+
+int32_t next_free(const LinkIndex *index, int32_t i)
+{
+    const size_t words = index->free.size();
+    size_t w = static_cast<size_t>(i) >> 6;
+    if (w >= words)
+        return index->count;
+    uint64_t bits = index->free[w] & (~0ull << (i & 63));
+    while (bits == 0) {
+        if (++w >= words)
+            return index->count;
+        bits = index->free[w];
+    }
+    return static_cast<int32_t>((w << 6) | static_cast<size_t>(lowest_bit(bits)));
 }

@@ -27,6 +27,7 @@ struct LinkIndex {
     // counted by place: births_after[0] after the head, births_after[k + 1]
     // after prev_nodes[k].
     std::vector<Peak *> prev_nodes;
+    bool prev_unmatched;                // no previous node has a partner yet
     std::vector<int32_t> births_after;
     std::vector<Peak *> births;         // in the order made
     // The current list as indexed, before its deaths: every node in order,
@@ -52,10 +53,13 @@ struct LinkIndex {
     std::vector<uint64_t> free;         // one bit per node without a partner
     std::vector<uint64_t> held_words;   // bit w: word w holds a live node with a partner
     bool matched_at_start;              // some current node had a partner when indexed
+    bool sets_exact;                    // free and partners follow every node
 };
 
 // Indexes both lists of a frame step. When previous_order is given it holds
-// the nodes of previous in list order, which then need not be followed.
+// the nodes of previous in list order, which then need not be followed: the
+// current list of the step before, unchanged since, so none of its nodes has
+// a forward partner.
 void index_lists(LinkIndex *index, FrameList *previous, FrameList *current,
                  std::vector<Peak *> *previous_order = nullptr);
 
@@ -68,6 +72,10 @@ void previous_order(const LinkIndex *index, std::vector<Peak *> *order);
 
 // Makes every position of the matching view live again.
 void revive_all(LinkIndex *index);
+
+// The first position at or after i in the matching view whose node has no
+// partner, or the node count.
+int32_t next_free(const LinkIndex *index, int32_t i);
 
 inline bool is_free(const LinkIndex *index, int32_t i)
 {

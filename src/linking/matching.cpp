@@ -262,23 +262,30 @@ void match_indexed(LinkIndex *index, double dt)
     double reach = -INFINITY;   // fp of the last node scanned since the revival
     const Peak *last_scanned = nullptr;
     int32_t last_partner_at = -1;
-    for (Peak *p : index->prev_nodes) {
+    for (size_t k = 0; k < index->prev_nodes.size(); k++) {
+        Peak *p = index->prev_nodes[k];
         double fp = p->freq;
         double window = 2.0 * MATCH_WINDOW_FACTOR * fp * dt;
         if (!(window >= 0.0))
             continue;   // NaN or negative: no candidates
-        if (p->fmatch != nullptr)
+        if (!index->prev_unmatched && p->fmatch != nullptr)
             plain = true;   // matched before its scan
         if (fp < reach)
             revive_all(index);
         reach = fp;
-        // When ref is the frequency of the lower neighbour's partner, the
-        // first node above it usually follows that partner.
-        const Peak *lower = p->prev;
+        // ref from the lower neighbour L. Right after L's own scan its
+        // partner is known by position, and the first node above it usually
+        // follows that partner.
+        const Peak *lower = k > 0 ? index->prev_nodes[k - 1] : index->previous;
+        double ref;
         int32_t ref_hint = 0;
-        if (lower == last_scanned && last_partner_at >= 0 && lower->fmatch == index->nodes[last_partner_at])
+        if (!plain && lower == last_scanned) {
+            ref = last_partner_at >= 0 ? index->freqs[last_partner_at] : lower->freq;
             ref_hint = last_partner_at + 1;
-        Scan s = {p, fp, window, lower->fmatch != nullptr ? lower->fmatch->freq : lower->freq, ref_hint, -1, 0.0};
+        } else {
+            ref = lower->fmatch != nullptr ? lower->fmatch->freq : lower->freq;
+        }
+        Scan s = {p, fp, window, ref, ref_hint, -1, 0.0};
         if (plain || std::isinf(fp))
             scan_plainly(index, &s);
         else
@@ -286,6 +293,8 @@ void match_indexed(LinkIndex *index, double dt)
         last_scanned = p;
         last_partner_at = s.partner_at;
     }
+    if (plain)
+        index->sets_exact = false;
 }
 
 void match_peaks(FrameList *previous, FrameList *current, double dt)
