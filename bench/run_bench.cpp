@@ -99,11 +99,17 @@ struct Work {
     std::string head = BENCH_HEAD;
 };
 
+// Writes the file and waits until it is on disk, so that no write-back of it
+// overlaps the runs measured.
 std::string make_file(const Work &w, const SynthParams &p, const char *name)
 {
     std::string path = w.dir + "/" + name + ".sdif";
     if (write_synth_sdif(&p, path.c_str()) != 0)
         die("cannot write " + path);
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0)
+        die("cannot sync " + path);
+    close(fd);
     return path;
 }
 

@@ -703,6 +703,18 @@ TEST(Differential, WrapPhaseAtEveryBinade)
     }
     for (float x : {std::nextafter(134217728.0f, INF), -std::nextafter(134217728.0f, INF), 3e9f, INF, -INF})
         expect_same_wrap(x);
+    // Every value a few spacings around 2 pi above a power of two, where the
+    // next step leaves its range.
+    for (int e = 4; e <= 20; e++) {
+        float base = std::ldexp(1.0f, e);
+        float u = std::ldexp(1.0f, e - 23);
+        double near = std::floor(TWO_PI / u);
+        for (double k = near - 4; k <= near + 5; k++) {
+            float x = static_cast<float>(base + k * u);
+            expect_same_wrap(x);
+            expect_same_wrap(-x);
+        }
+    }
 }
 
 TEST(Differential, PositionSetAgainstAPlainSet)

@@ -14,9 +14,13 @@
 //     r > u/2, the same for every y.
 // So every step whose operand lies at least max(2 pi, R) above 2^e subtracts
 // the same amount, measured once per range, and a run of them is one
-// subtraction from the float's fraction bits. Only r = u/2 exactly, a tie
-// whose outcome would depend on y, is stepped singly, and so are the values
-// below 16 and the single step that leaves each range.
+// subtraction from the float's fraction bits. The step that leaves the range,
+// from y less than both 2 pi and the R of the range below above 2^e, lands in
+// the range below, where its double rounding and float rounding are those of
+// every step there (y is a multiple of that range's spacing too), so it
+// subtracts that range's amount. Only r = u/2 exactly, a tie whose outcome
+// would depend on y, is stepped singly, and so are the values below 16, and
+// the few operands just above 2^e outside both cases.
 #include "linking/phase.h"
 
 #include <cmath>
@@ -43,11 +47,15 @@ static float step_down(float y)
 
 // The steps of one range [2^e, 2^(e+1)), in units of the float spacing u
 // there: every step from an operand whose fraction bits are at least lowest
-// (the operand lies at least max(2 pi, R) above 2^e) subtracts units; 0
-// where the range is stepped singly.
+// (the operand lies at least max(2 pi, R) above 2^e) subtracts units, 0
+// where the range is stepped singly; an operand whose fraction bits are
+// below cross steps into the range below by that range's units, 0 where it
+// cannot.
 struct RangeStep {
     uint32_t lowest;
     uint32_t units;
+    uint32_t cross;
+    double removed;   // R
 };
 
 const int FIRST_JUMP_RANGE = 4;   // [16, 32)
@@ -83,7 +91,16 @@ static RangeSteps measure_range_steps()
         double units = (static_cast<double>(y) - step_down(y)) / u;
         double lowest = std::ceil(std::fmax(TWO_PI, removed) / u);
         if (std::fmod(removed, u) != u / 2 && units >= 1 && units <= lowest)
-            steps.range[e] = {static_cast<uint32_t>(lowest), static_cast<uint32_t>(units)};
+            steps.range[e] = {static_cast<uint32_t>(lowest), static_cast<uint32_t>(units), 0, removed};
+    }
+    for (int e = FIRST_JUMP_RANGE + 1; e <= LAST_JUMP_RANGE; e++) {
+        const RangeStep &below = steps.range[e - 1];
+        if (steps.range[e].units == 0 || below.units == 0)
+            continue;
+        double u = std::ldexp(1.0, e - 23);
+        double under_two_pi = std::ceil(TWO_PI / u);             // f u < 2 pi
+        double under_removed = std::floor(below.removed / u) + 1;  // f u <= R below
+        steps.range[e].cross = static_cast<uint32_t>(std::fmin(under_two_pi, under_removed));
     }
     return steps;
 }
@@ -95,18 +112,25 @@ static float descend(float y)
     while (y > PI) {
         uint32_t bits = bits_of(y);
         int e = static_cast<int>(bits >> 23) - 127;
-        if (e >= FIRST_JUMP_RANGE && e <= LAST_JUMP_RANGE) {
-            const RangeStep &r = steps.range[e];
-            uint32_t fraction = bits & 0x7FFFFF;
-            if (r.units > 0 && fraction >= r.lowest) {
-                // The last operand keeps a fraction of at least lowest, and
-                // units is at most lowest: the range does not change.
-                uint32_t count = (fraction - r.lowest) / r.units + 1;
-                y = with_bits(bits - count * r.units);
-                continue;
-            }
+        if (e < FIRST_JUMP_RANGE || e > LAST_JUMP_RANGE || steps.range[e].units == 0) {
+            y = step_down(y);
+            continue;
         }
-        y = step_down(y);
+        const RangeStep &r = steps.range[e];
+        uint32_t fraction = bits & 0x7FFFFF;
+        if (fraction >= r.lowest) {
+            // The last operand keeps a fraction of at least lowest, and
+            // units is at most lowest: the range does not change.
+            fraction -= ((fraction - r.lowest) / r.units + 1) * r.units;
+        }
+        uint32_t exponent_bits = bits & ~0x7FFFFFu;
+        if (fraction < r.cross && 2 * fraction < steps.range[e - 1].units) {
+            // In the range below, y has the fraction 2^23 + 2 fraction.
+            uint32_t next = (1u << 23) + 2 * fraction - steps.range[e - 1].units;
+            y = with_bits((exponent_bits - (1u << 23)) | next);
+            continue;
+        }
+        y = step_down(with_bits(exponent_bits | fraction));
     }
     return y;
 }
