@@ -24,6 +24,10 @@ static void skip_rest_of_frame(RunState *run)
         fail("\nerror reading infile");
 }
 
+// Rows are read in blocks; a block cut short still gives its whole rows
+// first, so the run fails at the same row as when read one by one.
+const int32_t ROW_BLOCK = 256;
+
 // Reads one matrix's rows into the current list; returns the new last node.
 static Peak *read_matrix(RunState *run, Peak *last)
 {
@@ -35,28 +39,36 @@ static Peak *read_matrix(RunState *run, Peak *last)
 
     float last_freq = 0.0f;
     float amp_sum = 0.0f;
-    for (int32_t r = 0; r < matrix.rows; r++) {
-        float index, freq, amp, phase;
-        if (read_track_row(run->infile, &index, &freq, &amp, &phase) != 0)
+    float block[ROW_BLOCK][4];
+    int32_t r = 0;
+    while (r < matrix.rows) {
+        int32_t want = matrix.rows - r < ROW_BLOCK ? matrix.rows - r : ROW_BLOCK;
+        int32_t got = read_track_rows(run->infile, &block[0][0], want);
+        for (int32_t k = 0; k < got; k++, r++) {
+            float freq = block[k][1];
+            float amp = block[k][2];
+            float phase = block[k][3];
+            if (!(freq > last_freq)) {
+                std::printf("\nWARNING: frequency overlap in frame %d, by partial %d: partial skipped\n",
+                            run->frame_count, r);
+                continue;
+            }
+            last_freq = freq;
+            if (freq <= run->minfreq)
+                run->minfreq = freq;
+            if (freq >= run->maxfreq)
+                run->maxfreq = freq;
+            if (run->rescale == 1)
+                amp = static_cast<float>(amp * RESCALE_FACTOR);
+            last = append_peak(last, amp, freq, phase);
+            if (last == nullptr) {
+                std::printf("\nNo memory for peaks\n");
+                std::exit(1);
+            }
+            amp_sum = amp_sum + last->amp;
+        }
+        if (got < want)
             fail("\nerror reading tracks");
-        if (!(freq > last_freq)) {
-            std::printf("\nWARNING: frequency overlap in frame %d, by partial %d: partial skipped\n",
-                        run->frame_count, r);
-            continue;
-        }
-        last_freq = freq;
-        if (freq <= run->minfreq)
-            run->minfreq = freq;
-        if (freq >= run->maxfreq)
-            run->maxfreq = freq;
-        if (run->rescale == 1)
-            amp = static_cast<float>(amp * RESCALE_FACTOR);
-        last = append_peak(last, amp, freq, phase);
-        if (last == nullptr) {
-            std::printf("\nNo memory for peaks\n");
-            std::exit(1);
-        }
-        amp_sum = amp_sum + last->amp;
     }
     if (amp_sum > run->maxamp) {
         run->maxamp = amp_sum;

@@ -9,6 +9,11 @@
 
 #include "sdif/sdif_error.h"
 
+// The SDIF input and the MQ output are read and written in large blocks.
+const size_t STREAM_BUFFER_SIZE = 1 << 18;
+static char sdif_buffer[STREAM_BUFFER_SIZE];
+static char mq_buffer[STREAM_BUFFER_SIZE];
+
 void fail_closing_inputs(RunState *run, const char *message)
 {
     std::fputs(message, stderr);
@@ -83,7 +88,7 @@ static void refuse_unsuitable_output(RunState *run)
 
 void start_run(RunState *run)
 {
-    run->infile = open_sdif_input(run->sdif_name);
+    run->infile = open_sdif_input(run->sdif_name, sdif_buffer, sizeof sdif_buffer);
     if (run->infile == nullptr) {
         std::fprintf(stderr, "\nCouldn't open %s: %s\n", run->sdif_name, sdif_error_text());
         std::exit(1);
@@ -114,6 +119,7 @@ void start_run(RunState *run)
         std::fprintf(stderr, "\nunable to open outfile %s", run->out_name);
         fail_closing_inputs(run, "");
     }
+    std::setvbuf(run->outfile, mq_buffer, _IOFBF, sizeof mq_buffer);
     run->writer.out = run->outfile;
 
     set_header_int(&run->header, HV_VALUE1, 0);

@@ -17,12 +17,12 @@ static Peak *new_track_end(float freq, float phase)
     return node;
 }
 
-// Inserts x before the first node of the list whose frequency is strictly
-// greater than x's, or at the end.
-static void place_death(FrameList *list, Peak *x)
+// Inserts x before the first node after `from` whose frequency is strictly
+// greater than x's, or at the end of the list.
+static void place_death(Peak *from, Peak *x)
 {
-    Peak *last = list;
-    for (Peak *q = list->next; q != nullptr; q = q->next) {
+    Peak *last = from;
+    for (Peak *q = from->next; q != nullptr; q = q->next) {
         if (q->freq > x->freq) {
             insert_before(x, q);
             return;
@@ -32,30 +32,95 @@ static void place_death(FrameList *list, Peak *x)
     insert_after(x, last);
 }
 
-void add_deaths(FrameList *previous, FrameList *current, double dt)
+// Each death goes before the first node of the current list above its
+// frequency, or at the end. No node up to the death placed last lies above
+// that death's frequency, so when the next death's frequency is not lower the
+// search may start right after it, and the nodes from there on are those of
+// the indexed list from the node that death went before: the search runs over
+// their frequencies. Otherwise it starts at the head again and follows the
+// list, and so do the searches after it.
+void add_deaths_indexed(LinkIndex *index, double dt)
 {
-    for (Peak *p = previous->next; p != nullptr; p = p->next) {
+    const float *freqs = index->cur_freqs.data();
+    const int32_t count = static_cast<int32_t>(index->cur_nodes.size());
+    Peak *tail = index->cur_last;
+    Peak *last_death = nullptr;
+    int32_t before = 0;       // the position last_death went before; count for the end
+    bool by_position = true;  // the searches still run over the indexed list
+    for (Peak *p : index->prev_nodes) {
         if (p->fmatch != nullptr || p->amp == 0.0f)
             continue;
         Peak *x = new_track_end(p->freq, death_phase(p->phase, p->freq, dt));
         x->bmatch = p;
         p->fmatch = x;
-        place_death(current, x);
+        bool rising = last_death != nullptr && x->freq >= last_death->freq;
+        if (!rising)
+            before = 0;
+        if (rising && !by_position) {
+            place_death(last_death, x);
+        } else if (rising || last_death == nullptr) {
+            while (before < count && !(freqs[before] > x->freq))
+                before++;
+            if (before < count)
+                insert_before(x, index->cur_nodes[before]);
+            else
+                insert_after(x, tail);
+            index->deaths.push_back(x);
+            index->death_before.push_back(before);
+        } else {
+            place_death(index->current, x);
+            by_position = false;
+            index->deaths_by_position = false;
+        }
+        if (x->next == nullptr)
+            tail = x;
+        last_death = x;
     }
 }
 
-void add_births(FrameList *previous, FrameList *current, double dt)
+// The cursor never moves back: each birth goes after the last node, from the
+// cursor on, of frequency not above its own. The nodes after a birth are those
+// of the indexed list after the cursor's place, so the cursor steps over the
+// indexed nodes.
+void add_births_indexed(LinkIndex *index, double dt)
 {
-    Peak *cursor = previous;
-    for (Peak *q = current->next; q != nullptr; q = q->next) {
-        if (q->bmatch != nullptr)
-            continue;
-        while (cursor->next != nullptr && cursor->next->freq <= q->freq)
-            cursor = cursor->next;
+    Peak *const *prev = index->prev_nodes.data();
+    const int32_t count = static_cast<int32_t>(index->prev_nodes.size());
+    int32_t at = 0;   // the cursor stands before prev[at]
+    Peak *cursor = index->previous;
+    auto bear = [&](Peak *q) {
+        while (at < count && prev[at]->freq <= q->freq)
+            cursor = prev[at++];
         Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt));
         y->fmatch = q;
         q->bmatch = y;
         insert_after(y, cursor);
         cursor = y;
+        index->births_after[at]++;
+        index->births.push_back(y);
+    };
+    if (index->sets_exact && index->count == static_cast<int32_t>(index->cur_nodes.size())) {
+        // Every current node is in the matching view, whose free set names
+        // the ones without a partner.
+        for (int32_t j = next_free(index, 0); j < index->count; j = next_free(index, j + 1))
+            bear(index->cur_nodes[j]);
+        return;
     }
+    for (Peak *q : index->cur_nodes)
+        if (q->bmatch == nullptr)
+            bear(q);
+}
+
+void add_deaths(FrameList *previous, FrameList *current, double dt)
+{
+    static LinkIndex index;
+    index_lists(&index, previous, current);
+    add_deaths_indexed(&index, dt);
+}
+
+void add_births(FrameList *previous, FrameList *current, double dt)
+{
+    static LinkIndex index;
+    index_lists(&index, previous, current);
+    add_births_indexed(&index, dt);
 }

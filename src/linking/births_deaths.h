@@ -3,6 +3,7 @@
 #ifndef TRACKWELD_LINKING_BIRTHS_DEATHS_H
 #define TRACKWELD_LINKING_BIRTHS_DEATHS_H
 
+#include "linking/link_index.h"
 #include "linking/peak.h"
 
 // A death in the current list for every unmatched previous node of nonzero
@@ -11,5 +12,11 @@ void add_deaths(FrameList *previous, FrameList *current, double dt);
 
 // A birth in the previous list for every current node without a predecessor.
 void add_births(FrameList *previous, FrameList *current, double dt);
+
+// The same on the lists of index, indexed before the matching: deaths after
+// the matching, births after the deaths. Births are counted by place in the
+// index.
+void add_deaths_indexed(LinkIndex *index, double dt);
+void add_births_indexed(LinkIndex *index, double dt);
 
 #endif

@@ -8,22 +8,85 @@
 #include "linking/births_deaths.h"
 #include "linking/matching.h"
 
+// The positions of the previous list's nodes follow from the index and the
+// places of its births.
+static void number_links_indexed(const LinkIndex *index)
+{
+    long position = index->births_after[0];
+    for (size_t k = 0; k < index->prev_nodes.size(); k++) {
+        position++;
+        Peak *node = index->prev_nodes[k];
+        if (node->bmatch != nullptr)
+            node->bmatch->link = position <= INT16_MAX ? static_cast<int16_t>(position) : 0;
+        position += index->births_after[k + 1];
+    }
+}
+
+// Checks and writes the list before list, whose links are numbered. When
+// order is given it holds that list's nodes in list order.
+static void write_numbered_frame_before(FrameList *list, FrameWriter *writer,
+                                        const std::vector<Peak *> *order = nullptr)
+{
+    FrameList *done = list->bmatch;
+    list->bmatch = nullptr;
+    if (order != nullptr) {
+        check_links_in_order(done, *order);
+        write_mq_frame_in_order(writer, done, *order);
+    } else {
+        write_mq_frame(writer, done, check_links(done));
+    }
+}
+
+// The order of the lists of the last frame step, kept so that the next step
+// need not follow them node by node: the current list with its deaths, the
+// previous list with its births. Between two steps of a run nothing changes
+// the lists; a list of the next step is known by its head and its first and
+// last nodes. The end of the run forgets them.
+struct StepOrders {
+    FrameList *current = nullptr;   // null when its order is not known
+    std::vector<Peak *> current_nodes;
+    FrameList *previous = nullptr;
+    std::vector<Peak *> previous_nodes;
+};
+
+static StepOrders last_step;
+
+static bool known_order(const FrameList *list, const FrameList *known, const std::vector<Peak *> &nodes)
+{
+    if (list != known)
+        return false;
+    if (nodes.empty())
+        return list->next == nullptr;
+    return list->next == nodes.front() && nodes.front()->prev == list && nodes.back()->next == nullptr;
+}
+
 int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer)
 {
-    match_peaks(previous, current, dt);
-    add_deaths(previous, current, dt);
-    add_births(previous, current, dt);
-    return release_frame(previous, writer);
+    static LinkIndex index;
+    StepOrders &last = last_step;
+    bool previous_known = known_order(previous, last.current, last.current_nodes);
+    index_lists(&index, previous, current, previous_known ? &last.current_nodes : nullptr);
+    match_indexed(&index, dt);
+    add_deaths_indexed(&index, dt);
+    add_births_indexed(&index, dt);
+    int written = 0;
+    if (previous->bmatch != nullptr) {
+        number_links_indexed(&index);
+        bool known = known_order(previous->bmatch, last.previous, last.previous_nodes);
+        write_numbered_frame_before(previous, writer, known ? &last.previous_nodes : nullptr);
+        written = 1;
+    }
+    last.current = current_order(&index, &last.current_nodes) ? current : nullptr;
+    last.previous = previous;
+    previous_order(&index, &last.previous_nodes);
+    return written;
 }
 
 // Numbers the links of list's predecessor from list, checks and writes it.
 static void write_frame_before(FrameList *list, FrameWriter *writer)
 {
-    FrameList *done = list->bmatch;
     number_links(list);
-    size_t count = check_links(done);
-    list->bmatch = nullptr;
-    write_mq_frame(writer, done, count);
+    write_numbered_frame_before(list, writer);
 }
 
 int release_frame(FrameList *previous, FrameWriter *writer)
@@ -59,25 +122,47 @@ static void report_missing_link(const Peak *q)
         std::printf("next link=%d, n f=%7.4f\n", q->next->link, static_cast<double>(q->next->freq));
 }
 
+// One node of the link checks; returns the node's link, the next linka.
+static int16_t check_link(const Peak *q, int16_t linka)
+{
+    if (q->link <= linka && q->amp != 0.0f)
+        std::printf("\nLINK ANOMALY: peakptr[0]->link = %d, linka = %d\n", q->link, linka);
+    if (q->link == 0 && q->amp != 0.0f)
+        report_missing_link(q);
+    return q->link;
+}
+
 size_t check_links(FrameList *list)
 {
     int16_t linka = list->link;
     size_t count = 0;
     for (Peak *q = list->next; q != nullptr; q = q->next) {
-        if (q->link <= linka && q->amp != 0.0f)
-            std::printf("\nLINK ANOMALY: peakptr[0]->link = %d, linka = %d\n", q->link, linka);
+        linka = check_link(q, linka);
         count++;
-        if (q->link == 0 && q->amp != 0.0f)
-            report_missing_link(q);
-        linka = q->link;
     }
     return count;
 }
 
+size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes)
+{
+    int16_t linka = list->link;
+    for (const Peak *q : nodes)
+        linka = check_link(q, linka);
+    return nodes.size();
+}
+
+static void forget_step_orders()
+{
+    last_step.current = nullptr;
+    last_step.previous = nullptr;
+}
+
 int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
 {
-    if (last->bmatch == nullptr)
+    if (last->bmatch == nullptr) {
+        forget_step_orders();
         return 0;
+    }
     FrameList *closing = new_frame_list(last);
     if (closing == nullptr) {
         std::printf("peakptr[0] alloc error!\n");
@@ -86,5 +171,6 @@ int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
     int written = link_frame(last, closing, dt, writer);
     write_frame_before(closing, writer);
     write_mq_frame(writer, closing, check_links(closing));
+    forget_step_orders();
     return written + 2;
 }

@@ -5,12 +5,16 @@
 #define TRACKWELD_LINKING_FRAME_RELEASE_H
 
 #include <cstddef>
+#include <vector>
 
 #include "linking/peak.h"
 #include "mqfile/frame_writer.h"
 
 // One frame step: matching, deaths, births, then the release of the frame two
-// back. Returns the number of frame records written (0 or 1).
+// back. Returns the number of frame records written (0 or 1). Within a run,
+// previous is the current list of the step before, unchanged since (or frame
+// 0); the step keeps the order of its lists for the next one, and
+// finish_tracks ends the run.
 int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer);
 
 // Writes the frame before previous, if there is one; returns 0 or 1.
@@ -23,6 +27,9 @@ void number_links(FrameList *list);
 // Reports link anomalies of a list about to be written and returns its
 // number of nodes.
 size_t check_links(FrameList *list);
+
+// The same for a list whose nodes are given in list order.
+size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes);
 
 // Closes the run's tracks at the end of input: one more, empty list after
 // last receives the deaths of last's open tracks, and the frames still held

@@ -1,10 +1,39 @@
-// Peak matching. Each previous node scans the current list from its start; a
-// candidate pair replaces an existing partner unless that partner is strictly
-// closer, and two free nodes are paired only above the forward match of the
-// previous node's lower neighbour.
+// Peak matching. A candidate pair replaces an existing partner unless that
+// partner is strictly closer, and two free nodes are paired only above the
+// forward match of the previous node's lower neighbour (ref).
+//
+// The result is that of the plain scan, in which every previous node p walks
+// the current list from its head, applies the rules to every candidate, and
+// stops at the first node that is neither a candidate nor at or below fp.
+// This scan applies the rules to the same candidates in the same order, but
+// passes over the nodes for which the rules provably change nothing:
+//  - In a run of the current list whose frequencies never fall, for a finite
+//    fp and window w, the distance to fp falls and then rises along the run,
+//    so the run holds first the nodes below the window (the plain scan passes
+//    over them), then the candidates, then the nodes above the window (the
+//    first of them stops the plain scan). The first candidate is searched for
+//    from where the run's previous scan began.
+//  - A current node whose partner is strictly closer to it than d changes
+//    nothing. When it lies at or below fp it changes nothing for any later
+//    previous node of frequency fp or more either, whose distance to it is no
+//    smaller, while its partner stays: and its partner changes only when the
+//    node is visited, or when it is the partner of the node scanning, which
+//    the scan has visited. Such a node is retired, and every node is revived
+//    when the previous frequencies fall.
+//  - While p is free, a free node at or below ref changes nothing; in a run
+//    these come before the first node above ref.
+//  - Once p has a partner, a candidate farther from p changes nothing; above
+//    fp, neither does any later candidate of its run.
+// A NaN frequency is never a candidate and never stops a scan, so such nodes
+// are left out of the matching view. Previous nodes of infinite frequency,
+// whose candidates are not shaped as above, walk the view plainly; so do all
+// previous nodes once one of them, or any current node, is matched before
+// its scan, which the linking itself never does.
 #include "linking/matching.h"
 
 #include <cmath>
+
+#include "linking/link_index.h"
 
 static double distance(const Peak *a, const Peak *b)
 {
@@ -48,17 +77,229 @@ static void consider_candidate(Peak *p, Peak *q, double d)
         pair_nodes(p, q);
 }
 
-void match_peaks(FrameList *previous, FrameList *current, double dt)
+// One previous node's scan: p, its frequency and window, the reference of
+// the rule for two free nodes (fixed while p is free) with a position near
+// the first node above it, and p's partner, its position in the index and its
+// distance.
+struct Scan {
+    Peak *p;
+    double fp;
+    double window;
+    double ref;
+    int32_t ref_hint;
+    int32_t partner_at;
+    double partner_distance;
+};
+
+// Neither a candidate nor above fp: the plain scan passes over it.
+static bool below_window(float fq, double fp, double window)
 {
-    for (Peak *p = previous->next; p != nullptr; p = p->next) {
-        double fp = p->freq;
-        double window = 2.0 * MATCH_WINDOW_FACTOR * fp * dt;
-        for (Peak *q = current->next; q != nullptr; q = q->next) {
-            double d = distance(p, q);
-            if (d <= window)
-                consider_candidate(p, q, d);
-            else if (q->freq > fp)
+    double d = std::fabs(fp - static_cast<double>(fq));
+    return !(d <= window) && !(fq > fp);
+}
+
+// Not a candidate and above fp: the plain scan stops at it.
+static bool above_window(float fq, double fp, double window)
+{
+    double d = std::fabs(fp - static_cast<double>(fq));
+    return !(d <= window) && fq > fp;
+}
+
+// The first position in [from, end) of a run at which below(f) fails, or the
+// end, for a test that holds on a prefix of the run. Gallops from the hint,
+// then bisects.
+template <typename Test>
+static int32_t first_failing(const float *f, int32_t from, int32_t end, int32_t hint, Test below)
+{
+    int32_t lo = from;   // below holds before lo
+    int32_t hi = end;    // below fails at hi, or hi is the end
+    int32_t step = 1;
+    if (hint < from)
+        hint = from;
+    if (hint > end)
+        hint = end;
+    if (hint < end && below(f[hint])) {
+        lo = hint + 1;
+        while (hint + step < end) {
+            if (!below(f[hint + step])) {
+                hi = hint + step;
                 break;
+            }
+            lo = hint + step + 1;
+            step *= 2;
+        }
+    } else {
+        hi = hint;
+        while (hint - step >= from) {
+            if (below(f[hint - step])) {
+                lo = hint - step + 1;
+                break;
+            }
+            hi = hint - step;
+            step *= 2;
         }
     }
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (below(f[mid]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Applies the rules to the node at position at and keeps the index in step.
+static void visit_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
+{
+    Peak *before = s->p->fmatch;
+    consider_candidate(s->p, index->nodes[at], d);
+    if (s->p->fmatch == before)
+        return;
+    if (s->partner_at >= 0)
+        mark_free(index, s->partner_at);
+    mark_held(index, at, s->p);
+    s->partner_at = at;
+    s->partner_distance = d;
+}
+
+// The rules for a candidate at position at that is neither held more closely
+// nor farther than p's partner: p takes it, freeing both former partners,
+// unless both are free and it lies at or below ref. Only index data is read.
+static void pair_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
+{
+    Peak *q_partner = index->partners[at];
+    if (s->partner_at < 0 && q_partner == nullptr && !(index->freqs[at] > s->ref))
+        return;
+    Peak *q = index->nodes[at];
+    if (q_partner != nullptr)
+        q_partner->fmatch = nullptr;
+    if (s->partner_at >= 0) {
+        index->nodes[s->partner_at]->bmatch = nullptr;
+        mark_free(index, s->partner_at);
+    }
+    pair_nodes(s->p, q);
+    mark_held(index, at, s->p);
+    s->partner_at = at;
+    s->partner_distance = d;
+}
+
+// Applies the rules to the candidates of run from position first on that
+// may change anything: the nodes not retired, except that while p is free, a
+// free node at or below ref cannot pair with it; in a run those form a
+// prefix, and only the held nodes among them are visited.
+static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t first)
+{
+    const float *freqs = index->freqs;
+    int32_t above_ref = -1;   // the first position of the run above ref, once needed
+    int32_t j = next_position(&index->live, first);
+    while (j < run->end) {
+        bool free = is_free(index, j);
+        if (free && s->partner_at < 0 && !(freqs[j] > s->ref)) {
+            if (above_ref < 0) {
+                double ref = s->ref;
+                int32_t hint = s->ref_hint > j ? s->ref_hint : j;
+                above_ref = first_failing(freqs, j, run->end, hint, [ref](float fq) { return !(fq > ref); });
+            }
+            j = next_held(index, j, above_ref);
+            if (j == above_ref)
+                j = next_position(&index->live, above_ref);
+            continue;
+        }
+        double fq = freqs[j];
+        double d = std::fabs(s->fp - fq);
+        if (!(d <= s->window))
+            return;
+        bool above = fq > s->fp;
+        if (!free && std::fabs(fq - static_cast<double>(index->partners[j]->freq)) < d) {
+            if (!above)
+                retire(index, j);
+        } else if (s->partner_at >= 0 && s->partner_distance < d) {
+            if (above)
+                return;
+        } else {
+            pair_candidate(index, s, j, d);
+        }
+        j = next_position(&index->live, j + 1);
+    }
+}
+
+static void scan_runs(LinkIndex *index, Scan *s)
+{
+    double fp = s->fp;
+    for (MatchRun &run : index->runs) {
+        // Once p has a partner, candidates farther than it change nothing.
+        double reach = s->partner_at >= 0 && s->partner_distance < s->window ? s->partner_distance : s->window;
+        float last = index->freqs[run.end - 1];
+        if (!below_window(last, fp, reach)) {
+            int32_t first = first_failing(index->freqs, run.start, run.end, run.hint,
+                                          [fp, reach](float fq) { return below_window(fq, fp, reach); });
+            run.hint = first;
+            scan_run(index, &run, s, first);
+        }
+        if (above_window(last, fp, s->window))
+            return;
+    }
+}
+
+static void scan_plainly(LinkIndex *index, Scan *s)
+{
+    for (int32_t j = 0; j < index->count; j++) {
+        Peak *q = index->nodes[j];
+        double d = distance(s->p, q);
+        if (d <= s->window)
+            visit_candidate(index, s, j, d);
+        else if (q->freq > s->fp)
+            break;
+    }
+}
+
+void match_indexed(LinkIndex *index, double dt)
+{
+    if (index->prev_nodes.empty() || index->count == 0)
+        return;
+    bool plain = index->matched_at_start;
+    double reach = -INFINITY;   // fp of the last node scanned since the revival
+    const Peak *last_scanned = nullptr;
+    int32_t last_partner_at = -1;
+    for (size_t k = 0; k < index->prev_nodes.size(); k++) {
+        Peak *p = index->prev_nodes[k];
+        double fp = p->freq;
+        double window = 2.0 * MATCH_WINDOW_FACTOR * fp * dt;
+        if (!(window >= 0.0))
+            continue;   // NaN or negative: no candidates
+        if (!index->prev_unmatched && p->fmatch != nullptr)
+            plain = true;   // matched before its scan
+        if (fp < reach)
+            revive_all(index);
+        reach = fp;
+        // ref from the lower neighbour L. Right after L's own scan its
+        // partner is known by position, and the first node above it usually
+        // follows that partner.
+        const Peak *lower = k > 0 ? index->prev_nodes[k - 1] : index->previous;
+        double ref;
+        int32_t ref_hint = 0;
+        if (!plain && lower == last_scanned) {
+            ref = last_partner_at >= 0 ? index->freqs[last_partner_at] : lower->freq;
+            ref_hint = last_partner_at + 1;
+        } else {
+            ref = lower->fmatch != nullptr ? lower->fmatch->freq : lower->freq;
+        }
+        Scan s = {p, fp, window, ref, ref_hint, -1, 0.0};
+        if (plain || std::isinf(fp))
+            scan_plainly(index, &s);
+        else
+            scan_runs(index, &s);
+        last_scanned = p;
+        last_partner_at = s.partner_at;
+    }
+    if (plain)
+        index->sets_exact = false;
+}
+
+void match_peaks(FrameList *previous, FrameList *current, double dt)
+{
+    static LinkIndex index;
+    index_lists(&index, previous, current);
+    match_indexed(&index, dt);
 }

@@ -3,6 +3,7 @@
 #ifndef TRACKWELD_LINKING_MATCHING_H
 #define TRACKWELD_LINKING_MATCHING_H
 
+#include "linking/link_index.h"
 #include "linking/peak.h"
 
 // The match window factor: p and q are candidates when their distance is at
@@ -10,5 +11,8 @@
 constexpr double MATCH_WINDOW_FACTOR = 21.182;
 
 void match_peaks(FrameList *previous, FrameList *current, double dt);
+
+// The same on the lists of index, just indexed.
+void match_indexed(LinkIndex *index, double dt);
 
 #endif

@@ -1,7 +1,31 @@
 // Phase arithmetic in double precision, stored into single precision.
+//
+// wrap_phase gives exactly the result of stepping by 2 pi one rounding at a
+// time, but crosses each power-of-two range of large values in one jump.
+// Take y in the range [2^e, 2^(e+1)), a multiple of the float spacing
+// u = 2^(e-23) there, hence an even multiple of the double spacing
+// g = 2^(e-52). One step is y - 2 pi computed in double precision, then
+// rounded to a float:
+//   - while y - 2 pi stays in the range, the double rounding removes the same
+//     amount R from every such y (a tie would go to the even neighbour, whose
+//     parity depends on 2 pi alone);
+//   - while y - R stays in the range too, it is then rounded to a multiple of
+//     u; with r = R mod u, it loses R - r when r < u/2 and R - r + u when
+//     r > u/2, the same for every y.
+// So every step whose operand lies at least max(2 pi, R) above 2^e subtracts
+// the same amount, measured once per range, and a run of them is one
+// subtraction from the float's fraction bits. The step that leaves the range,
+// from y less than both 2 pi and the R of the range below above 2^e, lands in
+// the range below, where its double rounding and float rounding are those of
+// every step there (y is a multiple of that range's spacing too), so it
+// subtracts that range's amount. Only r = u/2 exactly, a tie whose outcome
+// would depend on y, is stepped singly, and so are the values below 16, and
+// the few operands just above 2^e outside both cases.
 #include "linking/phase.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Above this magnitude a step of 2 pi may no longer change a float.
 static const double STEPWISE_LIMIT = 134217728.0; // 2^27
@@ -16,31 +40,108 @@ float birth_phase(float phase, float freq, double dt)
     return static_cast<float>(phase - freq * dt * (-TWO_PI));
 }
 
-// Adds 2 pi, rounding to single precision after each addition, while x lies
-// below -pi. Where the sums stay within one binade of floats (a range of
-// equal spacing), every addition adds the same amount, so a run of them is
-// taken at once with the same result; without that, a phase near 2^27 would
-// take some twenty million additions.
-static float raise_above_minus_pi(float x)
+static float step_down(float y)
 {
-    while (x < -PI) {
-        float next = static_cast<float>(x + TWO_PI);
-        double step = static_cast<double>(next) - x;
-        int exponent;
-        std::frexp(x, &exponent);
-        double binade_floor = std::ldexp(1.0, exponent - 1);   // |x| lies in [binade_floor, 2 binade_floor)
-        double room = -binade_floor - x - TWO_PI;              // how far a sum stays in the binade
-        double steps = std::floor(room / step) - 1.0;          // one less, against rounding in room / step
-        x = steps >= 1.0 ? static_cast<float>(x + steps * step) : next;
+    return static_cast<float>(y - TWO_PI);
+}
+
+// The steps of one range [2^e, 2^(e+1)), in units of the float spacing u
+// there: every step from an operand whose fraction bits are at least lowest
+// (the operand lies at least max(2 pi, R) above 2^e) subtracts units, 0
+// where the range is stepped singly; an operand whose fraction bits are
+// below cross steps into the range below by that range's units, 0 where it
+// cannot.
+struct RangeStep {
+    uint32_t lowest;
+    uint32_t units;
+    uint32_t cross;
+    double removed;   // R
+};
+
+const int FIRST_JUMP_RANGE = 4;   // [16, 32)
+const int LAST_JUMP_RANGE = 26;   // [2^26, 2^27)
+
+static float with_bits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+static uint32_t bits_of(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+struct RangeSteps {
+    RangeStep range[LAST_JUMP_RANGE + 1];
+};
+
+// Measures each range's step on the operand 2^e + 8, which lies above both
+// bounds (R differs from 2 pi by at most g/2).
+static RangeSteps measure_range_steps()
+{
+    RangeSteps steps = {};
+    for (int e = FIRST_JUMP_RANGE; e <= LAST_JUMP_RANGE; e++) {
+        double u = std::ldexp(1.0, e - 23);
+        float y = with_bits((static_cast<uint32_t>(e + 127) << 23) | static_cast<uint32_t>(8.0 / u));
+        double removed = static_cast<double>(y) - (static_cast<double>(y) - TWO_PI);
+        double units = (static_cast<double>(y) - step_down(y)) / u;
+        double lowest = std::ceil(std::fmax(TWO_PI, removed) / u);
+        if (std::fmod(removed, u) != u / 2 && units >= 1 && units <= lowest)
+            steps.range[e] = {static_cast<uint32_t>(lowest), static_cast<uint32_t>(units), 0, removed};
     }
-    return x;
+    for (int e = FIRST_JUMP_RANGE + 1; e <= LAST_JUMP_RANGE; e++) {
+        const RangeStep &below = steps.range[e - 1];
+        if (steps.range[e].units == 0 || below.units == 0)
+            continue;
+        double u = std::ldexp(1.0, e - 23);
+        double under_two_pi = std::ceil(TWO_PI / u);             // f u < 2 pi
+        double under_removed = std::floor(below.removed / u) + 1;  // f u <= R below
+        steps.range[e].cross = static_cast<uint32_t>(std::fmin(under_two_pi, under_removed));
+    }
+    return steps;
+}
+
+// The value that single steps down from y reach while y > pi.
+static float descend(float y)
+{
+    static const RangeSteps steps = measure_range_steps();
+    while (y > PI) {
+        uint32_t bits = bits_of(y);
+        int e = static_cast<int>(bits >> 23) - 127;
+        if (e < FIRST_JUMP_RANGE || e > LAST_JUMP_RANGE || steps.range[e].units == 0) {
+            y = step_down(y);
+            continue;
+        }
+        const RangeStep &r = steps.range[e];
+        uint32_t fraction = bits & 0x7FFFFF;
+        if (fraction >= r.lowest) {
+            // The last operand keeps a fraction of at least lowest, and
+            // units is at most lowest: the range does not change.
+            fraction -= ((fraction - r.lowest) / r.units + 1) * r.units;
+        }
+        uint32_t exponent_bits = bits & ~0x7FFFFFu;
+        if (fraction < r.cross && 2 * fraction < steps.range[e - 1].units) {
+            // In the range below, y has the fraction 2^23 + 2 fraction.
+            uint32_t next = (1u << 23) + 2 * fraction - steps.range[e - 1].units;
+            y = with_bits((exponent_bits - (1u << 23)) | next);
+            continue;
+        }
+        y = step_down(with_bits(exponent_bits | fraction));
+    }
+    return y;
 }
 
 void wrap_phase(float *phase)
 {
     if (std::isinf(*phase) || std::fabs(*phase) > STEPWISE_LIMIT)
         *phase = static_cast<float>(std::remainder(static_cast<double>(*phase), TWO_PI));
-    *phase = raise_above_minus_pi(*phase);
-    // Rounding is symmetric: subtracting 2 pi while x > pi mirrors the loop above.
-    *phase = -raise_above_minus_pi(-*phase);
+    // Stepping up from below -pi mirrors stepping down from above pi, since
+    // every rounding is symmetric about zero.
+    if (*phase < -PI)
+        *phase = -descend(-*phase);
+    *phase = descend(*phase);
 }

@@ -43,7 +43,9 @@ static void swap_record(unsigned char *record)
     swap16(record + 12);
 }
 
-void write_mq_frame(FrameWriter *writer, FrameList *list, size_t count)
+// Writes the framelen of a frame of count peaks; returns the number of
+// records the frame holds.
+static size_t write_framelen(FrameWriter *writer, size_t count)
 {
     size_t n = count;
     if (n > MQ_MAX_PEAKS) {
@@ -56,6 +58,22 @@ void write_mq_frame(FrameWriter *writer, FrameList *list, size_t count)
         swap16(&framelen);
     if (std::fwrite(&framelen, 2, 1, writer->out) != 1)
         write_failed(stdout);
+    return n;
+}
+
+// Writes the n records gathered in the buffer.
+static void write_records(FrameWriter *writer, size_t n)
+{
+    if (writer->needs_swap)
+        for (size_t i = 0; i < n; i++)
+            swap_record(writer->buffer + MQ_PEAK_RECORD_SIZE * i);
+    if (n > 0 && std::fwrite(writer->buffer, MQ_PEAK_RECORD_SIZE, n, writer->out) < n)
+        write_failed(stderr);
+}
+
+void write_mq_frame(FrameWriter *writer, FrameList *list, size_t count)
+{
+    size_t n = write_framelen(writer, count);
 
     Peak *node = list;
     for (size_t i = 0; i < n; i++) {
@@ -70,9 +88,22 @@ void write_mq_frame(FrameWriter *writer, FrameList *list, size_t count)
         node = next;
     }
 
-    if (writer->needs_swap)
-        for (size_t i = 0; i < n; i++)
-            swap_record(writer->buffer + MQ_PEAK_RECORD_SIZE * i);
-    if (n > 0 && std::fwrite(writer->buffer, MQ_PEAK_RECORD_SIZE, n, writer->out) < n)
-        write_failed(stderr);
+    write_records(writer, n);
+}
+
+void write_mq_frame_in_order(FrameWriter *writer, FrameList *list, const std::vector<Peak *> &nodes)
+{
+    size_t n = write_framelen(writer, nodes.size());
+
+    Peak *node = list;
+    for (size_t i = 0; i < n; i++) {
+        delete node;
+        node = nodes[i];
+        put_record(writer->buffer + MQ_PEAK_RECORD_SIZE * i, node);
+    }
+    delete node;
+    for (size_t i = n; i < nodes.size(); i++)
+        delete nodes[i];
+
+    write_records(writer, n);
 }

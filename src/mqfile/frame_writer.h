@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "linking/peak.h"
 
@@ -25,5 +26,9 @@ void free_frame_buffer(unsigned char *buffer);
 // every node of it, head included. count is the number of nodes after the
 // head. A failed write ends the run.
 void write_mq_frame(FrameWriter *writer, FrameList *list, size_t count);
+
+// The same for a list whose nodes after the head are given in list order; the
+// count is the number of nodes given.
+void write_mq_frame_in_order(FrameWriter *writer, FrameList *list, const std::vector<Peak *> &nodes);
 
 #endif

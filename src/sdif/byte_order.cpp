@@ -40,10 +40,32 @@ size_t read_raw(void *dest, size_t n, FILE *stream)
     return std::fread(dest, 1, n, stream);
 }
 
+// Copies one value of width bytes from src to dst with its bytes reversed.
+template <size_t width>
+static void reverse_value(unsigned char *dst, const unsigned char *src);
+
+template <>
+void reverse_value<4>(unsigned char *dst, const unsigned char *src)
+{
+    dst[0] = src[3];
+    dst[1] = src[2];
+    dst[2] = src[1];
+    dst[3] = src[0];
+}
+
+template <>
+void reverse_value<8>(unsigned char *dst, const unsigned char *src)
+{
+    reverse_value<4>(dst, src + 4);
+    reverse_value<4>(dst + 4, src);
+}
+
 // Reads up to n values of `width` bytes, reversing each. Requests larger than
 // the scratch block are read as consecutive full chunks and a remainder; every
-// chunk is attempted even after a short one.
-static size_t read_reversed(void *dest, size_t n, size_t width, FILE *stream)
+// chunk is attempted even after a short one. The width is fixed at compile
+// time so that the reversal becomes a byte swap.
+template <size_t width>
+static size_t read_reversed(void *dest, size_t n, FILE *stream)
 {
     const size_t chunk = sizeof be_scratch / width;
     unsigned char *out = static_cast<unsigned char *>(dest);
@@ -51,12 +73,10 @@ static size_t read_reversed(void *dest, size_t n, size_t width, FILE *stream)
     while (n > 0) {
         size_t want = n < chunk ? n : chunk;
         size_t got = std::fread(be_scratch, width, want, stream);
-        for (size_t i = 0; i < got; i++) {
-            const unsigned char *src = be_scratch + i * width;
-            unsigned char *dst = out + i * width;
-            for (size_t k = 0; k < width; k++)
-                dst[k] = src[width - 1 - k];
-        }
+        if (got > want)
+            got = want;   // never so; it bounds the copy for the compiler
+        for (size_t i = 0; i < got; i++)
+            reverse_value<width>(out + i * width, be_scratch + i * width);
         total += got;
         out += want * width;
         n -= want;
@@ -66,10 +86,10 @@ static size_t read_reversed(void *dest, size_t n, size_t width, FILE *stream)
 
 size_t read_be32(void *dest, size_t n, FILE *stream)
 {
-    return read_reversed(dest, n, 4, stream);
+    return read_reversed<4>(dest, n, stream);
 }
 
 size_t read_be64(void *dest, size_t n, FILE *stream)
 {
-    return read_reversed(dest, n, 8, stream);
+    return read_reversed<8>(dest, n, stream);
 }

@@ -6,13 +6,15 @@
 #include "sdif/byte_order.h"
 #include "sdif/sdif_error.h"
 
-FILE *open_sdif_input(const char *path)
+FILE *open_sdif_input(const char *path, char *buffer, size_t size)
 {
     FILE *stream = std::fopen(path, "rb");
     if (stream == nullptr) {
         set_sdif_error(SDIF_SYSTEM_ERROR);
         return nullptr;
     }
+    if (buffer != nullptr)
+        std::setvbuf(stream, buffer, _IOFBF, size);
     if (!check_file_header(stream)) {
         std::fclose(stream);
         return nullptr;
@@ -88,6 +90,20 @@ int read_track_row(FILE *stream, float *index, float *frequency, float *amplitud
     *amplitude = row[2];
     *phase = row[3];
     return 0;
+}
+
+int32_t read_track_rows(FILE *stream, float *rows, int32_t count)
+{
+    const int32_t chunk = 256;   // rows per read: 4096 bytes
+    int32_t done = 0;
+    while (done < count) {
+        int32_t want = count - done < chunk ? count - done : chunk;
+        size_t values = read_be32(rows + 4 * static_cast<size_t>(done), 4 * static_cast<size_t>(want), stream);
+        done += static_cast<int32_t>(values / 4);
+        if (values < 4 * static_cast<size_t>(want))
+            break;
+    }
+    return done;
 }
 
 int same_signature(const char *a, const char *b)

@@ -1,0 +1,287 @@
+// run_bench: generates synthetic SDIF files, converts them with trackweld and
+// prints how the conversion time and memory grow, each figure measured in the
+// same run as the figure it is compared with:
+//   - conversion time against an input/output floor on a long harmonic file;
+//   - time as the partials per frame double, at a fixed frame count;
+//   - time and peak resident memory as the frame count grows tenfold;
+//   - time of a file whose first frame lies late against the same file
+//     starting early (frame 0's births extrapolate over the first time tag).
+// Each time is the best of --repeat runs; peak memory is the largest seen.
+//
+//     run_bench [--repeat N] [--converter PATH] [--series-frames N] [--quick]
+//               [--only floor|partials|frames|late]
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "synth_sdif.h"
+
+namespace {
+
+struct Options {
+    int repeat = 3;
+    std::string converter = TRACKWELD_BIN;
+    int series_frames = 300;
+    bool quick = false;   // smaller files, for a first look
+    std::string only;     // one section: floor, partials, frames or late
+};
+
+struct Measure {
+    double seconds;
+    long max_rss_kb;
+};
+
+double now_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+[[noreturn]] void die(const std::string &what)
+{
+    std::fprintf(stderr, "run_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Runs argv with its output discarded; its time and peak memory.
+Measure run_once(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    double start = now_seconds();
+    pid_t pid = fork();
+    if (pid < 0)
+        die("fork failed");
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage;
+    if (wait4(pid, &status, 0, &usage) != pid)
+        die("wait failed");
+    double seconds = now_seconds() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        die("failed: " + args[0] + " " + args[1]);
+    return {seconds, usage.ru_maxrss};
+}
+
+Measure run_best(const Options &o, const std::vector<std::string> &args)
+{
+    Measure best = run_once(args);
+    for (int i = 1; i < o.repeat; i++) {
+        Measure m = run_once(args);
+        if (m.seconds < best.seconds)
+            best.seconds = m.seconds;
+        if (m.max_rss_kb > best.max_rss_kb)
+            best.max_rss_kb = m.max_rss_kb;
+    }
+    return best;
+}
+
+struct Work {
+    std::string dir;
+    std::string head = BENCH_HEAD;
+};
+
+// Writes the file and waits until it is on disk, so that no write-back of it
+// overlaps the runs measured.
+std::string make_file(const Work &w, const SynthParams &p, const char *name)
+{
+    std::string path = w.dir + "/" + name + ".sdif";
+    if (write_synth_sdif(&p, path.c_str()) != 0)
+        die("cannot write " + path);
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0)
+        die("cannot sync " + path);
+    close(fd);
+    return path;
+}
+
+Measure convert(const Options &o, const Work &w, const std::string &sdif)
+{
+    return run_best(o, {o.converter, sdif, w.head, w.dir + "/out.mq"});
+}
+
+long long file_size(const std::string &path)
+{
+    struct stat s;
+    if (stat(path.c_str(), &s) != 0)
+        die("cannot stat " + path);
+    return s.st_size;
+}
+
+const char *verdict(bool ok)
+{
+    return ok ? "ok" : "MISSED";
+}
+
+void io_floor_section(const Options &o, const Work &w)
+{
+    SynthParams p;
+    p.spectrum = SPECTRUM_HARMONIC;
+    p.frames = o.quick ? 2000 : 20000;
+    p.partials = 300;
+    std::printf("\nInput/output floor: harmonic, %d frames x %d partials, hop %.1f ms\n", p.frames, p.partials,
+                p.hop * 1000);
+    std::string sdif = make_file(w, p, "floor");
+    Measure conv = convert(o, w, sdif);
+    long long mq_bytes = file_size(w.dir + "/out.mq");
+    Measure floor = run_best(o, {IO_FLOOR_BIN, sdif, w.dir + "/floor.out", std::to_string(mq_bytes)});
+    double ratio = conv.seconds / floor.seconds;
+    std::printf("  conversion %.3f s, floor %.3f s (%lld bytes in, %lld out): ratio %.2f (target <= 10: %s)\n",
+                conv.seconds, floor.seconds, file_size(sdif), mq_bytes, ratio, verdict(ratio <= 10));
+    std::remove(sdif.c_str());
+    std::remove((w.dir + "/floor.out").c_str());
+}
+
+// The series is judged against the target on the inharmonic spectrum of one
+// matrix; the others show how the output itself grows.
+void partials_section(const Options &o, const Work &w, Spectrum spectrum, int matrices, bool judged)
+{
+    SynthParams p;
+    p.spectrum = spectrum;
+    p.frames = o.quick ? o.series_frames / 5 : o.series_frames;
+    p.matrices = matrices;
+    std::printf("\nPartials per frame: %s, %d matri%s per frame, %d frames, hop %.1f ms, up to %.0f Hz\n",
+                spectrum == SPECTRUM_HARMONIC ? "harmonic" : "inharmonic", matrices, matrices == 1 ? "x" : "ces",
+                p.frames, p.hop * 1000, p.max_freq);
+    double previous = 0;
+    long long previous_bytes = 0;
+    for (int partials : {200, 400, 800, 1600, 3200}) {
+        p.partials = partials;
+        std::string sdif = make_file(w, p, "partials");
+        Measure m = convert(o, w, sdif);
+        long long bytes = file_size(w.dir + "/out.mq");
+        std::printf("  %5d partials: %8.3f s, %9lld bytes out", partials, m.seconds, bytes);
+        if (previous > 0) {
+            double ratio = m.seconds / previous;
+            std::printf("  time x%.2f, output x%.2f", ratio, static_cast<double>(bytes) / previous_bytes);
+            if (judged && partials >= 1600)
+                std::printf(" (target <= 2.3: %s)", verdict(ratio <= 2.3));
+        }
+        std::printf("\n");
+        previous = m.seconds;
+        previous_bytes = bytes;
+        std::remove(sdif.c_str());
+    }
+}
+
+void frames_section(const Options &o, const Work &w)
+{
+    SynthParams p;
+    p.spectrum = SPECTRUM_INHARMONIC;
+    p.partials = 1000;
+    int few = o.quick ? 100 : 1000;
+    std::printf("\nFrame count: inharmonic, %d partials, hop %.1f ms\n", p.partials, p.hop * 1000);
+    Measure base = {0, 0};
+    for (int frames : {few, few * 10}) {
+        p.frames = frames;
+        std::string sdif = make_file(w, p, "frames");
+        Measure m = convert(o, w, sdif);
+        std::printf("  %6d frames: %8.3f s, peak RSS %6ld KiB", frames, m.seconds, m.max_rss_kb);
+        if (base.seconds > 0) {
+            double rss = static_cast<double>(m.max_rss_kb) / base.max_rss_kb;
+            std::printf("  time x%.2f, RSS x%.3f (target <= 1.10: %s)", m.seconds / base.seconds, rss,
+                        verdict(rss <= 1.10));
+        }
+        std::printf("\n");
+        base = m;
+        std::remove(sdif.c_str());
+    }
+}
+
+void late_start_section(const Options &o, const Work &w)
+{
+    SynthParams p;
+    p.spectrum = SPECTRUM_INHARMONIC;
+    p.frames = 100;
+    p.partials = 1000;
+    std::printf("\nLate first frame: inharmonic, %d frames x %d partials up to %.0f Hz\n", p.frames, p.partials,
+                p.max_freq);
+    p.start = 0.01;
+    std::string early = make_file(w, p, "early");
+    p.start = 600.0;
+    std::string late = make_file(w, p, "late");
+    Measure e = convert(o, w, early);
+    Measure l = convert(o, w, late);
+    double ratio = l.seconds / e.seconds;
+    std::printf("  from 0.01 s: %.3f s, from 600 s: %.3f s: ratio %.2f (target <= 2: %s)\n", e.seconds, l.seconds,
+                ratio, verdict(ratio <= 2));
+    std::remove(early.c_str());
+    std::remove(late.c_str());
+}
+
+Options parse_options(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--quick") {
+            o.quick = true;
+        } else if (i + 1 < argc && a == "--repeat") {
+            o.repeat = std::atoi(argv[++i]);
+        } else if (i + 1 < argc && a == "--converter") {
+            o.converter = argv[++i];
+        } else if (i + 1 < argc && a == "--series-frames") {
+            o.series_frames = std::atoi(argv[++i]);
+        } else if (i + 1 < argc && a == "--only") {
+            o.only = argv[++i];
+        } else {
+            die("usage: run_bench [--repeat N] [--converter PATH] [--series-frames N] [--quick]\n"
+                "                 [--only floor|partials|frames|late]");
+        }
+    }
+    if (o.repeat < 1)
+        o.repeat = 1;
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o = parse_options(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/trackweld-bench-XXXXXX";
+    std::vector<char> dir(pattern.begin(), pattern.end());
+    dir.push_back('\0');
+    if (mkdtemp(dir.data()) == nullptr)
+        die("cannot make a work directory");
+    Work w;
+    w.dir = dir.data();
+
+    std::printf("trackweld benchmark: %s, best of %d run%s\n", o.converter.c_str(), o.repeat, o.repeat == 1 ? "" : "s");
+    auto wanted = [&o](const char *section) { return o.only.empty() || o.only == section; };
+    if (wanted("floor"))
+        io_floor_section(o, w);
+    if (wanted("partials")) {
+        partials_section(o, w, SPECTRUM_INHARMONIC, 1, true);
+        partials_section(o, w, SPECTRUM_HARMONIC, 1, false);
+        partials_section(o, w, SPECTRUM_INHARMONIC, 2, false);
+    }
+    if (wanted("frames"))
+        frames_section(o, w);
+    if (wanted("late"))
+        late_start_section(o, w);
+
+    std::remove((w.dir + "/out.mq").c_str());
+    rmdir(w.dir.c_str());
+    return 0;
+}

@@ -1,0 +1,809 @@
+// The converter's linking against the literal reference (tests/reference/):
+// seeded random frame pairs and frame sequences, with sorted lists, lists of
+// several ascending matrices and shuffled ones, equal frequencies, empty
+// lists, NaN and infinite frequencies, and time steps that are zero, negative
+// or very large. Every match field, the order of every list, every link, the
+// console diagnostics and the written bytes must be the same; so must every
+// wrapped phase.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "linking/births_deaths.h"
+#include "linking/frame_release.h"
+#include "linking/link_index.h"
+#include "linking/matching.h"
+#include "linking/peak.h"
+#include "linking/phase.h"
+#include "linking/position_set.h"
+#include "mqfile/frame_writer.h"
+#include "reference/literal_linking.h"
+
+namespace {
+
+const float INF = std::numeric_limits<float>::infinity();
+const float NAN_F = std::numeric_limits<float>::quiet_NaN();
+
+struct Random {
+    uint64_t state;
+};
+
+uint64_t next_bits(Random *r)
+{
+    uint64_t z = (r->state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+double uniform(Random *r, double lo, double hi)
+{
+    return lo + (hi - lo) * static_cast<double>(next_bits(r) >> 11) * (1.0 / 9007199254740992.0);
+}
+
+int below(Random *r, int n)
+{
+    return static_cast<int>(next_bits(r) % static_cast<uint64_t>(n));
+}
+
+bool chance(Random *r, double p)
+{
+    return uniform(r, 0, 1) < p;
+}
+
+struct NodePlan {
+    float amp, freq, phase;
+};
+using ListPlan = std::vector<NodePlan>;
+
+// The time steps the tests draw from; the last ones only with small phases.
+double draw_dt(Random *r)
+{
+    const double choices[] = {0.0058,
+                              0.01,
+                              0.02,
+                              0.0,
+                              -0.0,
+                              -0.01,
+                              1e-7,
+                              0.3,
+                              2.0,
+                              1e12,
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(),
+                              4.9e-324};
+    if (chance(r, 0.3))
+        return uniform(r, 0.0, 0.06);
+    return choices[below(r, sizeof choices / sizeof choices[0])];
+}
+
+// Frequencies of one list: a few ascending runs (the matrices of a frame),
+// at times shuffled, with ties, near ties and special values.
+std::vector<float> draw_freqs(Random *r, int n, float lo, float hi)
+{
+    std::vector<float> pool;
+    bool few_values = chance(r, 0.15);
+    for (int i = 0; i < (few_values ? 3 : n); i++)
+        pool.push_back(static_cast<float>(uniform(r, lo, hi)));
+    std::vector<float> f;
+    for (int i = 0; i < n; i++) {
+        float v = pool[below(r, static_cast<int>(pool.size()))];
+        if (!few_values && chance(r, 0.05) && !f.empty())
+            v = f.back();                                  // a tie
+        if (chance(r, 0.05) && !f.empty())
+            v = std::nextafter(f.back(), chance(r, 0.5) ? INF : -INF);   // a near tie
+        if (chance(r, 0.01))
+            v = INF;
+        if (chance(r, 0.01))
+            v = -INF;
+        if (chance(r, 0.01))
+            v = NAN_F;
+        if (chance(r, 0.01))
+            v = chance(r, 0.5) ? 0.0f : -0.0f;
+        f.push_back(v);
+    }
+    int runs = chance(r, 0.6) ? 1 : 1 + below(r, 4);
+    if (chance(r, 0.1)) {
+        for (int i = n - 1; i > 0; i--)
+            std::swap(f[i], f[below(r, i + 1)]);
+        return f;
+    }
+    // Sort each of the runs; NaNs stay where they fall.
+    std::vector<float> out;
+    for (int k = 0; k < runs; k++) {
+        std::vector<float> run;
+        for (int i = k; i < n; i += runs)
+            run.push_back(f[i]);
+        std::vector<float> finite;
+        for (float v : run)
+            if (!std::isnan(v))
+                finite.push_back(v);
+        std::sort(finite.begin(), finite.end());
+        size_t at = 0;
+        for (float v : run)
+            out.push_back(std::isnan(v) ? v : finite[at++]);
+    }
+    return out;
+}
+
+float draw_phase(Random *r)
+{
+    if (chance(r, 0.02))
+        return static_cast<float>(uniform(r, -3e3, 3e3));
+    return static_cast<float>(uniform(r, -3.2, 3.2));
+}
+
+ListPlan draw_list(Random *r, int n, float lo, float hi)
+{
+    ListPlan plan;
+    for (float f : draw_freqs(r, n, lo, hi)) {
+        float amp = chance(r, 0.1) ? (chance(r, 0.5) ? 0.0f : -0.25f) : static_cast<float>(uniform(r, 0.01, 1));
+        plan.push_back({amp, f, draw_phase(r)});
+    }
+    return plan;
+}
+
+int draw_size(Random *r)
+{
+    if (chance(r, 0.08))
+        return 0;
+    if (chance(r, 0.05))
+        return 100 + below(r, 300);
+    return 1 + below(r, 40);
+}
+
+// The band of a frame: usually ordinary audio frequencies, at times tiny or
+// negative ones.
+void draw_band(Random *r, float *lo, float *hi)
+{
+    int kind = below(r, 10);
+    if (kind == 0) {
+        *lo = -500.0f;
+        *hi = 500.0f;
+    } else if (kind == 1) {
+        *lo = 0.0f;
+        *hi = 1e-3f;
+    } else {
+        *lo = static_cast<float>(uniform(r, 20, 200));
+        *hi = *lo + static_cast<float>(uniform(r, 50, 2000));
+    }
+}
+
+FrameList *build_list(FrameList *previous, const ListPlan &plan)
+{
+    FrameList *head = new_frame_list(previous);
+    Peak *last = head;
+    for (const NodePlan &s : plan)
+        last = append_peak(last, s.amp, s.freq, s.phase);
+    return head;
+}
+
+// The nodes of a list with their 1-based positions, in an open-addressed
+// table keyed by address.
+struct Positions {
+    std::vector<const Peak *> keys;
+    std::vector<int> values;
+    size_t mask = 0;
+};
+
+size_t slot_of(const Positions &at, const Peak *p)
+{
+    uint64_t h = reinterpret_cast<uintptr_t>(p) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 20) & at.mask;
+}
+
+Positions positions(const FrameList *list)
+{
+    size_t n = 0;
+    for (const Peak *p = list->next; p != nullptr; p = p->next)
+        n++;
+    size_t size = 16;
+    while (size < 2 * n)
+        size *= 2;
+    Positions at;
+    at.keys.assign(size, nullptr);
+    at.values.assign(size, 0);
+    at.mask = size - 1;
+    int i = 0;
+    for (const Peak *p = list->next; p != nullptr; p = p->next) {
+        size_t k = slot_of(at, p);
+        while (at.keys[k] != nullptr)
+            k = (k + 1) & at.mask;
+        at.keys[k] = p;
+        at.values[k] = ++i;
+    }
+    return at;
+}
+
+uint32_t bits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// One node as the comparison sees it: its fields, its link and the
+// positions of its matches in the lists before and after it (0 for none, -1
+// for a node elsewhere, -2 when that list is not given).
+struct NodeState {
+    uint32_t amp, freq, phase;
+    int link, back, forward;
+    bool prev_ok;
+    bool operator==(const NodeState &o) const
+    {
+        return amp == o.amp && freq == o.freq && phase == o.phase && link == o.link && back == o.back &&
+               forward == o.forward && prev_ok == o.prev_ok;
+    }
+};
+using ListState = std::vector<NodeState>;
+
+int where(const Positions &at, const Peak *p, bool known)
+{
+    if (p == nullptr)
+        return 0;
+    if (!known)
+        return -2;
+    for (size_t k = slot_of(at, p); at.keys[k] != nullptr; k = (k + 1) & at.mask)
+        if (at.keys[k] == p)
+            return at.values[k];
+    return -1;
+}
+
+ListState state_of(const FrameList *list, const FrameList *before, const FrameList *after)
+{
+    Positions in_before, in_after;
+    if (before != nullptr)
+        in_before = positions(before);
+    if (after != nullptr)
+        in_after = positions(after);
+    ListState state;
+    const Peak *prev = list;
+    for (const Peak *p = list->next; p != nullptr; prev = p, p = p->next)
+        state.push_back({bits(p->amp), bits(p->freq), bits(p->phase), p->link,
+                         where(in_before, p->bmatch, before != nullptr), where(in_after, p->fmatch, after != nullptr),
+                         p->prev == prev});
+    return state;
+}
+
+std::string describe(const ListState &state)
+{
+    std::string text;
+    for (const NodeState &n : state) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%08x %08x %08x link %d b %d f %d%s\n", n.amp, n.freq, n.phase, n.link,
+                      n.back, n.forward, n.prev_ok ? "" : " BAD PREV");
+        text += line;
+    }
+    return text;
+}
+
+// The previous and the current list of a frame step.
+struct StepState {
+    ListState previous, current;
+    bool operator==(const StepState &o) const { return previous == o.previous && current == o.current; }
+};
+
+StepState step_state(const FrameList *previous, const FrameList *current)
+{
+    return {state_of(previous, nullptr, current), state_of(current, previous, nullptr)};
+}
+
+std::string describe(const StepState &s)
+{
+    return "previous:\n" + describe(s.previous) + "current:\n" + describe(s.current);
+}
+
+std::string plan_text(const ListPlan &plan)
+{
+    std::string t;
+    for (const NodePlan &s : plan)
+        t += std::to_string(s.freq) + (s.amp == 0.0f ? "(0) " : " ");
+    return t;
+}
+
+// Long steps only where the extrapolated phases stay small enough for the
+// reference's single steps to be quick, or grow past 2^27, where both sides
+// reduce them alike.
+double affordable_dt(double dt, float lo, float hi)
+{
+    double top = std::fmax(std::fabs(lo), std::fabs(hi));
+    if (std::fabs(dt) > 0.1 && std::isfinite(dt) && std::fabs(dt) < 1e6 && top * std::fabs(dt) > 200.0)
+        return 0.01;
+    if (std::fabs(dt) >= 1e6 && std::isfinite(dt) && top < 1.0)
+        return 0.01;
+    return dt;
+}
+
+struct PairCase {
+    ListPlan previous, current;
+    double dt;
+    std::vector<std::pair<int, int>> preset;   // positions matched before the matching starts
+    int preset_sides;                          // 3 both ways, 1 forward only, 2 backward only
+};
+
+Peak *node_at(FrameList *list, int position)
+{
+    Peak *p = list;
+    for (int i = 0; i < position; i++)
+        p = p->next;
+    return p;
+}
+
+void preset_matches(FrameList *previous, FrameList *current, const PairCase &c)
+{
+    for (const std::pair<int, int> &m : c.preset) {
+        Peak *p = node_at(previous, m.first);
+        Peak *q = node_at(current, m.second);
+        if (c.preset_sides & 1)
+            p->fmatch = q;
+        if (c.preset_sides & 2)
+            q->bmatch = p;
+    }
+}
+
+PairCase draw_pair(Random *r)
+{
+    PairCase c;
+    float lo, hi;
+    draw_band(r, &lo, &hi);
+    c.previous = draw_list(r, draw_size(r), lo, hi);
+    if (chance(r, 0.5) && !c.previous.empty()) {
+        // The current frame as a drifted copy of the previous one, with
+        // births and deaths.
+        for (const NodePlan &s : c.previous) {
+            if (chance(r, 0.1))
+                continue;
+            float f = std::isfinite(s.freq) ? static_cast<float>(s.freq * uniform(r, 0.99, 1.01)) : s.freq;
+            c.current.push_back({static_cast<float>(uniform(r, 0.01, 1)), f, draw_phase(r)});
+            if (chance(r, 0.05))
+                c.current.push_back({0.5f, static_cast<float>(uniform(r, lo, hi)), draw_phase(r)});
+        }
+        if (chance(r, 0.7)) {
+            std::vector<float> f;
+            for (const NodePlan &s : c.current)
+                f.push_back(s.freq);
+            std::sort(f.begin(), f.end(), [](float a, float b) { return a < b; });
+            for (size_t i = 0; i < f.size(); i++)
+                c.current[i].freq = f[i];
+        }
+    } else {
+        c.current = draw_list(r, draw_size(r), lo, hi);
+        for (NodePlan &s : c.current)
+            s.amp = std::fabs(s.amp) + 0.01f;
+    }
+    c.dt = draw_dt(r);
+    c.dt = affordable_dt(c.dt, lo, hi);
+    // Rarely, matches that already stand, at times on one side only: they
+    // are followed like any other.
+    int pairs = static_cast<int>(std::min(c.previous.size(), c.current.size()));
+    c.preset_sides = chance(r, 0.5) ? 3 : 1 + below(r, 2);
+    if (pairs > 0 && chance(r, 0.08)) {
+        std::vector<int> to(c.current.size());
+        for (size_t i = 0; i < to.size(); i++)
+            to[i] = static_cast<int>(i) + 1;
+        for (int i = static_cast<int>(to.size()) - 1; i > 0; i--)
+            std::swap(to[i], to[below(r, i + 1)]);
+        for (int k = 1; k <= pairs; k += 1 + below(r, 3))
+            c.preset.push_back({k, to[k - 1]});
+    }
+    return c;
+}
+
+// Runs one stage on both sides and compares the two pairs of lists.
+struct PairRun {
+    FrameList *prev_a, *cur_a, *prev_b, *cur_b;
+};
+
+bool same_state(const PairRun &run, const PairCase &c, const char *stage)
+{
+    StepState a = step_state(run.prev_a, run.cur_a);
+    StepState b = step_state(run.prev_b, run.cur_b);
+    if (a == b)
+        return true;
+    EXPECT_EQ(describe(a), describe(b)) << stage << ", dt " << c.dt << "\nprevious " << plan_text(c.previous) << "\ncurrent "
+                    << plan_text(c.current);
+    return false;
+}
+
+void free_pair(const PairRun &run)
+{
+    free_frame_list(run.cur_a);
+    free_frame_list(run.prev_a);
+    free_frame_list(run.cur_b);
+    free_frame_list(run.prev_b);
+}
+
+} // namespace
+
+// Half of the pairs go through the three passes as the frame step runs them,
+// on one index of both lists; the other half through the passes one by one.
+TEST(Differential, RandomFramePairs)
+{
+    Random r{20240601};
+    static LinkIndex index;
+    for (int i = 0; i < 8000; i++) {
+        PairCase c = draw_pair(&r);
+        PairRun run;
+        run.prev_a = build_list(nullptr, c.previous);
+        run.cur_a = build_list(run.prev_a, c.current);
+        run.prev_b = build_list(nullptr, c.previous);
+        run.cur_b = build_list(run.prev_b, c.current);
+        preset_matches(run.prev_a, run.cur_a, c);
+        preset_matches(run.prev_b, run.cur_b, c);
+        bool one_index = i % 2 == 1;
+        if (one_index)
+            index_lists(&index, run.prev_b, run.cur_b);
+
+        literal_match_peaks(run.prev_a, run.cur_a, c.dt);
+        if (one_index)
+            match_indexed(&index, c.dt);
+        else
+            match_peaks(run.prev_b, run.cur_b, c.dt);
+        bool same = same_state(run, c, "matching");
+        if (same) {
+            literal_add_deaths(run.prev_a, run.cur_a, c.dt);
+            if (one_index)
+                add_deaths_indexed(&index, c.dt);
+            else
+                add_deaths(run.prev_b, run.cur_b, c.dt);
+            same = same_state(run, c, "deaths");
+        }
+        if (same) {
+            literal_add_births(run.prev_a, run.cur_a, c.dt);
+            if (one_index)
+                add_births_indexed(&index, c.dt);
+            else
+                add_births(run.prev_b, run.cur_b, c.dt);
+            same = same_state(run, c, "births");
+        }
+        free_pair(run);
+        if (!same) {
+            ADD_FAILURE() << "pair " << i;
+            return;
+        }
+    }
+}
+
+namespace {
+
+// A sequence of frames: a track set that drifts, crosses, ends and begins,
+// with the time steps and list shapes drawn per frame.
+struct SequenceCase {
+    std::vector<ListPlan> frames;
+    std::vector<double> dts;
+};
+
+SequenceCase draw_sequence(Random *r)
+{
+    SequenceCase s;
+    int frames = 1 + below(r, 12);
+    float lo, hi;
+    draw_band(r, &lo, &hi);
+    ListPlan tracks = draw_list(r, draw_size(r), lo, hi);
+    for (int k = 0; k < frames; k++) {
+        if (chance(r, 0.2)) {
+            tracks = draw_list(r, draw_size(r), lo, hi);
+        } else {
+            ListPlan next;
+            for (const NodePlan &t : tracks) {
+                if (chance(r, 0.08))
+                    continue;
+                float f = std::isfinite(t.freq) ? static_cast<float>(t.freq * uniform(r, 0.97, 1.03)) : t.freq;
+                next.push_back({t.amp, f, draw_phase(r)});
+            }
+            for (int b = below(r, 3); b > 0; b--)
+                next.push_back({0.5f, static_cast<float>(uniform(r, lo, hi)), draw_phase(r)});
+            if (chance(r, 0.75))
+                std::sort(next.begin(), next.end(), [](const NodePlan &a, const NodePlan &b) { return a.freq < b.freq; });
+            tracks = next;
+        }
+        s.frames.push_back(tracks);
+        double dt = draw_dt(r);
+        if (k == 0 && chance(r, 0.3))
+            dt = uniform(r, 0.0, 1000.0 / hi);   // a late first frame
+        if (k > 0)
+            dt = affordable_dt(dt, lo, hi);
+        s.dts.push_back(dt);
+    }
+    return s;
+}
+
+struct Pipeline {
+    FILE *out;
+    FrameWriter writer;
+    FrameList *prev;
+    std::vector<StepState> steps;   // the lists after every frame step
+};
+
+void start_pipeline(Pipeline *p)
+{
+    p->out = std::tmpfile();
+    ASSERT_NE(nullptr, p->out);
+    p->writer = {p->out, new_frame_buffer(), 1};
+    p->prev = new_frame_list(nullptr);
+}
+
+std::string output_of(Pipeline *p)
+{
+    std::string bytes;
+    std::rewind(p->out);
+    int c;
+    while ((c = std::fgetc(p->out)) != EOF)
+        bytes += static_cast<char>(c);
+    std::fclose(p->out);
+    free_frame_buffer(p->writer.buffer);
+    return bytes;
+}
+
+// Runs the sequence through one side; returns its console output.
+std::string run_sequence(Pipeline *p, const SequenceCase &s, bool literal)
+{
+    testing::internal::CaptureStdout();
+    double dt = 0.0;
+    for (size_t k = 0; k < s.frames.size(); k++) {
+        FrameList *cur = build_list(p->prev, s.frames[k]);
+        dt = s.dts[k];
+        if (literal)
+            literal_link_frame(p->prev, cur, dt, &p->writer);
+        else
+            link_frame(p->prev, cur, dt, &p->writer);
+        p->steps.push_back(step_state(p->prev, cur));
+        p->prev = cur;
+    }
+    int written = literal ? literal_finish_tracks(p->prev, dt, &p->writer) : finish_tracks(p->prev, dt, &p->writer);
+    if (written == 0)
+        free_frame_list(p->prev);
+    return testing::internal::GetCapturedStdout();
+}
+
+} // namespace
+
+TEST(Differential, RandomFrameSequences)
+{
+    Random r{777};
+    for (int i = 0; i < 1500; i++) {
+        SequenceCase s = draw_sequence(&r);
+        Pipeline a, b;
+        start_pipeline(&a);
+        start_pipeline(&b);
+        std::string console_a = run_sequence(&a, s, true);
+        std::string console_b = run_sequence(&b, s, false);
+        std::string bytes_a = output_of(&a);
+        std::string bytes_b = output_of(&b);
+        bool same = a.steps == b.steps && console_a == console_b && bytes_a == bytes_b;
+        for (size_t k = 0; k < a.steps.size() && k < b.steps.size(); k++)
+            if (!(a.steps[k] == b.steps[k])) {
+                EXPECT_EQ(describe(a.steps[k]), describe(b.steps[k])) << "sequence " << i << ", step " << k;
+                break;
+            }
+        EXPECT_EQ(console_a, console_b) << "sequence " << i;
+        EXPECT_TRUE(bytes_a == bytes_b) << "sequence " << i << ": the written bytes differ";
+        if (!same)
+            return;
+    }
+}
+
+namespace {
+
+// Frames as an analysis gives them, large enough to span many words of the
+// index: tracks that drift, end and begin, dealt into one to three matrices
+// that are each ascending, at times with one frequency in two matrices.
+SequenceCase draw_dense_sequence(Random *r)
+{
+    SequenceCase s;
+    int count = 64 + below(r, 1500);
+    float lo = static_cast<float>(uniform(r, 20, 100));
+    float hi = lo + static_cast<float>(uniform(r, 1000, 8000));
+    std::vector<float> tracks;
+    std::vector<double> glides;
+    for (int i = 0; i < count; i++) {
+        tracks.push_back(static_cast<float>(uniform(r, lo, hi)));
+        glides.push_back(chance(r, 0.04) ? uniform(r, -0.001, 0.001) : uniform(r, -0.00003, 0.00003));
+    }
+    const double steps[] = {0.0058, 0.0058, 0.01, 0.02};
+    int frames = 3 + below(r, 5);
+    for (int k = 0; k < frames; k++) {
+        for (size_t i = 0; i < tracks.size(); i++) {
+            tracks[i] = static_cast<float>(tracks[i] * (1.0 + glides[i]));
+            if (chance(r, 0.01))
+                tracks[i] = static_cast<float>(uniform(r, lo, hi));
+        }
+        std::vector<float> sorted = tracks;
+        std::sort(sorted.begin(), sorted.end());
+        int matrices = chance(r, 0.3) ? 1 : 2 + below(r, 2);
+        ListPlan frame;
+        for (int m = 0; m < matrices; m++)
+            for (size_t i = m; i < sorted.size(); i += matrices) {
+                float f = sorted[i];
+                if (m > 0 && chance(r, 0.01))
+                    f = sorted[i - 1];
+                frame.push_back({static_cast<float>(uniform(r, 0.01, 1)), f, draw_phase(r)});
+            }
+        s.frames.push_back(frame);
+        s.dts.push_back(k == 0 ? uniform(r, 0.0, 0.5) : steps[below(r, 4)]);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(Differential, DenseFramesOfSeveralMatrices)
+{
+    Random r{31337};
+    for (int i = 0; i < 40; i++) {
+        SequenceCase s = draw_dense_sequence(&r);
+        Pipeline a, b;
+        start_pipeline(&a);
+        start_pipeline(&b);
+        std::string console_a = run_sequence(&a, s, true);
+        std::string console_b = run_sequence(&b, s, false);
+        std::string bytes_a = output_of(&a);
+        std::string bytes_b = output_of(&b);
+        bool same = a.steps == b.steps && console_a == console_b && bytes_a == bytes_b;
+        EXPECT_TRUE(same) << "dense sequence " << i;
+        if (!same)
+            return;
+    }
+}
+
+namespace {
+
+void expect_same_wrap(float x)
+{
+    float a = x, b = x;
+    literal_wrap_phase(&a);
+    wrap_phase(&b);
+    EXPECT_EQ(bits(a), bits(b)) << "start " << x << " (bits " << std::hex << bits(x) << ")";
+}
+
+} // namespace
+
+TEST(Differential, WrapPhaseSmallAndMediumValues)
+{
+    Random r{99};
+    for (int i = 0; i < 200000; i++) {
+        float x = static_cast<float>(std::exp(uniform(&r, std::log(1e-8), std::log(4096.0))));
+        expect_same_wrap(chance(&r, 0.5) ? x : -x);
+    }
+    for (float x : {0.0f, -0.0f, 3.1415925f, 3.1415927f, -3.1415925f, -3.1415927f, 1e-45f, -1e-45f, NAN_F})
+        expect_same_wrap(x);
+}
+
+TEST(Differential, WrapPhaseAtEveryBinade)
+{
+    // Each power of two from 8 up: the values at and around its edges and
+    // around the point where the steps within it stop being uniform.
+    Random r{4242};
+    for (int e = 3; e <= 27; e++) {
+        float base = std::ldexp(1.0f, e);
+        std::vector<float> starts = {base, std::nextafter(base, INF), std::nextafter(base, 0.0f),
+                                     std::nextafter(base + 8.0f, INF), base + 16.0f};
+        if (e <= 20) {
+            starts.push_back(std::nextafter(2 * base, 0.0f));
+            for (int k = 0; k < 4; k++)
+                starts.push_back(static_cast<float>(uniform(&r, base, 2 * base)));
+        } else if (e < 27) {
+            starts = {std::nextafter(2 * base, 0.0f), static_cast<float>(uniform(&r, base, 2 * base))};
+        } else {
+            starts = {base};
+        }
+        for (float x : starts) {
+            expect_same_wrap(x);
+            if (e <= 22)
+                expect_same_wrap(-x);
+        }
+    }
+    for (float x : {std::nextafter(134217728.0f, INF), -std::nextafter(134217728.0f, INF), 3e9f, INF, -INF})
+        expect_same_wrap(x);
+    // Every value a few spacings around 2 pi above a power of two, where the
+    // next step leaves its range.
+    for (int e = 4; e <= 20; e++) {
+        float base = std::ldexp(1.0f, e);
+        float u = std::ldexp(1.0f, e - 23);
+        double near = std::floor(TWO_PI / u);
+        for (double k = near - 4; k <= near + 5; k++) {
+            float x = static_cast<float>(base + k * u);
+            expect_same_wrap(x);
+            expect_same_wrap(-x);
+        }
+    }
+}
+
+TEST(Differential, PositionSetAgainstAPlainSet)
+{
+    Random r{5};
+    for (int32_t size : {0, 1, 63, 64, 65, 4095, 4096, 4097, 300000}) {
+        PositionSet set;
+        clear_positions(&set, size);
+        std::vector<bool> plain(static_cast<size_t>(size), false);
+        if (size > 0 && chance(&r, 0.5)) {
+            fill_positions(&set);
+            plain.assign(static_cast<size_t>(size), true);
+        }
+        for (int step = 0; step < 20000; step++) {
+            int32_t i = size > 0 ? below(&r, size) : 0;
+            int op = below(&r, 3);
+            if (op == 0 && size > 0) {
+                add_position(&set, i);
+                plain[static_cast<size_t>(i)] = true;
+            } else if (op == 1 && size > 0) {
+                remove_position(&set, i);
+                plain[static_cast<size_t>(i)] = false;
+            }
+            int32_t from = below(&r, size + 2);
+            int32_t expected = from;
+            while (expected < size && !plain[static_cast<size_t>(expected)])
+                expected++;
+            if (expected > size)
+                expected = size;
+            ASSERT_EQ(expected, next_position(&set, from)) << "size " << size << " from " << from;
+        }
+    }
+}
+
+// The index's sets against the nodes' own state: current lists whose nodes
+// are matched in runs of all lengths when indexed, then random retirements,
+// pairings, releases and revivals.
+TEST(Differential, LinkIndexSetsFollowTheNodes)
+{
+    Random r{8};
+    for (int round = 0; round < 60; round++) {
+        int n = 1 + below(&r, 3000);
+        FrameList *prev = new_frame_list(nullptr);
+        append_peak(prev, 1.0f, 1.0f, 0.0f);
+        ListPlan plan;
+        for (int i = 0; i < n; i++)
+            plan.push_back({1.0f, static_cast<float>(i), 0.0f});
+        FrameList *cur = build_list(prev, plan);
+        bool held_run = chance(&r, 0.5);
+        for (Peak *q = cur->next; q != nullptr; q = q->next) {
+            if (chance(&r, 0.01))
+                held_run = !held_run;
+            q->bmatch = held_run ? prev->next : nullptr;
+        }
+        static LinkIndex index;
+        index_lists(&index, prev, cur);
+        std::vector<bool> live(static_cast<size_t>(n), true);
+        auto held = [&](int32_t i) { return index.nodes[i]->bmatch != nullptr; };
+        for (int step = 0; step < 2000; step++) {
+            int32_t i = below(&r, n);
+            int op = below(&r, 40);
+            if (op == 0 && held(i) && live[static_cast<size_t>(i)]) {
+                retire(&index, i);
+                live[static_cast<size_t>(i)] = false;
+            } else if (op == 1 && !held(i)) {
+                index.nodes[i]->bmatch = prev->next;
+                mark_held(&index, i, prev->next);
+            } else if (op == 2 && held(i) && live[static_cast<size_t>(i)]) {
+                index.nodes[i]->bmatch = nullptr;
+                mark_free(&index, i);
+            } else if (op == 3 && chance(&r, 0.1)) {
+                revive_all(&index);
+                live.assign(static_cast<size_t>(n), true);
+            }
+            int32_t from = below(&r, n + 1);
+            int32_t limit = from + below(&r, n + 1 - from);
+            int32_t expected = from;
+            while (expected < limit && !(live[static_cast<size_t>(expected)] && held(expected)))
+                expected++;
+            ASSERT_EQ(expected, next_held(&index, from, limit)) << "round " << round << " step " << step;
+            int32_t any = from;
+            while (any < n && !live[static_cast<size_t>(any)])
+                any++;
+            ASSERT_EQ(any, next_position(&index.live, from)) << "round " << round << " step " << step;
+            ASSERT_EQ(!held(i), is_free(&index, i)) << "round " << round << " step " << step;
+        }
+        for (Peak *q = cur->next; q != nullptr; q = q->next)
+            q->bmatch = nullptr;
+        free_frame_list(cur);
+        free_frame_list(prev);
+    }
+}
