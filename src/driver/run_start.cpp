@@ -2,6 +2,7 @@
 // both inputs have been read successfully and cannot be lost by it.
 #include "driver/run_start.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +15,12 @@ const size_t STREAM_BUFFER_SIZE = 1 << 18;
 static char sdif_buffer[STREAM_BUFFER_SIZE];
 static char mq_buffer[STREAM_BUFFER_SIZE];
 
-void fail_closing_inputs(RunState *run, const char *message)
+void fail_closing_inputs(RunState *run, const char *format, ...)
 {
-    std::fputs(message, stderr);
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
     if (run->infile != nullptr)
         std::fclose(run->infile);
     if (run->headfile != nullptr)
@@ -65,8 +69,7 @@ static void refuse_output_over_input(RunState *run)
     const char *inputs[] = {run->sdif_name, run->head_name};
     for (const char *input : inputs) {
         if (same_file(run->out_name, input)) {
-            std::fprintf(stderr, "\nunable to open outfile %s: same file as %s", run->out_name, input);
-            fail_closing_inputs(run, "");
+            fail_closing_inputs(run, "\nunable to open outfile %s: same file as %s", run->out_name, input);
         }
     }
 }
@@ -82,8 +85,7 @@ static void refuse_unsuitable_output(RunState *run)
     if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
         std::filesystem::is_character_file(status))
         return;
-    std::fprintf(stderr, "\nunable to open outfile %s: not a regular file", run->out_name);
-    fail_closing_inputs(run, "");
+    fail_closing_inputs(run, "\nunable to open outfile %s: not a regular file", run->out_name);
 }
 
 void start_run(RunState *run)
@@ -95,8 +97,7 @@ void start_run(RunState *run)
     }
     run->headfile = std::fopen(run->head_name, "rb");
     if (run->headfile == nullptr) {
-        std::fprintf(stderr, "\nunable to open header file %s", run->head_name);
-        fail_closing_inputs(run, "");
+        fail_closing_inputs(run, "\nunable to open header file %s", run->head_name);
     }
     if (read_analysis_header(run->headfile, &run->header) != 0)
         fail_closing_inputs(run, "\nerror reading headfile");
@@ -116,8 +117,7 @@ void start_run(RunState *run)
     refuse_unsuitable_output(run);
     run->outfile = std::fopen(run->out_name, "wb");
     if (run->outfile == nullptr) {
-        std::fprintf(stderr, "\nunable to open outfile %s", run->out_name);
-        fail_closing_inputs(run, "");
+        fail_closing_inputs(run, "\nunable to open outfile %s", run->out_name);
     }
     std::setvbuf(run->outfile, mq_buffer, _IOFBF, sizeof mq_buffer);
     run->writer.out = run->outfile;
