@@ -23,7 +23,8 @@ rm -rf "$build/seeds"
 mkdir -p "$build/seeds"
 build/fuzz/make_seeds "$build/seeds"
 rm -f "$build/seeds"/*.head
-cp tests/fixtures/* examples/*.sdif "$build/seeds/"
+find tests/fixtures -maxdepth 1 -type f -exec cp -t "$build/seeds/" {} +
+cp examples/*.sdif "$build/seeds/"
 
 # The converter writes an MQ file on every run: each instance gets its own.
 work=$(mktemp -d)

@@ -13,7 +13,8 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 
 mkdir -p "$build/seeds" "$build/corpus" "$build/artifacts"
 "$build/make_seeds" "$build/seeds"
-cp tests/fixtures/* examples/*.sdif examples/*.head "$build/seeds/"
+find tests/fixtures -maxdepth 1 -type f -exec cp -t "$build/seeds/" {} +
+cp examples/*.sdif examples/*.head "$build/seeds/"
 
 log="$build/last_run.log"
 status=0
