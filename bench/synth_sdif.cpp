@@ -12,27 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "support/split_mix.h"
+
 namespace {
 
 const double TWO_PI = 6.283185307179586;
 
-struct Random {
-    uint64_t state;
-};
-
-uint64_t next_bits(Random *r)
-{
-    uint64_t z = (r->state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// Uniform in [lo, hi).
-double uniform(Random *r, double lo, double hi)
-{
-    return lo + (hi - lo) * static_cast<double>(next_bits(r) >> 11) * (1.0 / 9007199254740992.0);
-}
 
 struct Track {
     double base;       // Hz at the track's birth

@@ -25,28 +25,13 @@
 #include "linking/position_set.h"
 #include "mqfile/frame_writer.h"
 #include "reference/literal_linking.h"
+#include "support/split_mix.h"
 
 namespace {
 
 const float INF = std::numeric_limits<float>::infinity();
 const float NAN_F = std::numeric_limits<float>::quiet_NaN();
 
-struct Random {
-    uint64_t state;
-};
-
-uint64_t next_bits(Random *r)
-{
-    uint64_t z = (r->state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-double uniform(Random *r, double lo, double hi)
-{
-    return lo + (hi - lo) * static_cast<double>(next_bits(r) >> 11) * (1.0 / 9007199254740992.0);
-}
 
 int below(Random *r, int n)
 {
