@@ -302,14 +302,7 @@ TEST(Conversion, HeaderCompletedInPlace)
     Bytes mq = w.output();
     const HeadFile &h = w.head_file;
     size_t strings = mq_header_length(h) - 40;
-    Bytes expected_strings;
-    for (int i = 0; i < 9; i++) {
-        put_text(expected_strings, h.strings[i]);
-        expected_strings.push_back(0);
-    }
-    put_text(expected_strings, "Thu Jan 01 00:00:00 1970\n");
-    expected_strings.push_back(0);
-    EXPECT_EQ(expected_strings, Bytes(mq.begin(), mq.begin() + static_cast<long>(strings)));
+    EXPECT_EQ(mq_header_strings(h), Bytes(mq.begin(), mq.begin() + static_cast<long>(strings)));
     EXPECT_EQ(0, header_int_value(mq, h, 1));
     EXPECT_EQ(44100.0f, header_value(mq, h, 2));
     EXPECT_EQ(0.03f, header_value(mq, h, 3));

@@ -549,31 +549,37 @@ std::string run_sequence(Pipeline *p, const SequenceCase &s, bool literal)
     return testing::internal::GetCapturedStdout();
 }
 
+// Runs s through the literal and the fast linking and reports the first
+// difference in list states, console text or written bytes; true when none.
+bool expect_same_pipelines(const SequenceCase &s, const std::string &label)
+{
+    Pipeline a, b;
+    start_pipeline(&a);
+    start_pipeline(&b);
+    std::string console_a = run_sequence(&a, s, true);
+    std::string console_b = run_sequence(&b, s, false);
+    std::string bytes_a = output_of(&a);
+    std::string bytes_b = output_of(&b);
+    bool same = a.steps == b.steps && console_a == console_b && bytes_a == bytes_b;
+    EXPECT_EQ(a.steps.size(), b.steps.size()) << label;
+    for (size_t k = 0; k < a.steps.size() && k < b.steps.size(); k++)
+        if (!(a.steps[k] == b.steps[k])) {
+            EXPECT_EQ(describe(a.steps[k]), describe(b.steps[k])) << label << ", step " << k;
+            break;
+        }
+    EXPECT_EQ(console_a, console_b) << label;
+    EXPECT_TRUE(bytes_a == bytes_b) << label << ": the written bytes differ";
+    return same;
+}
+
 } // namespace
 
 TEST(Differential, RandomFrameSequences)
 {
     Random r{777};
-    for (int i = 0; i < 1500; i++) {
-        SequenceCase s = draw_sequence(&r);
-        Pipeline a, b;
-        start_pipeline(&a);
-        start_pipeline(&b);
-        std::string console_a = run_sequence(&a, s, true);
-        std::string console_b = run_sequence(&b, s, false);
-        std::string bytes_a = output_of(&a);
-        std::string bytes_b = output_of(&b);
-        bool same = a.steps == b.steps && console_a == console_b && bytes_a == bytes_b;
-        for (size_t k = 0; k < a.steps.size() && k < b.steps.size(); k++)
-            if (!(a.steps[k] == b.steps[k])) {
-                EXPECT_EQ(describe(a.steps[k]), describe(b.steps[k])) << "sequence " << i << ", step " << k;
-                break;
-            }
-        EXPECT_EQ(console_a, console_b) << "sequence " << i;
-        EXPECT_TRUE(bytes_a == bytes_b) << "sequence " << i << ": the written bytes differ";
-        if (!same)
+    for (int i = 0; i < 1500; i++)
+        if (!expect_same_pipelines(draw_sequence(&r), "sequence " + std::to_string(i)))
             return;
-    }
 }
 
 namespace {
@@ -623,20 +629,9 @@ SequenceCase draw_dense_sequence(Random *r)
 TEST(Differential, DenseFramesOfSeveralMatrices)
 {
     Random r{31337};
-    for (int i = 0; i < 40; i++) {
-        SequenceCase s = draw_dense_sequence(&r);
-        Pipeline a, b;
-        start_pipeline(&a);
-        start_pipeline(&b);
-        std::string console_a = run_sequence(&a, s, true);
-        std::string console_b = run_sequence(&b, s, false);
-        std::string bytes_a = output_of(&a);
-        std::string bytes_b = output_of(&b);
-        bool same = a.steps == b.steps && console_a == console_b && bytes_a == bytes_b;
-        EXPECT_TRUE(same) << "dense sequence " << i;
-        if (!same)
+    for (int i = 0; i < 40; i++)
+        if (!expect_same_pipelines(draw_dense_sequence(&r), "dense sequence " + std::to_string(i)))
             return;
-    }
 }
 
 namespace {

@@ -42,13 +42,7 @@ const std::regex BAD_FRAME_SIZE("\nbad frame size in frame [0-9]+: cannot contin
 // SOURCE_DATE_EPOCH=0.
 Bytes first_header(const HeadFile &head)
 {
-    Bytes out;
-    for (size_t i = 0; i < 9; i++) {
-        put_text(out, head.strings[i]);
-        out.push_back(0);
-    }
-    put_text(out, "Thu Jan 01 00:00:00 1970\n");
-    out.push_back(0);
+    Bytes out = mq_header_strings(head);
     uint32_t values[10];
     std::copy(head.values, head.values + 10, values);
     values[0] = 0;

@@ -156,6 +156,18 @@ size_t mq_header_length(const HeadFile &head)
     return length;
 }
 
+Bytes mq_header_strings(const HeadFile &head)
+{
+    Bytes out;
+    for (size_t i = 0; i < 9; i++) {
+        put_text(out, head.strings.at(i));
+        out.push_back(0);
+    }
+    put_text(out, "Thu Jan 01 00:00:00 1970\n");
+    out.push_back(0);
+    return out;
+}
+
 std::string make_temp_dir()
 {
     const char *base = std::getenv("TMPDIR");

@@ -59,6 +59,10 @@ uint32_t float_bits(float value);
 // nine strings, the 26-byte calendar text, and 40 bytes of values.
 size_t mq_header_length(const HeadFile &head);
 
+// The strings of the MQ header the converter writes for head with
+// SOURCE_DATE_EPOCH=0: the head's first nine, then the calendar text of 0.
+Bytes mq_header_strings(const HeadFile &head);
+
 // A fresh temporary directory for one test, and file helpers.
 std::string make_temp_dir();
 void write_file(const std::string &path, const Bytes &bytes);
