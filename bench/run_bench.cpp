@@ -28,7 +28,7 @@
 namespace {
 
 struct Options {
-    int repeat = 3;
+    int repeat = 5;
     std::string converter = TRACKWELD_BIN;
     int series_frames = 300;
     bool quick = false;   // smaller files, for a first look
@@ -151,9 +151,13 @@ void io_floor_section(const Options &o, const Work &w)
 }
 
 // The series is judged against the target on the inharmonic spectrum of one
-// matrix; the others show how the output itself grows.
+// matrix; the others show how the output itself grows. All five files are
+// converted once per round, so that a change in the machine's load during
+// the series weighs on every size alike; each time is the best of the rounds.
 void partials_section(const Options &o, const Work &w, Spectrum spectrum, int matrices, bool judged)
 {
+    const int counts[] = {200, 400, 800, 1600, 3200};
+    const int sizes = sizeof counts / sizeof counts[0];
     SynthParams p;
     p.spectrum = spectrum;
     p.frames = o.quick ? o.series_frames / 5 : o.series_frames;
@@ -161,24 +165,31 @@ void partials_section(const Options &o, const Work &w, Spectrum spectrum, int ma
     std::printf("\nPartials per frame: %s, %d matri%s per frame, %d frames, hop %.1f ms, up to %.0f Hz\n",
                 spectrum == SPECTRUM_HARMONIC ? "harmonic" : "inharmonic", matrices, matrices == 1 ? "x" : "ces",
                 p.frames, p.hop * 1000, p.max_freq);
-    double previous = 0;
-    long long previous_bytes = 0;
-    for (int partials : {200, 400, 800, 1600, 3200}) {
-        p.partials = partials;
-        std::string sdif = make_file(w, p, "partials");
-        Measure m = convert(o, w, sdif);
-        long long bytes = file_size(w.dir + "/out.mq");
-        std::printf("  %5d partials: %8.3f s, %9lld bytes out", partials, m.seconds, bytes);
-        if (previous > 0) {
-            double ratio = m.seconds / previous;
-            std::printf("  time x%.2f, output x%.2f", ratio, static_cast<double>(bytes) / previous_bytes);
-            if (judged && partials >= 1600)
+    std::string sdif[sizes];
+    for (int i = 0; i < sizes; i++) {
+        p.partials = counts[i];
+        sdif[i] = make_file(w, p, ("partials" + std::to_string(counts[i])).c_str());
+    }
+    double seconds[sizes];
+    long long bytes[sizes];
+    for (int round = 0; round < o.repeat; round++) {
+        for (int i = 0; i < sizes; i++) {
+            Measure m = run_once({o.converter, sdif[i], w.head, w.dir + "/out.mq"});
+            if (round == 0 || m.seconds < seconds[i])
+                seconds[i] = m.seconds;
+            bytes[i] = file_size(w.dir + "/out.mq");
+        }
+    }
+    for (int i = 0; i < sizes; i++) {
+        std::printf("  %5d partials: %8.3f s, %9lld bytes out", counts[i], seconds[i], bytes[i]);
+        if (i > 0) {
+            double ratio = seconds[i] / seconds[i - 1];
+            std::printf("  time x%.2f, output x%.2f", ratio, static_cast<double>(bytes[i]) / bytes[i - 1]);
+            if (judged && counts[i] >= 1600)
                 std::printf(" (target <= 2.3: %s)", verdict(ratio <= 2.3));
         }
         std::printf("\n");
-        previous = m.seconds;
-        previous_bytes = bytes;
-        std::remove(sdif.c_str());
+        std::remove(sdif[i].c_str());
     }
 }
 
