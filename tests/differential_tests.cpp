@@ -528,18 +528,36 @@ std::string output_of(Pipeline *p)
     return bytes;
 }
 
-// Runs the sequence through one side; returns its console output.
-std::string run_sequence(Pipeline *p, const SequenceCase &s, bool literal)
+// How a sequence is linked: by the literal code, or by the fast code that
+// either follows the current list itself or is given its nodes, as frame
+// intake gives them.
+enum Side { LITERAL, FAST, FAST_GIVEN_NODES };
+
+std::vector<Peak *> nodes_of(FrameList *list)
 {
+    std::vector<Peak *> nodes;
+    for (Peak *q = list->next; q != nullptr; q = q->next)
+        nodes.push_back(q);
+    return nodes;
+}
+
+// Runs the sequence through one side; returns its console output.
+std::string run_sequence(Pipeline *p, const SequenceCase &s, Side side)
+{
+    bool literal = side == LITERAL;
     testing::internal::CaptureStdout();
     double dt = 0.0;
     for (size_t k = 0; k < s.frames.size(); k++) {
         FrameList *cur = build_list(p->prev, s.frames[k]);
         dt = s.dts[k];
-        if (literal)
+        if (literal) {
             literal_link_frame(p->prev, cur, dt, &p->writer);
-        else
+        } else if (side == FAST_GIVEN_NODES) {
+            std::vector<Peak *> nodes = nodes_of(cur);
+            link_frame(p->prev, cur, dt, &p->writer, &nodes);
+        } else {
             link_frame(p->prev, cur, dt, &p->writer);
+        }
         p->steps.push_back(step_state(p->prev, cur));
         p->prev = cur;
     }
@@ -551,13 +569,13 @@ std::string run_sequence(Pipeline *p, const SequenceCase &s, bool literal)
 
 // Runs s through the literal and the fast linking and reports the first
 // difference in list states, console text or written bytes; true when none.
-bool expect_same_pipelines(const SequenceCase &s, const std::string &label)
+bool expect_same_pipelines(const SequenceCase &s, const std::string &label, Side fast = FAST)
 {
     Pipeline a, b;
     start_pipeline(&a);
     start_pipeline(&b);
-    std::string console_a = run_sequence(&a, s, true);
-    std::string console_b = run_sequence(&b, s, false);
+    std::string console_a = run_sequence(&a, s, LITERAL);
+    std::string console_b = run_sequence(&b, s, fast);
     std::string bytes_a = output_of(&a);
     std::string bytes_b = output_of(&b);
     bool same = a.steps == b.steps && console_a == console_b && bytes_a == bytes_b;
@@ -631,6 +649,18 @@ TEST(Differential, DenseFramesOfSeveralMatrices)
     Random r{31337};
     for (int i = 0; i < 40; i++)
         if (!expect_same_pipelines(draw_dense_sequence(&r), "dense sequence " + std::to_string(i)))
+            return;
+}
+
+// The driver hands each step the nodes it appended to the current list.
+TEST(Differential, RandomFrameSequencesGivenTheCurrentNodes)
+{
+    Random r{2718};
+    for (int i = 0; i < 500; i++)
+        if (!expect_same_pipelines(draw_sequence(&r), "sequence " + std::to_string(i), FAST_GIVEN_NODES))
+            return;
+    for (int i = 0; i < 10; i++)
+        if (!expect_same_pipelines(draw_dense_sequence(&r), "dense sequence " + std::to_string(i), FAST_GIVEN_NODES))
             return;
 }
 

@@ -65,6 +65,7 @@ static Peak *read_matrix(RunState *run, Peak *last)
                 std::printf("\nNo memory for peaks\n");
                 std::exit(1);
             }
+            run->cur_nodes.push_back(last);
             amp_sum = amp_sum + last->amp;
         }
         if (got < want)
@@ -102,6 +103,7 @@ IntakeResult intake_frame(RunState *run)
     run->dt = run->frame_header.time_tag - run->prev_time;
     run->prev_time = run->frame_header.time_tag;
 
+    run->cur_nodes.clear();
     Peak *last = run->cur_list;
     for (int32_t m = 0; m < run->frame_header.matrix_count; m++)
         last = read_matrix(run, last);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "driver/calendar_text.h"
 #include "linking/peak.h"
@@ -41,6 +42,7 @@ struct RunState {
     int32_t records_written = 0;     // MQ frame records in the output
     FrameList *prev_list = nullptr;  // the latest accepted frame (frame 0 at first)
     FrameList *cur_list = nullptr;
+    std::vector<Peak *> cur_nodes;   // cur_list's nodes as intake appended them
 };
 
 #endif

@@ -19,7 +19,7 @@ static void convert_frames(RunState *run)
     while (read_frame_header(&run->frame_header, run->infile) == 1) {
         if (intake_frame(run) == FRAME_SKIPPED)
             continue;
-        run->records_written += link_frame(run->prev_list, run->cur_list, run->dt, &run->writer);
+        run->records_written += link_frame(run->prev_list, run->cur_list, run->dt, &run->writer, &run->cur_nodes);
         run->prev_list = run->cur_list;
         run->cur_list = nullptr;
     }

@@ -47,7 +47,10 @@ void add_deaths_indexed(LinkIndex *index, double dt)
     Peak *last_death = nullptr;
     int32_t before = 0;       // the position last_death went before; count for the end
     bool by_position = true;  // the searches still run over the indexed list
-    for (Peak *p : index->prev_nodes) {
+    const size_t prev_count = index->prev_nodes.size();
+    for (size_t k = 0; k < prev_count; k++) {
+        Peak *p = index->prev_nodes[k];
+        prefetch_ahead(index->prev_nodes.data(), prev_count, k);
         if (p->fmatch != nullptr || p->amp == 0.0f)
             continue;
         Peak *x = new_track_end(p->freq, death_phase(p->phase, p->freq, dt));
@@ -89,8 +92,10 @@ void add_births_indexed(LinkIndex *index, double dt)
     int32_t at = 0;   // the cursor stands before prev[at]
     Peak *cursor = index->previous;
     auto bear = [&](Peak *q) {
-        while (at < count && prev[at]->freq <= q->freq)
+        while (at < count && prev[at]->freq <= q->freq) {
+            prefetch_ahead(prev, static_cast<size_t>(count), static_cast<size_t>(at));
             cursor = prev[at++];
+        }
         Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt));
         y->fmatch = q;
         q->bmatch = y;

@@ -12,8 +12,14 @@
 // places of its births.
 static void number_links_indexed(const LinkIndex *index)
 {
+    const size_t count = index->prev_nodes.size();
     long position = index->births_after[0];
-    for (size_t k = 0; k < index->prev_nodes.size(); k++) {
+    for (size_t k = 0; k < count; k++) {
+        // Each node is asked for ahead, and its match once the node is near.
+        prefetch_ahead(index->prev_nodes.data(), count, k);
+        size_t near = k + PREFETCH_DISTANCE / 2;
+        if (near < count && index->prev_nodes[near]->bmatch != nullptr)
+            prefetch_node(index->prev_nodes[near]->bmatch);
         position++;
         Peak *node = index->prev_nodes[k];
         if (node->bmatch != nullptr)
@@ -60,12 +66,13 @@ static bool known_order(const FrameList *list, const FrameList *known, const std
     return list->next == nodes.front() && nodes.front()->prev == list && nodes.back()->next == nullptr;
 }
 
-int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer)
+int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer,
+               const std::vector<Peak *> *current_nodes)
 {
     static LinkIndex index;
     StepOrders &last = last_step;
     bool previous_known = known_order(previous, last.current, last.current_nodes);
-    index_lists(&index, previous, current, previous_known ? &last.current_nodes : nullptr);
+    index_lists(&index, previous, current, previous_known ? &last.current_nodes : nullptr, current_nodes);
     match_indexed(&index, dt);
     add_deaths_indexed(&index, dt);
     add_births_indexed(&index, dt);
@@ -146,8 +153,10 @@ size_t check_links(FrameList *list)
 size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes)
 {
     int16_t linka = list->link;
-    for (const Peak *q : nodes)
-        linka = check_link(q, linka);
+    for (size_t k = 0; k < nodes.size(); k++) {
+        prefetch_ahead(nodes.data(), nodes.size(), k);
+        linka = check_link(nodes[k], linka);
+    }
     return nodes.size();
 }
 

@@ -14,8 +14,10 @@
 // back. Returns the number of frame records written (0 or 1). Within a run,
 // previous is the current list of the step before, unchanged since (or frame
 // 0); the step keeps the order of its lists for the next one, and
-// finish_tracks ends the run.
-int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer);
+// finish_tracks ends the run. current_nodes, when given, holds the nodes of
+// current in list order, so that they need not be followed one by one.
+int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer,
+               const std::vector<Peak *> *current_nodes = nullptr);
 
 // Writes the frame before previous, if there is one; returns 0 or 1.
 int release_frame(FrameList *previous, FrameWriter *writer);

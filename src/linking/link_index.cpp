@@ -21,7 +21,33 @@ static void index_previous(LinkIndex *index, FrameList *previous, std::vector<Pe
     index->births.clear();
 }
 
-static void index_current(LinkIndex *index, FrameList *current)
+// One node of the current list, in list order, into the index.
+static void index_current_node(LinkIndex *index, Peak *q, int32_t *at, float *last, bool *any_nan)
+{
+    index->cur_nodes.push_back(q);
+    index->cur_freqs.push_back(q->freq);
+    index->cur_last = q;
+    if (q->bmatch != nullptr)
+        index->matched_at_start = true;
+    if (std::isnan(q->freq)) {
+        if (!*any_nan) {
+            index->finite_nodes.assign(index->cur_nodes.begin(), index->cur_nodes.end() - 1);
+            index->finite_freqs.assign(index->cur_freqs.begin(), index->cur_freqs.end() - 1);
+            *any_nan = true;
+        }
+        return;
+    }
+    if (*any_nan) {
+        index->finite_nodes.push_back(q);
+        index->finite_freqs.push_back(q->freq);
+    }
+    if (*at == 0 || q->freq < *last)
+        index->runs.push_back({*at, *at, *at});
+    index->runs.back().end = ++*at;
+    *last = q->freq;
+}
+
+static void index_current(LinkIndex *index, FrameList *current, const std::vector<Peak *> *order)
 {
     index->current = current;
     index->cur_nodes.clear();
@@ -38,28 +64,12 @@ static void index_current(LinkIndex *index, FrameList *current)
     bool any_nan = false;
     int32_t at = 0;      // position in the matching view
     float last = 0.0f;   // the frequency before it
-    for (Peak *q = current->next; q != nullptr; q = q->next) {
-        index->cur_nodes.push_back(q);
-        index->cur_freqs.push_back(q->freq);
-        index->cur_last = q;
-        if (q->bmatch != nullptr)
-            index->matched_at_start = true;
-        if (std::isnan(q->freq)) {
-            if (!any_nan) {
-                index->finite_nodes.assign(index->cur_nodes.begin(), index->cur_nodes.end() - 1);
-                index->finite_freqs.assign(index->cur_freqs.begin(), index->cur_freqs.end() - 1);
-                any_nan = true;
-            }
-            continue;
-        }
-        if (any_nan) {
-            index->finite_nodes.push_back(q);
-            index->finite_freqs.push_back(q->freq);
-        }
-        if (at == 0 || q->freq < last)
-            index->runs.push_back({at, at, at});
-        index->runs.back().end = ++at;
-        last = q->freq;
+    if (order != nullptr) {
+        for (Peak *q : *order)
+            index_current_node(index, q, &at, &last, &any_nan);
+    } else {
+        for (Peak *q = current->next; q != nullptr; q = q->next)
+            index_current_node(index, q, &at, &last, &any_nan);
     }
     index->nodes = any_nan ? index->finite_nodes.data() : index->cur_nodes.data();
     index->freqs = any_nan ? index->finite_freqs.data() : index->cur_freqs.data();
@@ -78,10 +88,11 @@ static void index_current(LinkIndex *index, FrameList *current)
     index->partners.assign(n, nullptr);
 }
 
-void index_lists(LinkIndex *index, FrameList *previous, FrameList *current, std::vector<Peak *> *previous_order)
+void index_lists(LinkIndex *index, FrameList *previous, FrameList *current, std::vector<Peak *> *previous_order,
+                 const std::vector<Peak *> *current_order)
 {
     index_previous(index, previous, previous_order);
-    index_current(index, current);
+    index_current(index, current, current_order);
 }
 
 bool current_order(const LinkIndex *index, std::vector<Peak *> *order)

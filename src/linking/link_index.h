@@ -59,9 +59,11 @@ struct LinkIndex {
 // Indexes both lists of a frame step. When previous_order is given it holds
 // the nodes of previous in list order, which then need not be followed: the
 // current list of the step before, unchanged since, so none of its nodes has
-// a forward partner.
+// a forward partner. When current_order is given it holds the nodes of
+// current in list order.
 void index_lists(LinkIndex *index, FrameList *previous, FrameList *current,
-                 std::vector<Peak *> *previous_order = nullptr);
+                 std::vector<Peak *> *previous_order = nullptr,
+                 const std::vector<Peak *> *current_order = nullptr);
 
 // The nodes of the current list in order once it has its deaths; false when
 // some death was not placed by position.

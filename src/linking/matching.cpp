@@ -264,6 +264,7 @@ void match_indexed(LinkIndex *index, double dt)
     int32_t last_partner_at = -1;
     for (size_t k = 0; k < index->prev_nodes.size(); k++) {
         Peak *p = index->prev_nodes[k];
+        prefetch_ahead(index->prev_nodes.data(), index->prev_nodes.size(), k);
         double fp = p->freq;
         double window = 2.0 * MATCH_WINDOW_FACTOR * fp * dt;
         if (!(window >= 0.0))

@@ -3,6 +3,7 @@
 #ifndef TRACKWELD_LINKING_PEAK_H
 #define TRACKWELD_LINKING_PEAK_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct Peak {
@@ -32,6 +33,27 @@ Peak *append_peak(Peak *last, float amp, float freq, float phase);
 // A zero-amplitude node, unlinked, with the given frequency and phase; null
 // when it cannot be allocated.
 Peak *new_zero_peak(float freq, float phase);
+
+// Asks for node's memory ahead of its use; changes nothing else. Passes
+// over a frame's nodes in an array ask for the node PREFETCH_DISTANCE places
+// ahead, since the nodes of a large frame no longer stay in the cache from
+// one pass to the next.
+inline void prefetch_node(const Peak *node)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(node);
+#else
+    (void)node;
+#endif
+}
+
+constexpr size_t PREFETCH_DISTANCE = 16;
+
+inline void prefetch_ahead(Peak *const *nodes, size_t count, size_t k)
+{
+    if (k + PREFETCH_DISTANCE < count)
+        prefetch_node(nodes[k + PREFETCH_DISTANCE]);
+}
 
 void insert_before(Peak *node, Peak *before);
 void insert_after(Peak *node, Peak *after);
