@@ -18,7 +18,7 @@ static void number_links_indexed(const LinkIndex *index)
         // Each node is asked for ahead, and its match once the node is near.
         prefetch_ahead(index->prev_nodes.data(), count, k);
         size_t near = k + PREFETCH_DISTANCE / 2;
-        if (near < count && index->prev_nodes[near]->bmatch != nullptr)
+        if (count >= PREFETCH_FROM && near < count && index->prev_nodes[near]->bmatch != nullptr)
             prefetch_node(index->prev_nodes[near]->bmatch);
         position++;
         Peak *node = index->prev_nodes[k];

@@ -21,36 +21,16 @@ static void index_previous(LinkIndex *index, FrameList *previous, std::vector<Pe
     index->births.clear();
 }
 
-// One node of the current list, in list order, into the index.
-static void index_current_node(LinkIndex *index, Peak *q, int32_t *at, float *last, bool *any_nan)
-{
-    index->cur_nodes.push_back(q);
-    index->cur_freqs.push_back(q->freq);
-    index->cur_last = q;
-    if (q->bmatch != nullptr)
-        index->matched_at_start = true;
-    if (std::isnan(q->freq)) {
-        if (!*any_nan) {
-            index->finite_nodes.assign(index->cur_nodes.begin(), index->cur_nodes.end() - 1);
-            index->finite_freqs.assign(index->cur_freqs.begin(), index->cur_freqs.end() - 1);
-            *any_nan = true;
-        }
-        return;
-    }
-    if (*any_nan) {
-        index->finite_nodes.push_back(q);
-        index->finite_freqs.push_back(q->freq);
-    }
-    if (*at == 0 || q->freq < *last)
-        index->runs.push_back({*at, *at, *at});
-    index->runs.back().end = ++*at;
-    *last = q->freq;
-}
-
 static void index_current(LinkIndex *index, FrameList *current, const std::vector<Peak *> *order)
 {
     index->current = current;
     index->cur_nodes.clear();
+    if (order != nullptr) {
+        index->cur_nodes.assign(order->begin(), order->end());
+    } else {
+        for (Peak *q = current->next; q != nullptr; q = q->next)
+            index->cur_nodes.push_back(q);
+    }
     index->cur_freqs.clear();
     index->finite_nodes.clear();
     index->finite_freqs.clear();
@@ -60,16 +40,31 @@ static void index_current(LinkIndex *index, FrameList *current, const std::vecto
     index->deaths_by_position = true;
     index->matched_at_start = false;
     index->sets_exact = true;
-    index->cur_last = current;
+    index->cur_last = index->cur_nodes.empty() ? current : index->cur_nodes.back();
     bool any_nan = false;
     int32_t at = 0;      // position in the matching view
     float last = 0.0f;   // the frequency before it
-    if (order != nullptr) {
-        for (Peak *q : *order)
-            index_current_node(index, q, &at, &last, &any_nan);
-    } else {
-        for (Peak *q = current->next; q != nullptr; q = q->next)
-            index_current_node(index, q, &at, &last, &any_nan);
+    for (size_t i = 0; i < index->cur_nodes.size(); i++) {
+        Peak *q = index->cur_nodes[i];
+        index->cur_freqs.push_back(q->freq);
+        if (q->bmatch != nullptr)
+            index->matched_at_start = true;
+        if (std::isnan(q->freq)) {
+            if (!any_nan) {
+                index->finite_nodes.assign(index->cur_nodes.begin(), index->cur_nodes.begin() + i);
+                index->finite_freqs.assign(index->cur_freqs.begin(), index->cur_freqs.begin() + i);
+                any_nan = true;
+            }
+            continue;
+        }
+        if (any_nan) {
+            index->finite_nodes.push_back(q);
+            index->finite_freqs.push_back(q->freq);
+        }
+        if (at == 0 || q->freq < last)
+            index->runs.push_back({at, at, at});
+        index->runs.back().end = ++at;
+        last = q->freq;
     }
     index->nodes = any_nan ? index->finite_nodes.data() : index->cur_nodes.data();
     index->freqs = any_nan ? index->finite_freqs.data() : index->cur_freqs.data();

@@ -34,10 +34,7 @@ Peak *append_peak(Peak *last, float amp, float freq, float phase);
 // when it cannot be allocated.
 Peak *new_zero_peak(float freq, float phase);
 
-// Asks for node's memory ahead of its use; changes nothing else. Passes
-// over a frame's nodes in an array ask for the node PREFETCH_DISTANCE places
-// ahead, since the nodes of a large frame no longer stay in the cache from
-// one pass to the next.
+// Asks for node's memory ahead of its use; changes nothing else.
 inline void prefetch_node(const Peak *node)
 {
 #if defined(__GNUC__)
@@ -47,11 +44,16 @@ inline void prefetch_node(const Peak *node)
 #endif
 }
 
+// The nodes of a frame this large no longer stay in the cache from one pass
+// over them to the next, so a pass over such a frame's nodes in an array
+// asks for the node PREFETCH_DISTANCE places ahead. Smaller frames stay
+// cached, and the asking would only cost time.
+constexpr size_t PREFETCH_FROM = 1024;
 constexpr size_t PREFETCH_DISTANCE = 16;
 
 inline void prefetch_ahead(Peak *const *nodes, size_t count, size_t k)
 {
-    if (k + PREFETCH_DISTANCE < count)
+    if (count >= PREFETCH_FROM && k + PREFETCH_DISTANCE < count)
         prefetch_node(nodes[k + PREFETCH_DISTANCE]);
 }
 
