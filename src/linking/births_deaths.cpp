@@ -88,11 +88,12 @@ void add_deaths_indexed(LinkIndex *index, double dt)
 void add_births_indexed(LinkIndex *index, double dt)
 {
     Peak *const *prev = index->prev_nodes.data();
+    const float *prev_freqs = index->prev_freqs.data();
     const int32_t count = static_cast<int32_t>(index->prev_nodes.size());
     int32_t at = 0;   // the cursor stands before prev[at]
     Peak *cursor = index->previous;
     auto bear = [&](Peak *q) {
-        while (at < count && prev[at]->freq <= q->freq) {
+        while (at < count && prev_freqs[at] <= q->freq) {
             prefetch_ahead(prev, static_cast<size_t>(count), static_cast<size_t>(at));
             cursor = prev[at++];
         }

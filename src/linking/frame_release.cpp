@@ -50,7 +50,7 @@ static void write_numbered_frame_before(FrameList *list, FrameWriter *writer,
 // last nodes. The end of the run forgets them.
 struct StepOrders {
     FrameList *current = nullptr;   // null when its order is not known
-    std::vector<Peak *> current_nodes;
+    ListOrder current_order;
     FrameList *previous = nullptr;
     std::vector<Peak *> previous_nodes;
 };
@@ -71,8 +71,8 @@ int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *
 {
     static LinkIndex index;
     StepOrders &last = last_step;
-    bool previous_known = known_order(previous, last.current, last.current_nodes);
-    index_lists(&index, previous, current, previous_known ? &last.current_nodes : nullptr, current_nodes);
+    bool previous_known = known_order(previous, last.current, last.current_order.nodes);
+    index_lists(&index, previous, current, previous_known ? &last.current_order : nullptr, current_nodes);
     match_indexed(&index, dt);
     add_deaths_indexed(&index, dt);
     add_births_indexed(&index, dt);
@@ -83,7 +83,7 @@ int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *
         write_numbered_frame_before(previous, writer, known ? &last.previous_nodes : nullptr);
         written = 1;
     }
-    last.current = current_order(&index, &last.current_nodes) ? current : nullptr;
+    last.current = current_order(&index, &last.current_order) ? current : nullptr;
     last.previous = previous;
     previous_order(&index, &last.previous_nodes);
     return written;

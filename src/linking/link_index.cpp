@@ -3,16 +3,19 @@
 
 #include <cmath>
 
-static void index_previous(LinkIndex *index, FrameList *previous, std::vector<Peak *> *order)
+static void index_previous(LinkIndex *index, FrameList *previous, ListOrder *order)
 {
     index->previous = previous;
     index->prev_nodes.clear();
+    index->prev_freqs.clear();
     index->prev_unmatched = true;
     if (order != nullptr) {
-        index->prev_nodes.swap(*order);
+        index->prev_nodes.swap(order->nodes);
+        index->prev_freqs.swap(order->freqs);
     } else {
         for (Peak *p = previous->next; p != nullptr; p = p->next) {
             index->prev_nodes.push_back(p);
+            index->prev_freqs.push_back(p->freq);
             if (p->fmatch != nullptr)
                 index->prev_unmatched = false;
         }
@@ -83,24 +86,29 @@ static void index_current(LinkIndex *index, FrameList *current, const std::vecto
     index->partners.assign(n, nullptr);
 }
 
-void index_lists(LinkIndex *index, FrameList *previous, FrameList *current, std::vector<Peak *> *previous_order,
+void index_lists(LinkIndex *index, FrameList *previous, FrameList *current, ListOrder *previous_order,
                  const std::vector<Peak *> *current_order)
 {
     index_previous(index, previous, previous_order);
     index_current(index, current, current_order);
 }
 
-bool current_order(const LinkIndex *index, std::vector<Peak *> *order)
+bool current_order(const LinkIndex *index, ListOrder *order)
 {
-    order->clear();
+    order->nodes.clear();
+    order->freqs.clear();
     if (!index->deaths_by_position)
         return false;
     size_t d = 0;
     for (size_t at = 0; at <= index->cur_nodes.size(); at++) {
-        while (d < index->deaths.size() && static_cast<size_t>(index->death_before[d]) == at)
-            order->push_back(index->deaths[d++]);
-        if (at < index->cur_nodes.size())
-            order->push_back(index->cur_nodes[at]);
+        while (d < index->deaths.size() && static_cast<size_t>(index->death_before[d]) == at) {
+            order->nodes.push_back(index->deaths[d]);
+            order->freqs.push_back(index->deaths[d++]->freq);
+        }
+        if (at < index->cur_nodes.size()) {
+            order->nodes.push_back(index->cur_nodes[at]);
+            order->freqs.push_back(index->cur_freqs[at]);
+        }
     }
     return true;
 }

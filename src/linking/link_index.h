@@ -20,6 +20,12 @@ struct MatchRun {
     int32_t hint;   // where the last scan of this run began
 };
 
+// A list's nodes in list order, with their frequencies.
+struct ListOrder {
+    std::vector<Peak *> nodes;
+    std::vector<float> freqs;
+};
+
 struct LinkIndex {
     FrameList *previous;
     FrameList *current;
@@ -27,6 +33,7 @@ struct LinkIndex {
     // counted by place: births_after[0] after the head, births_after[k + 1]
     // after prev_nodes[k].
     std::vector<Peak *> prev_nodes;
+    std::vector<float> prev_freqs;      // their frequencies
     bool prev_unmatched;                // no previous node has a partner yet
     std::vector<int32_t> births_after;
     std::vector<Peak *> births;         // in the order made
@@ -57,17 +64,18 @@ struct LinkIndex {
 };
 
 // Indexes both lists of a frame step. When previous_order is given it holds
-// the nodes of previous in list order, which then need not be followed: the
+// the nodes of previous in list order and their frequencies, which then need
+// not be read from the nodes: the
 // current list of the step before, unchanged since, so none of its nodes has
 // a forward partner. When current_order is given it holds the nodes of
 // current in list order.
 void index_lists(LinkIndex *index, FrameList *previous, FrameList *current,
-                 std::vector<Peak *> *previous_order = nullptr,
+                 ListOrder *previous_order = nullptr,
                  const std::vector<Peak *> *current_order = nullptr);
 
-// The nodes of the current list in order once it has its deaths; false when
-// some death was not placed by position.
-bool current_order(const LinkIndex *index, std::vector<Peak *> *order);
+// The nodes of the current list in order once it has its deaths, with their
+// frequencies; false when some death was not placed by position.
+bool current_order(const LinkIndex *index, ListOrder *order);
 
 // The nodes of the previous list in order once it has its births.
 void previous_order(const LinkIndex *index, std::vector<Peak *> *order);

@@ -265,7 +265,7 @@ void match_indexed(LinkIndex *index, double dt)
     for (size_t k = 0; k < index->prev_nodes.size(); k++) {
         Peak *p = index->prev_nodes[k];
         prefetch_ahead(index->prev_nodes.data(), index->prev_nodes.size(), k);
-        double fp = p->freq;
+        double fp = index->prev_freqs[k];
         double window = 2.0 * MATCH_WINDOW_FACTOR * fp * dt;
         if (!(window >= 0.0))
             continue;   // NaN or negative: no candidates
@@ -281,7 +281,7 @@ void match_indexed(LinkIndex *index, double dt)
         double ref;
         int32_t ref_hint = 0;
         if (!plain && lower == last_scanned) {
-            ref = last_partner_at >= 0 ? index->freqs[last_partner_at] : lower->freq;
+            ref = last_partner_at >= 0 ? index->freqs[last_partner_at] : k > 0 ? index->prev_freqs[k - 1] : lower->freq;
             ref_hint = last_partner_at + 1;
         } else {
             ref = lower->fmatch != nullptr ? lower->fmatch->freq : lower->freq;
