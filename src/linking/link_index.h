@@ -65,10 +65,9 @@ struct LinkIndex {
 
 // Indexes both lists of a frame step. When previous_order is given it holds
 // the nodes of previous in list order and their frequencies, which then need
-// not be read from the nodes: the
-// current list of the step before, unchanged since, so none of its nodes has
-// a forward partner. When current_order is given it holds the nodes of
-// current in list order.
+// not be read from the nodes: previous is the current list of the step
+// before, unchanged since, so none of its nodes has a forward partner. When
+// current_order is given it holds the nodes of current in list order.
 void index_lists(LinkIndex *index, FrameList *previous, FrameList *current,
                  ListOrder *previous_order = nullptr,
                  const std::vector<Peak *> *current_order = nullptr);
