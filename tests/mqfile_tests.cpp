@@ -7,8 +7,10 @@
 #include "linking/peak.h"
 #include "mqfile/analysis_header.h"
 #include "mqfile/frame_writer.h"
+#include "mqfile/mq_reader.h"
 #include "sdif/byte_order.h"
 #include "support/fixture_builder.h"
+#include "support/mq_builder.h"
 
 namespace {
 
@@ -161,4 +163,60 @@ TEST(AnalysisHeader, ShortHeadFilesFail)
         EXPECT_EQ(-1, read_header(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), &header)) << cut;
         free_header_strings(&header);
     }
+}
+
+// The streaming reader delivers the records one at a time and says where a
+// file stops short.
+TEST(MqReader, StreamsRecordsAndTellsWhereTheyStop)
+{
+    HeadFile head = default_head();
+    Bytes mq = mq_bytes(head, {{{0, 100, 0, 1}}, {{0.5f, 101, 1, 1}, {0.25f, 300, 2, 0}}, {}});
+    struct Case {
+        size_t cut;   // bytes removed from the end
+        long records;
+        RecordsEnding ending;
+    } cases[] = {{0, 3, RECORDS_END_CLEAN}, {1, 2, RECORDS_END_IN_FRAMELEN}, {2, 2, RECORDS_END_CLEAN},
+                 {3, 1, RECORDS_END_IN_PEAKS}};
+    for (const Case &c : cases) {
+        Bytes bytes(mq.begin(), mq.end() - static_cast<long>(c.cut));
+        FILE *f = stream_of(bytes);
+        MqReader reader;
+        ASSERT_EQ(0, open_mq_reader(&reader, f));
+        EXPECT_EQ(static_cast<long>(mq_bytes_header_length(head)), reader.header_length);
+        MqRecord record;
+        long n = 0;
+        while (read_mq_record(&reader, &record) == 1) {
+            if (n == 1) {
+                ASSERT_EQ(2u, record.size());
+                EXPECT_EQ(101.0f, record[0].freq);
+                EXPECT_EQ(0, record[1].link);
+            }
+            n++;
+        }
+        EXPECT_EQ(c.records, n) << c.cut;
+        EXPECT_EQ(c.ending, reader.ending) << c.cut;
+        EXPECT_EQ(0, read_mq_record(&reader, &record));
+        close_mq_reader(&reader);
+        std::fclose(f);
+    }
+}
+
+TEST(MqReader, RefusesAnSdifFileButNotAStringThatBeginsWithSdif)
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.1, {{100, 1, 0}});
+    FILE *f = stream_of(sdif_bytes(b));
+    MqReader reader;
+    EXPECT_EQ(-1, open_mq_reader(&reader, f));
+    EXPECT_EQ(HEADER_IS_SDIF, reader.header_fault);
+    close_mq_reader(&reader);
+    std::fclose(f);
+
+    HeadFile head = default_head();
+    head.strings[0] = "SDIF files analysed";
+    f = stream_of(mq_bytes(head, {}));
+    MqReader named;
+    EXPECT_EQ(0, open_mq_reader(&named, f));
+    close_mq_reader(&named);
+    std::fclose(f);
 }

@@ -7,6 +7,7 @@
 #include "sdif/byte_order.h"
 #include "sdif/sdif_error.h"
 #include "sdif/sdif_reader.h"
+#include "sdif/sdif_writer.h"
 #include "support/fixture_builder.h"
 
 TEST(SdifError, StartsCool)
@@ -205,5 +206,35 @@ TEST(SdifReader, RowsTakeSixteenBytesWhateverTheColumns)
     EXPECT_EQ(-1, read_track_row(f, &index, &freq, &amp, &phase));
     EXPECT_EQ(880.0f, freq);   // unchanged by the failed read
     EXPECT_EQ(-1, read_matrix_header(&m, f));
+    std::fclose(f);
+}
+
+TEST(SdifWriter, WritesWhatTheReaderAndTheBuilderAgreeOn)
+{
+    FILE *f = std::tmpfile();
+    ASSERT_EQ(0, write_sdif_file_header(f));
+    const float rows[] = {1, 100, 0.5f, 0.25f, 2, 200, 0.125f, -1, 1, 150, 1, 0};
+    const int32_t matrix_rows[] = {2, 1};
+    ASSERT_EQ(0, write_trc_frame(f, 0.5, 7, rows, matrix_rows, 2));
+    std::fflush(f);
+    Bytes written(static_cast<size_t>(std::ftell(f)));
+    std::rewind(f);
+    ASSERT_EQ(written.size(), std::fread(written.data(), 1, written.size(), f));
+
+    SdifBuilder b = sdif_file();
+    begin_frame(b, 0.5, 7, 2);
+    add_matrix(b, {{100, 0.5f, 0.25f}, {200, 0.125f, -1}});
+    add_matrix(b, {{150, 1, 0}});
+    Bytes expected = sdif_bytes(b);
+    EXPECT_EQ(expected, written);
+
+    std::rewind(f);
+    ASSERT_EQ(1, check_file_header(f));
+    SdifFrameHeader frame;
+    ASSERT_EQ(1, read_frame_header(&frame, f));
+    EXPECT_EQ(0.5, frame.time_tag);
+    EXPECT_EQ(7, frame.stream_id);
+    EXPECT_EQ(2, frame.matrix_count);
+    EXPECT_EQ(static_cast<int32_t>(written.size()) - 16 - 8, frame.size);
     std::fclose(f);
 }

@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "linking/peak.h"
-
-constexpr size_t MQ_MAX_PEAKS = 7168;
-constexpr size_t MQ_PEAK_RECORD_SIZE = 14;
+#include "mqfile/mq_format.h"
 
 struct FrameWriter {
     FILE *out;

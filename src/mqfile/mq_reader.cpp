@@ -1,0 +1,187 @@
+// The streaming MQ reader. The header goes through read_analysis_header, as
+// the converter's head files do; its string bound holds for MQ files too,
+// whose strings come from a head file or are the 26-byte calendar text.
+// Each record is read with one read and turned to host order.
+#include "mqfile/mq_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "sdif/byte_order.h"
+
+static void take_errno(MqReader *reader)
+{
+    reader->read_errno = std::ferror(reader->stream) ? (errno != 0 ? errno : EIO) : 0;
+}
+
+// The slots read_analysis_header filled before it failed tell which string
+// failed; the stream's state tells why.
+static void find_header_fault(MqReader *reader)
+{
+    int read = 0;
+    while (read < HEADER_STRINGS && reader->header.strings[read] != nullptr)
+        read++;
+    take_errno(reader);
+    if (reader->read_errno != 0) {
+        reader->header_fault = HEADER_READ_ERROR;
+    } else if (read == HEADER_STRINGS) {
+        reader->header_fault = HEADER_VALUES_CUT;
+    } else {
+        reader->fault_string = read + 1;
+        reader->header_fault = std::feof(reader->stream) ? HEADER_STRING_CUT : HEADER_STRING_TOO_LONG;
+    }
+}
+
+int looks_like_sdif(const unsigned char *bytes, size_t count)
+{
+    if (count < 8 || std::memcmp(bytes, "SDIF", 4) != 0)
+        return 0;
+    uint32_t size = (uint32_t{bytes[4]} << 24) | (uint32_t{bytes[5]} << 16) | (uint32_t{bytes[6]} << 8) | bytes[7];
+    return size >= 8 && size % 8 == 0 && size < 0x10000;
+}
+
+// Peeks at the first bytes for an SDIF file header and rewinds.
+static int stream_is_sdif(FILE *stream)
+{
+    unsigned char bytes[8];
+    size_t got = read_raw(bytes, sizeof bytes, stream);
+    int sdif = looks_like_sdif(bytes, got);
+    std::clearerr(stream);
+    if (std::fseek(stream, 0, SEEK_SET) != 0)
+        return -1;
+    return sdif;
+}
+
+int open_mq_reader(MqReader *reader, FILE *stream)
+{
+    reader->stream = stream;
+    reader->needs_swap = host_needs_swap();
+    errno = 0;
+    int sdif = stream_is_sdif(stream);
+    if (sdif != 0) {
+        reader->header_fault = sdif > 0 ? HEADER_IS_SDIF : HEADER_READ_ERROR;
+        reader->read_errno = sdif > 0 ? 0 : errno;
+        return -1;
+    }
+    if (read_analysis_header(stream, &reader->header) != 0) {
+        find_header_fault(reader);
+        return -1;
+    }
+    reader->header_length = std::ftell(stream);
+    reader->buffer.resize(MQ_MAX_PEAKS * MQ_PEAK_RECORD_SIZE);
+    return 0;
+}
+
+static float take_float(const unsigned char *at, int swap)
+{
+    unsigned char bytes[4];
+    std::memcpy(bytes, at, 4);
+    if (swap)
+        swap32(bytes);
+    float value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
+
+static int16_t take_int16(const unsigned char *at, int swap)
+{
+    unsigned char bytes[2];
+    std::memcpy(bytes, at, 2);
+    if (swap)
+        swap16(bytes);
+    int16_t value;
+    std::memcpy(&value, bytes, 2);
+    return value;
+}
+
+int read_mq_record(MqReader *reader, MqRecord *record)
+{
+    if (reader->ending != RECORDS_GOING)
+        return 0;
+    unsigned char length_bytes[2];
+    size_t got = read_raw(length_bytes, 2, reader->stream);
+    if (got < 2) {
+        take_errno(reader);
+        if (reader->read_errno != 0)
+            reader->ending = RECORDS_END_READ_ERROR;
+        else
+            reader->ending = got == 0 ? RECORDS_END_CLEAN : RECORDS_END_IN_FRAMELEN;
+        reader->bytes_left = got;
+        return 0;
+    }
+    long framelen = take_int16(length_bytes, reader->needs_swap);
+    if (framelen < 0 || framelen > static_cast<long>(MQ_MAX_PEAKS)) {
+        reader->ending = RECORDS_END_BAD_FRAMELEN;
+        reader->bad_framelen = framelen;
+        return 0;
+    }
+    size_t want = static_cast<size_t>(framelen) * MQ_PEAK_RECORD_SIZE;
+    got = read_raw(reader->buffer.data(), want, reader->stream);
+    if (got < want) {
+        take_errno(reader);
+        reader->ending = reader->read_errno != 0 ? RECORDS_END_READ_ERROR : RECORDS_END_IN_PEAKS;
+        reader->bad_framelen = framelen;
+        reader->bytes_left = got;
+        return 0;
+    }
+    record->resize(static_cast<size_t>(framelen));
+    for (size_t i = 0; i < record->size(); i++) {
+        const unsigned char *at = reader->buffer.data() + MQ_PEAK_RECORD_SIZE * i;
+        (*record)[i] = {take_float(at, reader->needs_swap), take_float(at + 4, reader->needs_swap),
+                        take_float(at + 8, reader->needs_swap), take_int16(at + 12, reader->needs_swap)};
+    }
+    reader->records_read++;
+    return 1;
+}
+
+void close_mq_reader(MqReader *reader)
+{
+    free_header_strings(&reader->header);
+}
+
+void print_header_fault(FILE *out, const MqReader *reader)
+{
+    switch (reader->header_fault) {
+    case HEADER_WHOLE:
+        break;
+    case HEADER_IS_SDIF:
+        std::fprintf(out, "this is an SDIF file, not an MQ file");
+        break;
+    case HEADER_STRING_CUT:
+        std::fprintf(out, "header: the file ends inside string %d", reader->fault_string);
+        break;
+    case HEADER_STRING_TOO_LONG:
+        std::fprintf(out, "header: string %d has no NUL within %d bytes", reader->fault_string, HEAD_STRING_MAX);
+        break;
+    case HEADER_VALUES_CUT:
+        std::fprintf(out, "header: the file ends inside the ten values");
+        break;
+    case HEADER_READ_ERROR:
+        std::fprintf(out, "header: %s", std::strerror(reader->read_errno));
+        break;
+    }
+}
+
+void print_records_ending(FILE *out, const MqReader *reader)
+{
+    long k = reader->records_read;
+    switch (reader->ending) {
+    case RECORDS_GOING:
+    case RECORDS_END_CLEAN:
+        break;
+    case RECORDS_END_IN_FRAMELEN:
+        std::fprintf(out, "record %ld: the file ends inside its framelen (1 of 2 bytes)", k);
+        break;
+    case RECORDS_END_BAD_FRAMELEN:
+        std::fprintf(out, "record %ld: framelen %ld is outside 0 to %zu", k, reader->bad_framelen, MQ_MAX_PEAKS);
+        break;
+    case RECORDS_END_IN_PEAKS:
+        std::fprintf(out, "record %ld: incomplete, framelen %ld needs %ld bytes of peaks, the file holds %zu", k,
+                     reader->bad_framelen, reader->bad_framelen * static_cast<long>(MQ_PEAK_RECORD_SIZE),
+                     reader->bytes_left);
+        break;
+    case RECORDS_END_READ_ERROR:
+        std::fprintf(out, "record %ld: %s", k, std::strerror(reader->read_errno));
+        break;
+    }
+}
