@@ -129,7 +129,7 @@ TEST(Mqhead, Refusals)
 {
     Dir d;
     write_file(d / "in.head", head_bytes(default_head()));
-    write_file(d / "kept.head", Bytes{1, 2, 3});
+    write_file(d / "kept.head", head_bytes(default_head()));
     Bytes cut = head_bytes(default_head());
     cut.resize(cut.size() - 1);
     write_file(d / "cut.head", cut);
@@ -175,8 +175,6 @@ TEST(Mqhead, Refusals)
          "mqhead: cannot write " + (d / "none/out.head") + ": No such file or directory\n"},
         {"OUT a directory", {d.path}, "mqhead: cannot write " + d.path + ": Is a directory\n"},
     };
-    // kept.head is not a whole header, so the OUT = --from case needs one.
-    write_file(d / "kept.head", head_bytes(default_head()));
     Bytes kept = read_file(d / "kept.head");
     std::set<std::string> before = names_in(d.path);
     for (const Case &c : cases) {
