@@ -14,6 +14,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -315,6 +316,278 @@ TEST(MqsynthHetro, LoudnessContourOfATremolo)
                 best, best_delay, correlation(source_envelope, rms_envelope(rendered, 0.05, 0.95)));
     EXPECT_GE(best, 0.98);
     EXPECT_LT(best_delay, 20);
+}
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+// An MQ header with the given srate and frame_period.
+HeadFile synth_head(float srate, float period)
+{
+    HeadFile head = default_head();
+    head.values[1] = float_bits(srate);
+    head.values[5] = float_bits(period);
+    return head;
+}
+
+// One track over records 0 .. count - 1: a birth, count - 2 peaks of amp at
+// freq, a death.
+std::vector<MqRecordRows> steady_track(int count, float amp, float freq)
+{
+    std::vector<MqRecordRows> records;
+    for (int k = 0; k < count; k++) {
+        bool end = k == 0 || k == count - 1;
+        records.push_back({{end ? 0.0f : amp, freq, 0.0f, static_cast<int16_t>(k == count - 1 ? 0 : 1)}});
+    }
+    return records;
+}
+
+// A test directory holding one MQ file, in.mq (or another name).
+struct MqCase {
+    Dir dir;
+    std::string in;
+    MqCase(const Bytes &bytes, const std::string &name = "in.mq") : in(dir / name) { write_file(in, bytes); }
+    std::string out(const std::string &name = "out.wav") const { return dir / name; }
+};
+
+// 10 records of 100 Hz at amplitude 0.5, 10 ms apart, srate 44100.
+Bytes plain_tone()
+{
+    return mq_bytes(synth_head(44100, 0.01f), steady_track(10, 0.5f, 100));
+}
+
+TEST(MqsynthCommandLine, VersionAndHelp)
+{
+    CliResult v = mqsynth({"--version"});
+    EXPECT_EQ(0, v.status);
+    EXPECT_EQ(std::string("mqsynth ") + TRACKWELD_VERSION + "\n", v.out);
+    EXPECT_EQ("", v.err);
+    CliResult h = mqsynth({"--help"});
+    EXPECT_EQ(0, h.status);
+    EXPECT_EQ(0u, h.out.find("usage: mqsynth [--phase | --no-phase] [--rate HZ]"));
+    EXPECT_EQ("", h.err);
+}
+
+TEST(MqsynthCommandLine, UsageErrors)
+{
+    MqCase c(plain_tone());
+    const std::string out = c.out();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "no MQ file given"},
+        {{c.in}, "no output sound file given"},
+        {{c.in, out, out}, "only one MQ file and one output file may be given"},
+        {{"--loud", c.in, out}, "unknown option --loud"},
+        {{"--phase", "--no-phase", c.in, out}, "only one of --phase and --no-phase may be given"},
+        {{"--gain", "3", "--normalize", c.in, out}, "only one of --gain and --normalize may be given"},
+        {{"--gain=loud", c.in, out}, "invalid level for --gain: loud"},
+        {{"--rate", "0", c.in, out}, "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): 0"},
+        {{"--rate", "44100.5", c.in, out},
+         "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): 44100.5"},
+        {{c.in, out, "--rate"}, "option --rate needs a sample rate in Hz"},
+        {{"--period", "-0.01", c.in, out}, "invalid time for --period (seconds, above 0): -0.01"},
+        {{"--frames", "5:2", c.in, out}, "invalid record range for --frames: 5:2"},
+        {{"--frames", "5", c.in, out}, "invalid record range for --frames: 5"},
+        {{"--bits", "8", c.in, out}, "invalid sample format for --bits (16, 24 or float): 8"},
+        {{c.in, c.out("out.mp3")},
+         c.out("out.mp3") + ": the name must end in .wav, .aif, .aiff or .flac, which gives the format"},
+        {{"--bits", "float", c.in, c.out("out.flac")},
+         c.out("out.flac") + ": FLAC holds no float samples; use --bits 16 or 24"},
+    };
+    for (const auto &t : cases) {
+        CliResult r = mqsynth(t.args);
+        EXPECT_EQ(2, r.status) << t.message;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("mqsynth: " + t.message + "\n" + TRY_HELP, r.err);
+    }
+    EXPECT_EQ(std::vector<std::string>{"in.mq"}, c.dir.names());
+}
+
+// Inputs that are no readable MQ file: the message says what and where, the
+// status is 2, and no sound file appears.
+TEST(MqsynthCommandLine, BadInputIsRefusedBeforeAnyOutput)
+{
+    Bytes tone = plain_tone();
+    Bytes cut_in_peaks(tone.begin(), tone.end() - 5);
+    Bytes cut_in_header(tone.begin(), tone.begin() + 20);
+    SdifBuilder sdif = sdif_file();
+    add_frame(sdif, 0.01, {{100, 0.5f, 0}});
+    const struct {
+        Bytes bytes;
+        std::vector<std::string> flags;
+        std::string message;
+    } cases[] = {
+        {sdif_bytes(sdif), {}, "this is an SDIF file, not an MQ file"},
+        {cut_in_peaks, {}, "record 9: incomplete, framelen 1 needs 14 bytes of peaks, the file holds 9"},
+        {cut_in_header, {}, "header: the file ends inside string 2"},
+        {mq_bytes(synth_head(44100, 0), steady_track(4, 0.5f, 100)), {},
+         "the header's frame_period (0) is no time between records; give one with --period SECONDS"},
+        {mq_bytes(synth_head(NAN, 0.01f), steady_track(4, 0.5f, 100)), {},
+         "the header's srate (nan) is no sample rate; give one with --rate HZ"},
+        {tone, {"--frames", "10:"}, "--frames starts at record 10, but the file has records 0 to 9"},
+    };
+    for (const auto &t : cases) {
+        MqCase c(t.bytes);
+        std::vector<std::string> args = t.flags;
+        args.insert(args.end(), {c.in, c.out()});
+        CliResult r = mqsynth(args);
+        EXPECT_EQ(2, r.status) << t.message;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("mqsynth: " + c.in + ": " + t.message + "\n", r.err);
+        EXPECT_EQ(std::vector<std::string>{"in.mq"}, c.dir.names()) << t.message;
+    }
+    Dir dir;
+    CliResult missing = mqsynth({dir / "none.mq", dir / "out.wav"});
+    EXPECT_EQ(2, missing.status);
+    EXPECT_EQ("mqsynth: " + dir / "none.mq" + ": No such file or directory\n", missing.err);
+}
+
+TEST(MqsynthCommandLine, FailedOutputLeavesNoFile)
+{
+    MqCase c(plain_tone(), "in.wav");   // an MQ file under a sound file's name
+    Bytes before = read_file(c.in);
+    CliResult over = mqsynth({c.in, c.dir.path + "/./in.wav"});
+    EXPECT_EQ(2, over.status);
+    EXPECT_EQ("mqsynth: " + c.dir.path + "/./in.wav: will not write the sound over the MQ file\n", over.err);
+    EXPECT_EQ(before, read_file(c.in));
+
+    CliResult no_dir = mqsynth({c.in, c.out("none/out.wav")});
+    EXPECT_EQ(2, no_dir.status);
+    EXPECT_EQ("mqsynth: " + c.out("none/out.wav") + ": cannot create the sound file: No such file or directory\n",
+              no_dir.err);
+
+    fs::create_directory(c.out("dir.wav"));
+    CliResult on_dir = mqsynth({c.in, c.out("dir.wav")});
+    EXPECT_EQ(2, on_dir.status);
+    EXPECT_EQ("mqsynth: " + c.out("dir.wav") + ": is a directory\n", on_dir.err);
+
+    // A full disk: /dev/full, reached through a name that gives the format.
+    // A device is written in place, never replaced.
+    fs::create_symlink("/dev/full", c.out("full.wav"));
+    CliResult full = mqsynth({c.in, c.out("full.wav")});
+    EXPECT_EQ(2, full.status);
+    EXPECT_EQ(0u, full.err.find("mqsynth: " + c.out("full.wav") + ": ")) << full.err;
+    EXPECT_NE(std::string::npos, full.err.find("No space left on device")) << full.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ((std::vector<std::string>{"dir.wav", "full.wav", "in.wav"}), c.dir.names());
+}
+
+TEST(MqsynthCommandLine, FormatsFromTheNameAndBits)
+{
+    MqCase c(mq_bytes(synth_head(22050, 0.01f), steady_track(10, 0.5f, 100)));
+    const struct {
+        std::string name;
+        std::vector<std::string> flags;
+        int format;
+        int rate;
+    } cases[] = {
+        {"a.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050},
+        {"b.WAV", {"--bits", "16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050},
+        {"c.aiff", {"--rate", "8000"}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 8000},
+        {"d.aif", {"--bits=24"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050},
+        {"e.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 22050},
+        {"f.flac", {"--bits", "16", "--rate=48000"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000},
+    };
+    for (const auto &t : cases) {
+        std::vector<std::string> args = t.flags;
+        args.insert(args.end(), {c.in, c.out(t.name)});
+        CliResult r = mqsynth(args);
+        ASSERT_EQ(0, r.status) << t.name << r.err;
+        EXPECT_EQ("", r.err);
+        Sound s = read_sound(c.out(t.name));
+        EXPECT_EQ(t.format, s.format) << t.name;
+        EXPECT_EQ(t.rate, s.rate) << t.name;
+        // Nine steps of frame_period, 0.01 in single precision.
+        EXPECT_EQ(static_cast<size_t>(std::ceil(9 * static_cast<double>(0.01f) * t.rate)), s.samples.size()) << t.name;
+    }
+}
+
+// Record k at k * period; --frames renders records FIRST to LAST, and with
+// the cubic phase those samples are the same as in the whole rendering.
+TEST(MqsynthCommandLine, RecordRangeAndPeriod)
+{
+    MqCase c(mq_bytes(synth_head(1000, 0.01f), steady_track(10, 0.5f, 30)));
+    ASSERT_EQ(0, mqsynth({"--phase", c.in, c.out("all.wav")}).status);
+    ASSERT_EQ(0, mqsynth({"--phase", "--frames", "2:5", c.in, c.out("part.wav")}).status);
+    ASSERT_EQ(0, mqsynth({"--frames", "7:", c.in, c.out("tail.wav")}).status);
+    ASSERT_EQ(0, mqsynth({"--frames", ":99", "--period", "0.02", c.in, c.out("slow.wav")}).status);
+    Sound all = read_sound(c.out("all.wav"));
+    Sound part = read_sound(c.out("part.wav"));
+    ASSERT_EQ(90u, all.samples.size());
+    ASSERT_EQ(30u, part.samples.size());
+    EXPECT_EQ(std::vector<double>(all.samples.begin() + 20, all.samples.begin() + 50), part.samples);
+    EXPECT_EQ(20u, read_sound(c.out("tail.wav")).samples.size());
+    EXPECT_EQ(180u, read_sound(c.out("slow.wav")).samples.size());
+    EXPECT_EQ(0.0, all.samples[0]);   // the birth: amplitude 0 at record 0
+
+    MqCase no_period(mq_bytes(synth_head(1000, 0), steady_track(10, 0.5f, 30)));
+    CliResult r = mqsynth({"--period", "0.005", no_period.in, no_period.out()});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(45u, read_sound(no_period.out()).samples.size());
+}
+
+double peak_of(const Sound &s)
+{
+    double peak = 0;
+    for (double v : s.samples)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+TEST(MqsynthCommandLine, GainAndNormalize)
+{
+    MqCase c(plain_tone());
+    ASSERT_EQ(0, mqsynth({c.in, c.out("plain.wav")}).status);
+    ASSERT_EQ(0, mqsynth({"--gain", "-6.0206", c.in, c.out("half.wav")}).status);
+    ASSERT_EQ(0, mqsynth({"--normalize", c.in, c.out("normal.wav")}).status);
+    Sound plain = read_sound(c.out("plain.wav"));
+    Sound half = read_sound(c.out("half.wav"));
+    Sound normal = read_sound(c.out("normal.wav"));
+    ASSERT_EQ(plain.samples.size(), half.samples.size());
+    ASSERT_EQ(plain.samples.size(), normal.samples.size());
+    EXPECT_NEAR(0.5, peak_of(plain), 0.01);
+    EXPECT_NEAR(std::pow(10.0, -1.0 / 20), peak_of(normal), 1e-6);
+    double scale = std::pow(10.0, -1.0 / 20) / peak_of(plain);
+    for (size_t n = 0; n < plain.samples.size(); n++) {
+        EXPECT_NEAR(plain.samples[n] * std::pow(10.0, -6.0206 / 20), half.samples[n], 1e-6);
+        EXPECT_NEAR(plain.samples[n] * scale, normal.samples[n], 1e-6);
+    }
+    EXPECT_EQ((std::vector<std::string>{"half.wav", "in.mq", "normal.wav", "plain.wav"}), c.dir.names());
+}
+
+TEST(MqsynthCommandLine, WarningsCountSilentPeaksAndClippedSamples)
+{
+    // A NaN amplitude and a peak above Nyquist, each on its own track beside
+    // a sounding one.
+    std::vector<MqRecordRows> records = {
+        {{0, 100, 0, 1}, {0, 200, 0, 2}, {0, 30000, 0, 3}},
+        {{0.5f, 100, 0, 1}, {NAN, 200, 0, 2}, {0.5f, 30000, 0, 3}},
+        {{0, 100, 0, 0}, {0, 200, 0, 0}, {0, 30000, 0, 0}},
+    };
+    MqCase silent(mq_bytes(synth_head(44100, 0.01f), records));
+    CliResult r = mqsynth({silent.in, silent.out()});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("mqsynth: warning: 4 peaks left silent: a value that is not a finite number, or a frequency at or "
+              "above 22050 Hz, half the output rate\n",
+              r.err);
+    Sound s = read_sound(silent.out());
+    EXPECT_NEAR(0.5, peak_of(s), 0.01);   // the 100 Hz track alone sounds
+
+    MqCase loud(mq_bytes(synth_head(44100, 0.01f), steady_track(10, 3.0f, 100)));
+    ASSERT_EQ(0, mqsynth({loud.in, loud.out("float.wav")}).status);
+    Sound f = read_sound(loud.out("float.wav"));
+    long long beyond = 0;
+    for (double v : f.samples)
+        beyond += std::fabs(v) > 1.0 ? 1 : 0;
+    ASSERT_GT(beyond, 0);
+    CliResult clipped = mqsynth({"--bits", "16", loud.in, loud.out("int.wav")});
+    EXPECT_EQ(0, clipped.status);
+    EXPECT_EQ("mqsynth: warning: " + std::to_string(beyond) +
+                  " samples clipped at full scale (try --normalize or --gain)\n",
+              clipped.err);
+    EXPECT_NEAR(32767.0 / 32768, peak_of(read_sound(loud.out("int.wav"))), 1e-9);
 }
 
 } // namespace

@@ -137,7 +137,7 @@ int open_sound_output(SoundOutput *output, const char *path, int format, int rat
         output->file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     }
     if (output->file == nullptr) {
-        std::fprintf(err, "mqsynth: %s: %s\n", path, sf_strerror(nullptr));
+        std::fprintf(err, "mqsynth: %s: cannot write the sound file: %s\n", path, sf_strerror(nullptr));
         abandon_sound_output(output);
         return -1;
     }
