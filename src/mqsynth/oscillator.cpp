@@ -61,7 +61,12 @@ OscillatorPiece oscillator_piece(const Segment *s, double start, double step)
 }
 
 // cos(2 pi r) = sin(2 pi w) with w = 1/4 - |r - round(r)|, |w| <= 1/4, and
-// the sine's Taylor series to the eleventh power there is within 6e-8.
+// the sine's Taylor series to the ninth power there is within 4e-6, some
+// 108 dB below the oscillator's amplitude. On x86-64 GCC builds the loop
+// also for AVX2 and the machine's loader picks the version that runs there.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(TRACKWELD_NO_CLONES)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void add_oscillator(const OscillatorPiece *piece, float *out, size_t count)
 {
     const float c0 = piece->c0, c1 = piece->c1, c2 = piece->c2, c3 = piece->c3;
@@ -72,14 +77,13 @@ void add_oscillator(const OscillatorPiece *piece, float *out, size_t count)
     const float s5 = 81.60524927607504f;
     const float s7 = -76.70585975306136f;
     const float s9 = 42.058693944897634f;
-    const float s11 = -15.094642576822984f;
     for (size_t i = 0; i < count; i++) {
         float x = static_cast<float>(static_cast<int>(i));
         float c = ((c3 * x + c2) * x + c1) * x + c0;
         float whole = (c + round_magic) - round_magic;
         float w = 0.25f - std::fabs(c - whole);
         float w2 = w * w;
-        float sine = w * (s1 + w2 * (s3 + w2 * (s5 + w2 * (s7 + w2 * (s9 + w2 * s11)))));
+        float sine = w * (s1 + w2 * (s3 + w2 * (s5 + w2 * (s7 + w2 * s9))));
         out[i] += (a0 + a1 * x) * sine;
     }
 }
