@@ -24,6 +24,8 @@
 
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "mqsynth/synthesis.h"
+#include "support/cli_runner.h"
 #include "support/mq_builder.h"
 #include "version.h"
 
@@ -208,6 +210,39 @@ TEST(MqsynthExactness, RunningPhaseKeepsEachPartialsLevel)
         EXPECT_LT(std::fabs(error), 0.2) << "partial at " << p.f0 << " Hz";
     }
     std::printf("running phase: largest level error %.4f dB\n", worst);
+}
+
+// Long segments and high frequencies: the single-precision phase of the
+// oscillator stays accurate over a segment of seconds at 15 kHz, in both
+// modes, and the running phase arrives where the linear frequency says.
+TEST(MqsynthExactness, LongSegmentsKeepTheirPhase)
+{
+    const double rate = 44100, T = 2.25, f = 15000.5;
+    const double end_phase = std::remainder(TWO_PI * f * T, TWO_PI);
+    MqRecord first = {{0.5f, static_cast<float>(f), 0.0f, 1}};
+    for (PhaseMode mode : {PHASE_CUBIC, PHASE_RUNNING}) {
+        Synthesis s;
+        begin_synthesis(&s, mode, rate, T);
+        hold_first_record(&s, 0, first);
+        MqRecord next = {{0.5f, static_cast<float>(f), static_cast<float>(end_phase), 0}};
+        int64_t count = prepare_step(&s, next);
+        ASSERT_EQ(static_cast<int64_t>(std::ceil(T * rate)), count);
+        std::vector<float> out(static_cast<size_t>(count), 0.0f);
+        for (int64_t from = 0; from < count; from += static_cast<int64_t>(SYNTH_PIECE_SAMPLES))
+            render_step_piece(&s, from, std::min<size_t>(SYNTH_PIECE_SAMPLES, static_cast<size_t>(count - from)),
+                              out.data() + from);
+        double signal = 0, error = 0;
+        for (size_t n = 0; n < out.size(); n++) {
+            double expected = 0.5 * std::cos(TWO_PI * static_cast<double>(static_cast<float>(f)) * n / rate);
+            signal += expected * expected;
+            error += (out[n] - expected) * (out[n] - expected);
+        }
+        EXPECT_GE(10 * std::log10(signal / error), 80.0) << (mode == PHASE_CUBIC ? "cubic" : "running");
+        finish_step(&s, &next);
+        if (mode == PHASE_RUNNING) {
+            EXPECT_NEAR(0.0, std::remainder(s.held_cycles[0] - static_cast<float>(f) * T, 1.0), 1e-9);
+        }
+    }
 }
 
 // Without --phase or --no-phase, the file's phases decide: trackweld's

@@ -137,6 +137,13 @@ int choose_range(SynthRun *run)
                      run->options.input, run->first, run->records - 1);
         return -1;
     }
+    // Sample numbers are exact in double precision up to 2^53.
+    double end_sample = static_cast<double>(std::max(run->last, 0L) + 1) * run->period * run->rate;
+    if (!(end_sample < 9007199254740992.0)) {
+        std::fprintf(run->err, "mqsynth: %s: records %g s apart make a sound too long to write\n", run->options.input,
+                     run->period);
+        return -1;
+    }
     return 0;
 }
 
