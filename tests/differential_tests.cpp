@@ -1,5 +1,5 @@
-// The converter's linking against the literal reference (tests/reference/):
-// seeded random frame pairs and frame sequences, with sorted lists, lists of
+// The fast linking against the plain one, both in the product and chosen by
+// the Linker's switch: seeded random frame pairs and frame sequences, with sorted lists, lists of
 // several ascending matrices and shuffled ones, equal frequencies, empty
 // lists, NaN and infinite frequencies, and time steps that are zero, negative
 // or very large. Every match field, the order of every list, every link, the
@@ -19,12 +19,12 @@
 #include "linking/births_deaths.h"
 #include "linking/frame_release.h"
 #include "linking/link_index.h"
+#include "linking/linker.h"
 #include "linking/matching.h"
 #include "linking/peak.h"
 #include "linking/phase.h"
 #include "linking/position_set.h"
 #include "mqfile/frame_writer.h"
-#include "reference/literal_linking.h"
 #include "support/split_mix.h"
 
 namespace {
@@ -295,7 +295,7 @@ std::string plan_text(const ListPlan &plan)
 }
 
 // Long steps only where the extrapolated phases stay small enough for the
-// reference's single steps to be quick, or grow past 2^27, where both sides
+// plain path's single steps to be quick, or grow past 2^27, where both sides
 // reduce them alike.
 double affordable_dt(double dt, float lo, float hi)
 {
@@ -408,12 +408,13 @@ void free_pair(const PairRun &run)
 
 } // namespace
 
-// Half of the pairs go through the three passes as the frame step runs them,
-// on one index of both lists; the other half through the passes one by one.
+// Half of the pairs go through the three fast passes as the frame step runs
+// them, on one index of both lists; the other half through the passes one by
+// one, each on the lists indexed afresh.
 TEST(Differential, RandomFramePairs)
 {
     Random r{20240601};
-    static LinkIndex index;
+    LinkIndex index;
     for (int i = 0; i < 8000; i++) {
         PairCase c = draw_pair(&r);
         PairRun run;
@@ -424,29 +425,23 @@ TEST(Differential, RandomFramePairs)
         preset_matches(run.prev_a, run.cur_a, c);
         preset_matches(run.prev_b, run.cur_b, c);
         bool one_index = i % 2 == 1;
-        if (one_index)
-            index_lists(&index, run.prev_b, run.cur_b);
+        index_lists(&index, run.prev_b, run.cur_b);
 
-        literal_match_peaks(run.prev_a, run.cur_a, c.dt);
-        if (one_index)
-            match_indexed(&index, c.dt);
-        else
-            match_peaks(run.prev_b, run.cur_b, c.dt);
+        match_peaks(run.prev_a, run.cur_a, c.dt);
+        match_peaks_fast(&index, c.dt);
         bool same = same_state(run, c, "matching");
         if (same) {
-            literal_add_deaths(run.prev_a, run.cur_a, c.dt);
-            if (one_index)
-                add_deaths_indexed(&index, c.dt);
-            else
-                add_deaths(run.prev_b, run.cur_b, c.dt);
+            add_deaths(run.prev_a, run.cur_a, c.dt);
+            if (!one_index)
+                index_lists(&index, run.prev_b, run.cur_b);
+            add_deaths_fast(&index, c.dt);
             same = same_state(run, c, "deaths");
         }
         if (same) {
-            literal_add_births(run.prev_a, run.cur_a, c.dt);
-            if (one_index)
-                add_births_indexed(&index, c.dt);
-            else
-                add_births(run.prev_b, run.cur_b, c.dt);
+            add_births(run.prev_a, run.cur_a, c.dt);
+            if (!one_index)
+                index_lists(&index, run.prev_b, run.cur_b);
+            add_births_fast(&index, c.dt);
             same = same_state(run, c, "births");
         }
         free_pair(run);
@@ -504,6 +499,7 @@ SequenceCase draw_sequence(Random *r)
 struct Pipeline {
     FILE *out;
     FrameWriter writer;
+    Linker linker;
     FrameList *prev;
     std::vector<StepState> steps;   // the lists after every frame step
 };
@@ -528,10 +524,10 @@ std::string output_of(Pipeline *p)
     return bytes;
 }
 
-// How a sequence is linked: by the literal code, or by the fast code that
+// How a sequence is linked: by the plain path, or by the fast path that
 // either follows the current list itself or is given its nodes, as frame
 // intake gives them.
-enum Side { LITERAL, FAST, FAST_GIVEN_NODES };
+enum Side { PLAIN, FAST, FAST_GIVEN_NODES };
 
 std::vector<Peak *> nodes_of(FrameList *list)
 {
@@ -544,37 +540,35 @@ std::vector<Peak *> nodes_of(FrameList *list)
 // Runs the sequence through one side; returns its console output.
 std::string run_sequence(Pipeline *p, const SequenceCase &s, Side side)
 {
-    bool literal = side == LITERAL;
+    p->linker.plain = side == PLAIN;
     testing::internal::CaptureStdout();
     double dt = 0.0;
     for (size_t k = 0; k < s.frames.size(); k++) {
         FrameList *cur = build_list(p->prev, s.frames[k]);
         dt = s.dts[k];
-        if (literal) {
-            literal_link_frame(p->prev, cur, dt, &p->writer);
-        } else if (side == FAST_GIVEN_NODES) {
+        if (side == FAST_GIVEN_NODES) {
             std::vector<Peak *> nodes = nodes_of(cur);
-            link_frame(p->prev, cur, dt, &p->writer, &nodes);
+            link_frame(&p->linker, p->prev, cur, dt, &p->writer, &nodes);
         } else {
-            link_frame(p->prev, cur, dt, &p->writer);
+            link_frame(&p->linker, p->prev, cur, dt, &p->writer);
         }
         p->steps.push_back(step_state(p->prev, cur));
         p->prev = cur;
     }
-    int written = literal ? literal_finish_tracks(p->prev, dt, &p->writer) : finish_tracks(p->prev, dt, &p->writer);
+    int written = finish_tracks(&p->linker, p->prev, dt, &p->writer);
     if (written == 0)
         free_frame_list(p->prev);
     return testing::internal::GetCapturedStdout();
 }
 
-// Runs s through the literal and the fast linking and reports the first
+// Runs s through the plain and the fast linking and reports the first
 // difference in list states, console text or written bytes; true when none.
 bool expect_same_pipelines(const SequenceCase &s, const std::string &label, Side fast = FAST)
 {
     Pipeline a, b;
     start_pipeline(&a);
     start_pipeline(&b);
-    std::string console_a = run_sequence(&a, s, LITERAL);
+    std::string console_a = run_sequence(&a, s, PLAIN);
     std::string console_b = run_sequence(&b, s, fast);
     std::string bytes_a = output_of(&a);
     std::string bytes_b = output_of(&b);
@@ -669,8 +663,8 @@ namespace {
 void expect_same_wrap(float x)
 {
     float a = x, b = x;
-    literal_wrap_phase(&a);
-    wrap_phase(&b);
+    wrap_phase(&a);
+    wrap_phase_fast(&b);
     EXPECT_EQ(bits(a), bits(b)) << "start " << x << " (bits " << std::hex << bits(x) << ")";
 }
 
@@ -779,7 +773,7 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
                 held_run = !held_run;
             q->bmatch = held_run ? prev->next : nullptr;
         }
-        static LinkIndex index;
+        LinkIndex index;
         index_lists(&index, prev, cur);
         std::vector<bool> live(static_cast<size_t>(n), true);
         auto held = [&](int32_t i) { return index.nodes[i]->bmatch != nullptr; };

@@ -187,13 +187,13 @@ TEST(BirthsDeaths, WrapMatchesSingleSteps)
         while (expected > PI)
             expected = static_cast<float>(expected - TWO_PI);
         float got = start;
-        wrap_phase(&got);
+        wrap_phase_fast(&got);
         EXPECT_EQ(expected, got) << start;
         EXPECT_LE(-PI, got);
         EXPECT_GE(PI, got);
     }
     float nearest_pi = 3.1415927f;   // just above pi: stepped down once, to just above -pi
-    wrap_phase(&nearest_pi);
+    wrap_phase_fast(&nearest_pi);
     EXPECT_EQ(static_cast<float>(3.1415927f - TWO_PI), nearest_pi);
     EXPECT_GT(nearest_pi, -PI);
 }
@@ -203,7 +203,7 @@ TEST(BirthsDeaths, HugeAndNonFinitePhasesEndAndWrap)
     const float inf = std::numeric_limits<float>::infinity();
     for (float start : {3.0e8f, -1.0e12f, 3.4e38f, inf, -inf}) {
         float phase = start;
-        wrap_phase(&phase);
+        wrap_phase_fast(&phase);
         if (std::isinf(start)) {
             EXPECT_TRUE(std::isnan(phase)) << start;
         } else {

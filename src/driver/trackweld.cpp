@@ -19,11 +19,11 @@ static void convert_frames(RunState *run)
     while (read_frame_header(&run->frame_header, run->infile) == 1) {
         if (intake_frame(run) == FRAME_SKIPPED)
             continue;
-        run->records_written += link_frame(run->prev_list, run->cur_list, run->dt, &run->writer, &run->cur_nodes);
+        run->records_written += link_frame(&run->linker, run->prev_list, run->cur_list, run->dt, &run->writer, &run->cur_nodes);
         run->prev_list = run->cur_list;
         run->cur_list = nullptr;
     }
-    int written = finish_tracks(run->prev_list, run->dt, &run->writer);
+    int written = finish_tracks(&run->linker, run->prev_list, run->dt, &run->writer);
     if (written > 0)
         run->prev_list = nullptr;
     run->records_written += written;

@@ -1,4 +1,5 @@
-// Births and deaths. A failed allocation ends the run.
+// Births and deaths from the step's index, with the result of the plain
+// passes of births_deaths_plain.cpp. A failed allocation ends the run.
 #include "linking/births_deaths.h"
 
 #include <cstdio>
@@ -13,7 +14,7 @@ static Peak *new_track_end(float freq, float phase)
         std::printf("peakptr[1] alloc error!\n");
         std::exit(1);
     }
-    wrap_phase(&node->phase);
+    wrap_phase_fast(&node->phase);
     return node;
 }
 
@@ -39,7 +40,7 @@ static void place_death(Peak *from, Peak *x)
 // the indexed list from the node that death went before: the search runs over
 // their frequencies. Otherwise it starts at the head again and follows the
 // list, and so do the searches after it.
-void add_deaths_indexed(LinkIndex *index, double dt)
+void add_deaths_fast(LinkIndex *index, double dt)
 {
     const float *freqs = index->cur_freqs.data();
     const int32_t count = static_cast<int32_t>(index->cur_nodes.size());
@@ -85,7 +86,7 @@ void add_deaths_indexed(LinkIndex *index, double dt)
 // cursor on, of frequency not above its own. The nodes after a birth are those
 // of the indexed list after the cursor's place, so the cursor steps over the
 // indexed nodes.
-void add_births_indexed(LinkIndex *index, double dt)
+void add_births_fast(LinkIndex *index, double dt)
 {
     Peak *const *prev = index->prev_nodes.data();
     const float *prev_freqs = index->prev_freqs.data();
@@ -115,18 +116,4 @@ void add_births_indexed(LinkIndex *index, double dt)
     for (Peak *q : index->cur_nodes)
         if (q->bmatch == nullptr)
             bear(q);
-}
-
-void add_deaths(FrameList *previous, FrameList *current, double dt)
-{
-    static LinkIndex index;
-    index_lists(&index, previous, current);
-    add_deaths_indexed(&index, dt);
-}
-
-void add_births(FrameList *previous, FrameList *current, double dt)
-{
-    static LinkIndex index;
-    index_lists(&index, previous, current);
-    add_births_indexed(&index, dt);
 }

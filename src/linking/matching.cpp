@@ -46,37 +46,6 @@ static void pair_nodes(Peak *p, Peak *q)
     q->bmatch = p;
 }
 
-// Applies the pairing rules to the candidates p and q at distance d.
-static void consider_candidate(Peak *p, Peak *q, double d)
-{
-    Peak *pf = p->fmatch;
-    Peak *qb = q->bmatch;
-
-    if (pf != nullptr) {
-        if (distance(p, pf) < d)
-            return;
-        if (qb != nullptr) {
-            if (distance(q, qb) < d)
-                return;
-            qb->fmatch = nullptr;
-        }
-        pf->bmatch = nullptr;
-        pair_nodes(p, q);
-        return;
-    }
-    if (qb != nullptr) {
-        if (distance(q, qb) < d)
-            return;
-        qb->fmatch = nullptr;
-        pair_nodes(p, q);
-        return;
-    }
-    const Peak *lower = p->prev;
-    double ref = lower->fmatch != nullptr ? lower->fmatch->freq : lower->freq;
-    if (q->freq > ref)
-        pair_nodes(p, q);
-}
-
 // One previous node's scan: p, its frequency and window, the reference of
 // the rule for two free nodes (fixed while p is free) with a position near
 // the first node above it, and p's partner, its position in the index and its
@@ -254,7 +223,7 @@ static void scan_plainly(LinkIndex *index, Scan *s)
     }
 }
 
-void match_indexed(LinkIndex *index, double dt)
+void match_peaks_fast(LinkIndex *index, double dt)
 {
     if (index->prev_nodes.empty() || index->count == 0)
         return;
@@ -296,11 +265,4 @@ void match_indexed(LinkIndex *index, double dt)
     }
     if (plain)
         index->sets_exact = false;
-}
-
-void match_peaks(FrameList *previous, FrameList *current, double dt)
-{
-    static LinkIndex index;
-    index_lists(&index, previous, current);
-    match_indexed(&index, dt);
 }
