@@ -83,9 +83,9 @@ static std::vector<unsigned char> link_frames(const std::vector<FuzzFrame> &fram
     size_t length = 0;
     FILE *out = open_memstream(&bytes, &length);
     require(out != nullptr, "no memory stream for the frames");
-    FrameWriter writer = {out, new_frame_buffer(), 1};
     Linker linker;
     linker.plain = plain;
+    FrameWriter writer = {out, new_frame_buffer(), 1, &linker.pool};
     FrameList *prev = new_frame_list(nullptr);
     double dt = 0.0;
     for (const FuzzFrame &f : frames) {
@@ -98,7 +98,7 @@ static std::vector<unsigned char> link_frames(const std::vector<FuzzFrame> &fram
         prev = cur;
     }
     if (finish_tracks(&linker, prev, dt, &writer) == 0)
-        free_frame_list(prev);
+        free_frame_list(prev, &linker.pool);
     free_frame_buffer(writer.buffer);
     std::fclose(out);
     std::vector<unsigned char> written(bytes, bytes + length);

@@ -508,7 +508,7 @@ void start_pipeline(Pipeline *p)
 {
     p->out = std::tmpfile();
     ASSERT_NE(nullptr, p->out);
-    p->writer = {p->out, new_frame_buffer(), 1};
+    p->writer = {p->out, new_frame_buffer(), 1, &p->linker.pool};
     p->prev = new_frame_list(nullptr);
 }
 
@@ -557,7 +557,7 @@ std::string run_sequence(Pipeline *p, const SequenceCase &s, Side side)
     }
     int written = finish_tracks(&p->linker, p->prev, dt, &p->writer);
     if (written == 0)
-        free_frame_list(p->prev);
+        free_frame_list(p->prev, &p->linker.pool);
     return testing::internal::GetCapturedStdout();
 }
 

@@ -60,7 +60,7 @@ static Peak *read_matrix(RunState *run, Peak *last)
                 run->maxfreq = freq;
             if (run->rescale == 1)
                 amp = static_cast<float>(amp * RESCALE_FACTOR);
-            last = append_peak(last, amp, freq, phase);
+            last = append_peak(last, amp, freq, phase, &run->linker.pool);
             if (last == nullptr) {
                 std::printf("\nNo memory for peaks\n");
                 std::exit(1);
@@ -84,7 +84,7 @@ IntakeResult intake_frame(RunState *run)
     if (!same_signature(run->frame_header.signature, "1TRC"))
         fail("\nframe is not 1TRC: cannot continue");
 
-    run->cur_list = new_frame_list(run->prev_list);
+    run->cur_list = new_frame_list(run->prev_list, &run->linker.pool);
     if (run->cur_list == nullptr) {
         std::printf("peakptr[0] alloc error!\n");
         std::exit(1);
@@ -94,7 +94,7 @@ IntakeResult intake_frame(RunState *run)
         run->run_stream_id = run->frame_header.stream_id;
     } else if (run->frame_header.stream_id != run->run_stream_id) {
         std::fputs("\nWARNING: multiple stream IDs found - skipping", stderr);
-        free_frame_list(run->cur_list);
+        free_frame_list(run->cur_list, &run->linker.pool);
         run->cur_list = nullptr;
         skip_rest_of_frame(run);
         return FRAME_SKIPPED;

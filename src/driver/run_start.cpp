@@ -110,7 +110,8 @@ void start_run(RunState *run)
     if (run->writer.buffer == nullptr)
         fail_closing_inputs(run, "No memory for track data buffer\n");
     run->writer.needs_swap = run->needs_swap;
-    run->prev_list = new_frame_list(nullptr);
+    run->writer.pool = &run->linker.pool;
+    run->prev_list = new_frame_list(nullptr, &run->linker.pool);
     if (run->prev_list == nullptr)
         fail_closing_inputs(run, "No memory for track data\n");
 

@@ -32,7 +32,7 @@ static void convert_frames(RunState *run)
 static void release_run(RunState *run)
 {
     if (run->prev_list != nullptr)
-        free_frame_list(run->prev_list);
+        free_frame_list(run->prev_list, &run->linker.pool);
     free_frame_buffer(run->writer.buffer);
     run->header.strings[HEADER_STRINGS - 1] = nullptr;   // the calendar text is not the header's
     free_header_strings(&run->header);

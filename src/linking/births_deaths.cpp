@@ -7,9 +7,9 @@
 
 #include "linking/phase.h"
 
-static Peak *new_track_end(float freq, float phase)
+static Peak *new_track_end(float freq, float phase, NodePool *pool)
 {
-    Peak *node = new_zero_peak(freq, phase);
+    Peak *node = new_zero_peak(freq, phase, pool);
     if (node == nullptr) {
         std::printf("peakptr[1] alloc error!\n");
         std::exit(1);
@@ -40,7 +40,7 @@ static void place_death(Peak *from, Peak *x)
 // the indexed list from the node that death went before: the search runs over
 // their frequencies. Otherwise it starts at the head again and follows the
 // list, and so do the searches after it.
-void add_deaths_fast(LinkIndex *index, double dt)
+void add_deaths_fast(LinkIndex *index, double dt, NodePool *pool)
 {
     const float *freqs = index->cur_freqs.data();
     const int32_t count = static_cast<int32_t>(index->cur_nodes.size());
@@ -54,7 +54,7 @@ void add_deaths_fast(LinkIndex *index, double dt)
         prefetch_ahead(index->prev_nodes.data(), prev_count, k);
         if (p->fmatch != nullptr || p->amp == 0.0f)
             continue;
-        Peak *x = new_track_end(p->freq, death_phase(p->phase, p->freq, dt));
+        Peak *x = new_track_end(p->freq, death_phase(p->phase, p->freq, dt), pool);
         x->bmatch = p;
         p->fmatch = x;
         bool rising = last_death != nullptr && x->freq >= last_death->freq;
@@ -86,7 +86,7 @@ void add_deaths_fast(LinkIndex *index, double dt)
 // cursor on, of frequency not above its own. The nodes after a birth are those
 // of the indexed list after the cursor's place, so the cursor steps over the
 // indexed nodes.
-void add_births_fast(LinkIndex *index, double dt)
+void add_births_fast(LinkIndex *index, double dt, NodePool *pool)
 {
     Peak *const *prev = index->prev_nodes.data();
     const float *prev_freqs = index->prev_freqs.data();
@@ -98,7 +98,7 @@ void add_births_fast(LinkIndex *index, double dt)
             prefetch_ahead(prev, static_cast<size_t>(count), static_cast<size_t>(at));
             cursor = prev[at++];
         }
-        Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt));
+        Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt), pool);
         y->fmatch = q;
         q->bmatch = y;
         insert_after(y, cursor);

@@ -17,8 +17,8 @@ void add_births(FrameList *previous, FrameList *current, double dt);
 
 // The same on the lists of index, indexed before the matching: deaths after
 // the matching, births after the deaths. Births are counted by place in the
-// index.
-void add_deaths_fast(LinkIndex *index, double dt);
-void add_births_fast(LinkIndex *index, double dt);
+// index. The new nodes come from pool when one is given.
+void add_deaths_fast(LinkIndex *index, double dt, NodePool *pool = nullptr);
+void add_births_fast(LinkIndex *index, double dt, NodePool *pool = nullptr);
 
 #endif

@@ -64,8 +64,8 @@ static int link_frame_fast(Linker *linker, FrameList *previous, FrameList *curre
     bool previous_known = known_order(previous, last->current, last->current_nodes.nodes);
     index_lists(index, previous, current, previous_known ? &last->current_nodes : nullptr, current_nodes);
     match_peaks_fast(index, dt);
-    add_deaths_fast(index, dt);
-    add_births_fast(index, dt);
+    add_deaths_fast(index, dt, &linker->pool);
+    add_births_fast(index, dt, &linker->pool);
     int written = 0;
     if (previous->bmatch != nullptr) {
         number_links_fast(index);
@@ -173,7 +173,7 @@ int finish_tracks(Linker *linker, FrameList *last, double dt, FrameWriter *write
         forget_step_orders(linker);
         return 0;
     }
-    FrameList *closing = new_frame_list(last);
+    FrameList *closing = new_frame_list(last, &linker->pool);
     if (closing == nullptr) {
         std::printf("peakptr[0] alloc error!\n");
         std::exit(1);

@@ -1,6 +1,7 @@
-// The linking state of one run: the path that links its frames, the index
-// of the frame step, and the order of the lists the last step left, which
-// the next step takes over instead of following the lists node by node.
+// The linking state of one run: the path that links its frames, the pool of
+// its nodes, the index of the frame step, and the order of the lists the
+// last step left, which the next step takes over instead of following the
+// lists node by node.
 #ifndef TRACKWELD_LINKING_LINKER_H
 #define TRACKWELD_LINKING_LINKER_H
 
@@ -25,6 +26,7 @@ struct Linker {
     // the fast path gives the same result from the index. The converter
     // runs the fast path; the tests run both and compare them.
     bool plain = false;
+    NodePool pool;   // every node of the run's lists, given back by the writer
     LinkIndex index;
     StepOrders last_step;
 };

@@ -78,13 +78,13 @@ void write_mq_frame(FrameWriter *writer, FrameList *list, size_t count)
     Peak *node = list;
     for (size_t i = 0; i < n; i++) {
         Peak *peak = node->next;
-        delete node;
+        free_node(node, writer->pool);
         node = peak;
         put_record(writer->buffer + MQ_PEAK_RECORD_SIZE * i, peak);
     }
     while (node != nullptr) {
         Peak *next = node->next;
-        delete node;
+        free_node(node, writer->pool);
         node = next;
     }
 
@@ -97,13 +97,13 @@ void write_mq_frame_in_order(FrameWriter *writer, FrameList *list, const std::ve
 
     Peak *node = list;
     for (size_t i = 0; i < n; i++) {
-        delete node;
+        free_node(node, writer->pool);
         node = nodes[i];
         put_record(writer->buffer + MQ_PEAK_RECORD_SIZE * i, node);
     }
-    delete node;
+    free_node(node, writer->pool);
     for (size_t i = n; i < nodes.size(); i++)
-        delete nodes[i];
+        free_node(nodes[i], writer->pool);
 
     write_records(writer, n);
 }
