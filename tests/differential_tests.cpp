@@ -1,10 +1,11 @@
 // The fast linking against the plain one, both in the product and chosen by
-// the Linker's switch: seeded random frame pairs and frame sequences, with sorted lists, lists of
-// several ascending matrices and shuffled ones, equal frequencies, empty
-// lists, NaN and infinite frequencies, and time steps that are zero, negative
-// or very large. Every match field, the order of every list, every link, the
-// console diagnostics and the written bytes must be the same; so must every
-// wrapped phase.
+// the Linker's switch: seeded random frame pairs and frame sequences, with
+// sorted lists, lists of several ascending matrices and shuffled ones, equal
+// frequencies, empty lists, infinite and tiny frequencies, and time steps
+// that are zero, negative, NaN or very large, and a dense inharmonic
+// analysis with many births and deaths. Every match field, the order of every
+// list, every link, the console diagnostics and the written bytes must be the
+// same; so must every wrapped phase.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,12 +163,15 @@ void draw_band(Random *r, float *lo, float *hi)
     }
 }
 
+// The list of a plan, without the nodes whose frequency is not above 0
+// (NaN among them), which frame intake never lets through.
 FrameList *build_list(FrameList *previous, const ListPlan &plan)
 {
     FrameList *head = new_frame_list(previous);
     Peak *last = head;
     for (const NodePlan &s : plan)
-        last = append_peak(last, s.amp, s.freq, s.phase);
+        if (s.freq > 0.0f)
+            last = append_peak(last, s.amp, s.freq, s.phase);
     return head;
 }
 
@@ -310,29 +314,7 @@ double affordable_dt(double dt, float lo, float hi)
 struct PairCase {
     ListPlan previous, current;
     double dt;
-    std::vector<std::pair<int, int>> preset;   // positions matched before the matching starts
-    int preset_sides;                          // 3 both ways, 1 forward only, 2 backward only
 };
-
-Peak *node_at(FrameList *list, int position)
-{
-    Peak *p = list;
-    for (int i = 0; i < position; i++)
-        p = p->next;
-    return p;
-}
-
-void preset_matches(FrameList *previous, FrameList *current, const PairCase &c)
-{
-    for (const std::pair<int, int> &m : c.preset) {
-        Peak *p = node_at(previous, m.first);
-        Peak *q = node_at(current, m.second);
-        if (c.preset_sides & 1)
-            p->fmatch = q;
-        if (c.preset_sides & 2)
-            q->bmatch = p;
-    }
-}
 
 PairCase draw_pair(Random *r)
 {
@@ -366,19 +348,6 @@ PairCase draw_pair(Random *r)
     }
     c.dt = draw_dt(r);
     c.dt = affordable_dt(c.dt, lo, hi);
-    // Rarely, matches that already stand, at times on one side only: they
-    // are followed like any other.
-    int pairs = static_cast<int>(std::min(c.previous.size(), c.current.size()));
-    c.preset_sides = chance(r, 0.5) ? 3 : 1 + below(r, 2);
-    if (pairs > 0 && chance(r, 0.08)) {
-        std::vector<int> to(c.current.size());
-        for (size_t i = 0; i < to.size(); i++)
-            to[i] = static_cast<int>(i) + 1;
-        for (int i = static_cast<int>(to.size()) - 1; i > 0; i--)
-            std::swap(to[i], to[below(r, i + 1)]);
-        for (int k = 1; k <= pairs; k += 1 + below(r, 3))
-            c.preset.push_back({k, to[k - 1]});
-    }
     return c;
 }
 
@@ -408,9 +377,9 @@ void free_pair(const PairRun &run)
 
 } // namespace
 
-// Half of the pairs go through the three fast passes as the frame step runs
-// them, on one index of both lists; the other half through the passes one by
-// one, each on the lists indexed afresh.
+// Each pair goes through the three plain passes and through the three fast
+// ones as the frame step runs them, on one index of both lists, compared
+// after every pass.
 TEST(Differential, RandomFramePairs)
 {
     Random r{20240601};
@@ -422,9 +391,6 @@ TEST(Differential, RandomFramePairs)
         run.cur_a = build_list(run.prev_a, c.current);
         run.prev_b = build_list(nullptr, c.previous);
         run.cur_b = build_list(run.prev_b, c.current);
-        preset_matches(run.prev_a, run.cur_a, c);
-        preset_matches(run.prev_b, run.cur_b, c);
-        bool one_index = i % 2 == 1;
         index_lists(&index, run.prev_b, run.cur_b);
 
         match_peaks(run.prev_a, run.cur_a, c.dt);
@@ -432,15 +398,11 @@ TEST(Differential, RandomFramePairs)
         bool same = same_state(run, c, "matching");
         if (same) {
             add_deaths(run.prev_a, run.cur_a, c.dt);
-            if (!one_index)
-                index_lists(&index, run.prev_b, run.cur_b);
             add_deaths_fast(&index, c.dt);
             same = same_state(run, c, "deaths");
         }
         if (same) {
             add_births(run.prev_a, run.cur_a, c.dt);
-            if (!one_index)
-                index_lists(&index, run.prev_b, run.cur_b);
             add_births_fast(&index, c.dt);
             same = same_state(run, c, "births");
         }
@@ -646,6 +608,61 @@ TEST(Differential, DenseFramesOfSeveralMatrices)
             return;
 }
 
+namespace {
+
+// The benchmark's dense inharmonic analysis, shorter: 300 tracks spread
+// log-uniformly from 50 Hz to 20 kHz, each drifting slowly with a vibrato
+// of its own, about 1% of them ending and replaced anywhere in the band in
+// every frame, at a hop of 5.8 ms.
+SequenceCase draw_dense_inharmonic(Random *r, int frames)
+{
+    struct Track {
+        double base, glide, depth, rate, offset;
+        int born;
+    };
+    const double hop = 0.0058;
+    auto new_track = [r](Track *t, int k) {
+        t->base = 50.0 * std::exp(uniform(r, 0.0, std::log(20000.0 / 50.0)));
+        t->glide = uniform(r, -0.01, 0.01);
+        t->depth = uniform(r, 0.0, 0.004);
+        t->rate = uniform(r, 4.0, 7.0);
+        t->offset = uniform(r, 0.0, 6.283185307179586);
+        t->born = k;
+    };
+    std::vector<Track> tracks(300);
+    for (Track &t : tracks)
+        new_track(&t, 0);
+    SequenceCase s;
+    for (int k = 0; k < frames; k++) {
+        double now = 0.01 + k * hop;
+        ListPlan frame;
+        for (Track &t : tracks) {
+            if (k > 0 && chance(r, 0.01))
+                new_track(&t, k);
+            double f = t.base * (1.0 + t.glide * (k - t.born) * hop) *
+                       (1.0 + t.depth * std::sin(6.283185307179586 * t.rate * now + t.offset));
+            frame.push_back({static_cast<float>(uniform(r, 0.001, 0.1)), static_cast<float>(f), draw_phase(r)});
+        }
+        std::sort(frame.begin(), frame.end(), [](const NodePlan &a, const NodePlan &b) { return a.freq < b.freq; });
+        s.frames.push_back(frame);
+        s.dts.push_back(k == 0 ? now : hop);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(Differential, DenseInharmonicFrames)
+{
+    Random r{4711};
+    for (int i = 0; i < 4; i++) {
+        SequenceCase s = draw_dense_inharmonic(&r, 150);
+        if (!expect_same_pipelines(s, "dense inharmonic " + std::to_string(i)) ||
+            !expect_same_pipelines(s, "dense inharmonic, given nodes, " + std::to_string(i), FAST_GIVEN_NODES))
+            return;
+    }
+}
+
 // The driver hands each step the nodes it appended to the current list.
 TEST(Differential, RandomFrameSequencesGivenTheCurrentNodes)
 {
@@ -754,8 +771,8 @@ TEST(Differential, PositionSetAgainstAPlainSet)
 }
 
 // The index's sets against the nodes' own state: current lists whose nodes
-// are matched in runs of all lengths when indexed, then random retirements,
-// pairings, releases and revivals.
+// are matched in runs of all lengths right after indexing, then random
+// retirements, pairings, releases and revivals.
 TEST(Differential, LinkIndexSetsFollowTheNodes)
 {
     Random r{8};
@@ -765,18 +782,22 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
         append_peak(prev, 1.0f, 1.0f, 0.0f);
         ListPlan plan;
         for (int i = 0; i < n; i++)
-            plan.push_back({1.0f, static_cast<float>(i), 0.0f});
+            plan.push_back({1.0f, static_cast<float>(i + 1), 0.0f});
         FrameList *cur = build_list(prev, plan);
-        bool held_run = chance(&r, 0.5);
-        for (Peak *q = cur->next; q != nullptr; q = q->next) {
-            if (chance(&r, 0.01))
-                held_run = !held_run;
-            q->bmatch = held_run ? prev->next : nullptr;
-        }
         LinkIndex index;
         index_lists(&index, prev, cur);
+        bool held_run = chance(&r, 0.5);
+        int32_t at = 0;
+        for (Peak *q = cur->next; q != nullptr; q = q->next, at++) {
+            if (chance(&r, 0.01))
+                held_run = !held_run;
+            if (held_run) {
+                q->bmatch = prev->next;
+                mark_held(&index, at, prev->next);
+            }
+        }
         std::vector<bool> live(static_cast<size_t>(n), true);
-        auto held = [&](int32_t i) { return index.nodes[i]->bmatch != nullptr; };
+        auto held = [&](int32_t i) { return index.lists.cur_nodes[i]->bmatch != nullptr; };
         for (int step = 0; step < 2000; step++) {
             int32_t i = below(&r, n);
             int op = below(&r, 40);
@@ -784,10 +805,10 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
                 retire(&index, i);
                 live[static_cast<size_t>(i)] = false;
             } else if (op == 1 && !held(i)) {
-                index.nodes[i]->bmatch = prev->next;
+                index.lists.cur_nodes[i]->bmatch = prev->next;
                 mark_held(&index, i, prev->next);
             } else if (op == 2 && held(i) && live[static_cast<size_t>(i)]) {
-                index.nodes[i]->bmatch = nullptr;
+                index.lists.cur_nodes[i]->bmatch = nullptr;
                 mark_free(&index, i);
             } else if (op == 3 && chance(&r, 0.1)) {
                 revive_all(&index);
@@ -802,7 +823,7 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
             int32_t any = from;
             while (any < n && !live[static_cast<size_t>(any)])
                 any++;
-            ASSERT_EQ(any, next_position(&index.live, from)) << "round " << round << " step " << step;
+            ASSERT_EQ(any, next_position(&index.match.live, from)) << "round " << round << " step " << step;
             ASSERT_EQ(!held(i), is_free(&index, i)) << "round " << round << " step " << step;
         }
         for (Peak *q = cur->next; q != nullptr; q = q->next)

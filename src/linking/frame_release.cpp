@@ -12,19 +12,19 @@
 // places of its births.
 static void number_links_fast(const LinkIndex *index)
 {
-    const size_t count = index->prev_nodes.size();
-    long position = index->births_after[0];
+    const size_t count = index->lists.prev_nodes.size();
+    long position = index->lists.births_after[0];
     for (size_t k = 0; k < count; k++) {
         // Each node is asked for ahead, and its match once the node is near.
-        prefetch_ahead(index->prev_nodes.data(), count, k);
+        prefetch_ahead(index->lists.prev_nodes.data(), count, k);
         size_t near = k + PREFETCH_DISTANCE / 2;
-        if (count >= PREFETCH_FROM && near < count && index->prev_nodes[near]->bmatch != nullptr)
-            prefetch_node(index->prev_nodes[near]->bmatch);
+        if (count >= PREFETCH_FROM && near < count && index->lists.prev_nodes[near]->bmatch != nullptr)
+            prefetch_node(index->lists.prev_nodes[near]->bmatch);
         position++;
-        Peak *node = index->prev_nodes[k];
+        Peak *node = index->lists.prev_nodes[k];
         if (node->bmatch != nullptr)
             node->bmatch->link = position <= INT16_MAX ? static_cast<int16_t>(position) : 0;
-        position += index->births_after[k + 1];
+        position += index->lists.births_after[k + 1];
     }
 }
 

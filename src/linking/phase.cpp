@@ -21,6 +21,11 @@
 // subtracts that range's amount. Only r = u/2 exactly, a tie whose outcome
 // would depend on y, is stepped singly, and so are the values below 16, and
 // the few operands just above 2^e outside both cases.
+//
+// Guarded by Differential.WrapPhaseSmallAndMediumValues and
+// Differential.WrapPhaseAtEveryBinade, which compare wrap_phase_fast with
+// wrap_phase bit for bit around every binade's edges, and by
+// BirthsDeaths.WrapMatchesSingleSteps and HugeAndNonFinitePhasesEndAndWrap.
 #include "linking/phase.h"
 
 #include <cmath>
