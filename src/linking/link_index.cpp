@@ -36,23 +36,29 @@ static void index_current(LinkIndex *index, FrameList *current, const std::vecto
         for (Peak *q = current->next; q != nullptr; q = q->next)
             lists->cur_nodes.push_back(q);
     }
-    lists->cur_freqs.clear();
     lists->deaths.clear();
     lists->death_before.clear();
     lists->deaths_by_position = true;
     lists->cur_last = lists->cur_nodes.empty() ? current : lists->cur_nodes.back();
     match->runs.clear();
     int32_t n = static_cast<int32_t>(lists->cur_nodes.size());
+    lists->cur_freqs.resize(static_cast<size_t>(n));
+    float *freqs = lists->cur_freqs.data();
     float last = 0.0f;   // the frequency before position i
+    int32_t start = 0;   // where the run of position i begins
     for (int32_t i = 0; i < n; i++) {
         const Peak *q = lists->cur_nodes[i];
         assert(q->bmatch == nullptr && !std::isnan(q->freq));
-        lists->cur_freqs.push_back(q->freq);
-        if (i == 0 || q->freq < last)
-            match->runs.push_back({i, i, i});
-        match->runs.back().end = i + 1;
-        last = q->freq;
+        float f = q->freq;
+        freqs[i] = f;
+        if (i > 0 && f < last) {
+            match->runs.push_back({start, i, start});
+            start = i;
+        }
+        last = f;
     }
+    if (n > 0)
+        match->runs.push_back({start, n, start});
     lists->cur_count = n;
     clear_positions(&match->live, n);
     fill_positions(&match->live);
@@ -71,19 +77,28 @@ void index_lists(LinkIndex *index, FrameList *previous, FrameList *current, List
 
 bool current_order(const LinkIndex *index, ListOrder *order)
 {
-    order->nodes.clear();
-    order->freqs.clear();
-    if (!index->lists.deaths_by_position)
+    const StepLists *lists = &index->lists;
+    if (!lists->deaths_by_position) {
+        order->nodes.clear();
+        order->freqs.clear();
         return false;
+    }
+    size_t count = lists->cur_nodes.size();
+    size_t total = count + lists->deaths.size();
+    order->nodes.resize(total);
+    order->freqs.resize(total);
+    Peak **nodes = order->nodes.data();
+    float *freqs = order->freqs.data();
+    size_t out = 0;
     size_t d = 0;
-    for (size_t at = 0; at <= index->lists.cur_nodes.size(); at++) {
-        while (d < index->lists.deaths.size() && static_cast<size_t>(index->lists.death_before[d]) == at) {
-            order->nodes.push_back(index->lists.deaths[d]);
-            order->freqs.push_back(index->lists.deaths[d++]->freq);
+    for (size_t at = 0; at <= count; at++) {
+        while (d < lists->deaths.size() && static_cast<size_t>(lists->death_before[d]) == at) {
+            nodes[out] = lists->deaths[d];
+            freqs[out++] = lists->deaths[d++]->freq;
         }
-        if (at < index->lists.cur_nodes.size()) {
-            order->nodes.push_back(index->lists.cur_nodes[at]);
-            order->freqs.push_back(index->lists.cur_freqs[at]);
+        if (at < count) {
+            nodes[out] = lists->cur_nodes[at];
+            freqs[out++] = lists->cur_freqs[at];
         }
     }
     return true;
@@ -91,13 +106,17 @@ bool current_order(const LinkIndex *index, ListOrder *order)
 
 void previous_order(const LinkIndex *index, std::vector<Peak *> *order)
 {
-    order->clear();
+    const StepLists *lists = &index->lists;
+    size_t count = lists->prev_nodes.size();
+    order->resize(count + lists->births.size());
+    Peak **nodes = order->data();
+    size_t out = 0;
     size_t b = 0;
-    for (size_t k = 0; k <= index->lists.prev_nodes.size(); k++) {
-        for (int32_t i = 0; i < index->lists.births_after[k]; i++)
-            order->push_back(index->lists.births[b++]);
-        if (k < index->lists.prev_nodes.size())
-            order->push_back(index->lists.prev_nodes[k]);
+    for (size_t k = 0; k <= count; k++) {
+        for (int32_t i = 0; i < lists->births_after[k]; i++)
+            nodes[out++] = lists->births[b++];
+        if (k < count)
+            nodes[out++] = lists->prev_nodes[k];
     }
 }
 
