@@ -15,8 +15,9 @@
 //               [--only floor|ratios|partials|frames|late]
 //
 // Given more than once, --converter names the builds to compare: the ratios
-// and the partials series measure each of them in the same rounds; the other
-// sections measure the first.
+// and the partials series measure each of them in the same rounds, the frame
+// count and the late first frame each in turn; the floor section measures
+// the first.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -273,19 +274,23 @@ void frames_section(const Options &o, const Work &w)
     p.partials = 1000;
     int few = o.quick ? 100 : 1000;
     std::printf("\nFrame count: inharmonic, %d partials, hop %.1f ms\n", p.partials, p.hop * 1000);
-    Measure base = {0, 0};
+    std::vector<Measure> base(o.converters.size(), Measure{0, 0});
     for (int frames : {few, few * 10}) {
         p.frames = frames;
         std::string sdif = make_file(w, p, "frames");
-        Measure m = convert(o, w, sdif);
-        std::printf("  %6d frames: %8.3f s, peak RSS %6ld KiB", frames, m.seconds, m.max_rss_kb);
-        if (base.seconds > 0) {
-            double rss = static_cast<double>(m.max_rss_kb) / base.max_rss_kb;
-            std::printf("  time x%.2f, RSS x%.3f (target <= 1.10: %s)", m.seconds / base.seconds, rss,
-                        verdict(rss <= 1.10));
+        for (size_t c = 0; c < o.converters.size(); c++) {
+            Measure m = run_best(o, {o.converters[c], sdif, w.head, w.dir + "/out.mq"});
+            std::printf("  %6d frames: %8.3f s, peak RSS %6ld KiB", frames, m.seconds, m.max_rss_kb);
+            if (base[c].seconds > 0) {
+                double rss = static_cast<double>(m.max_rss_kb) / base[c].max_rss_kb;
+                std::printf("  time x%.2f, RSS x%.3f (target <= 1.10: %s)", m.seconds / base[c].seconds, rss,
+                            verdict(rss <= 1.10));
+            }
+            if (o.converters.size() > 1)
+                std::printf("  %s", o.converters[c].c_str());
+            std::printf("\n");
+            base[c] = m;
         }
-        std::printf("\n");
-        base = m;
         std::remove(sdif.c_str());
     }
 }
@@ -302,11 +307,16 @@ void late_start_section(const Options &o, const Work &w)
     std::string early = make_file(w, p, "early");
     p.start = 600.0;
     std::string late = make_file(w, p, "late");
-    Measure e = convert(o, w, early);
-    Measure l = convert(o, w, late);
-    double ratio = l.seconds / e.seconds;
-    std::printf("  from 0.01 s: %.3f s, from 600 s: %.3f s: ratio %.2f (target <= 2: %s)\n", e.seconds, l.seconds,
-                ratio, verdict(ratio <= 2));
+    for (const std::string &converter : o.converters) {
+        Measure e = run_best(o, {converter, early, w.head, w.dir + "/out.mq"});
+        Measure l = run_best(o, {converter, late, w.head, w.dir + "/out.mq"});
+        double ratio = l.seconds / e.seconds;
+        std::printf("  from 0.01 s: %.3f s, from 600 s: %.3f s: ratio %.2f (target <= 2: %s)", e.seconds,
+                    l.seconds, ratio, verdict(ratio <= 2));
+        if (o.converters.size() > 1)
+            std::printf("  %s", converter.c_str());
+        std::printf("\n");
+    }
     std::remove(early.c_str());
     std::remove(late.c_str());
 }
