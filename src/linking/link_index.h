@@ -30,8 +30,8 @@ struct ListOrder {
 // made in the step: what the passes after matching, the link numbering and
 // the orders kept for the next step read.
 struct StepLists {
-    FrameList *previous;
-    FrameList *current;
+    FrameList *previous = nullptr;
+    FrameList *current = nullptr;
     // The previous list, every node in order. The births of the step are
     // counted by place: births_after[0] after the head, births_after[k + 1]
     // after prev_nodes[k].
@@ -43,13 +43,13 @@ struct StepLists {
     // its number, and its last node (the head when it has none).
     std::vector<Peak *> cur_nodes;
     std::vector<float> cur_freqs;
-    int32_t cur_count;
-    Peak *cur_last;
+    int32_t cur_count = 0;
+    Peak *cur_last = nullptr;
     // The deaths in the order made, each placed before cur_nodes[at] (at the
     // end for cur_count), while all were placed by position.
     std::vector<Peak *> deaths;
     std::vector<int32_t> death_before;
-    bool deaths_by_position;
+    bool deaths_by_position = true;
 };
 
 // What matching keeps on the current list, by position: its ascending runs,
