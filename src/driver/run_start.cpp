@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "sdif/sdif_error.h"
 
-// The SDIF input and the MQ output are read and written in large blocks.
+// The SDIF input and the MQ output are read and written in large blocks;
+// without memory for such a block a stream keeps its default buffer.
 const size_t STREAM_BUFFER_SIZE = 1 << 18;
-static char sdif_buffer[STREAM_BUFFER_SIZE];
-static char mq_buffer[STREAM_BUFFER_SIZE];
 
 void fail_closing_inputs(RunState *run, const char *format, ...)
 {
@@ -90,7 +90,8 @@ static void refuse_unsuitable_output(RunState *run)
 
 void start_run(RunState *run)
 {
-    run->infile = open_sdif_input(run->sdif_name, sdif_buffer, sizeof sdif_buffer);
+    run->sdif_buffer.reset(new (std::nothrow) char[STREAM_BUFFER_SIZE]);
+    run->infile = open_sdif_input(run->sdif_name, run->sdif_buffer.get(), STREAM_BUFFER_SIZE);
     if (run->infile == nullptr) {
         std::fprintf(stderr, "\nCouldn't open %s: %s\n", run->sdif_name, sdif_error_text());
         std::exit(1);
@@ -109,7 +110,8 @@ void start_run(RunState *run)
     if (run->writer.buffer == nullptr)
         fail_closing_inputs(run, "No memory for track data buffer\n");
     run->writer.needs_swap = run->needs_swap;
-    run->prev_list = new_frame_list(nullptr);
+    run->writer.pool = &run->linker.pool;
+    run->prev_list = new_frame_list(nullptr, &run->linker.pool);
     if (run->prev_list == nullptr)
         fail_closing_inputs(run, "No memory for track data\n");
 
@@ -119,7 +121,9 @@ void start_run(RunState *run)
     if (run->outfile == nullptr) {
         fail_closing_inputs(run, "\nunable to open outfile %s", run->out_name);
     }
-    std::setvbuf(run->outfile, mq_buffer, _IOFBF, sizeof mq_buffer);
+    run->mq_buffer.reset(new (std::nothrow) char[STREAM_BUFFER_SIZE]);
+    if (run->mq_buffer != nullptr)
+        std::setvbuf(run->outfile, run->mq_buffer.get(), _IOFBF, STREAM_BUFFER_SIZE);
     run->writer.out = run->outfile;
 
     set_header_int(&run->header, HV_VALUE1, 0);
