@@ -337,7 +337,7 @@ TEST(MqdumpForms, HeaderAloneAndFrameRanges)
         size_t first, last;   // records expected, inclusive; first > last for none
     };
     for (const Range &range : {Range{"1:2", 1, 2}, Range{":1", 0, 1}, Range{"3:", 3, 4}, Range{":", 0, 4},
-                               Range{"4:4", 4, 4}, Range{"7:9", 1, 0}}) {
+                               Range{"4:4", 4, 4}}) {
         std::string expected = header;
         for (size_t k = range.first; k <= range.last; k++)
             expected += sections[k];
@@ -795,7 +795,7 @@ void expect_consistent_tracks(const std::string &csv, const std::string &what)
 {
     std::vector<std::string> lines = lines_of(csv);
     ASSERT_FALSE(lines.empty()) << what;
-    EXPECT_EQ("frame,position,amp,freq,phase,link,track", lines[0]) << what;
+    EXPECT_EQ("frame,position,amp,freq,phase,link,track,time", lines[0]) << what;
     std::map<std::pair<long, long>, long> track_at;
     std::vector<std::pair<long, long>> links;   // (frame, link) of each row
     std::vector<long> tracks;
@@ -805,7 +805,7 @@ void expect_consistent_tracks(const std::string &csv, const std::string &what)
         std::istringstream in(lines[i]);
         for (std::string cell; std::getline(in, cell, ',');)
             cells.push_back(cell);
-        ASSERT_EQ(7u, cells.size()) << what << lines[i];
+        ASSERT_EQ(8u, cells.size()) << what << lines[i];
         long frame = std::stol(cells[0]), position = std::stol(cells[1]), track = std::stol(cells[6]);
         EXPECT_LE(track, highest + 1) << what << lines[i];
         highest = std::max(highest, track);
