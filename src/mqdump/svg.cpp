@@ -95,7 +95,10 @@ static void end_run(Picture *pic, Pen *pen)
     LevelPath &path = pic->levels[pen->level];
     if (!(pen->start_x == path.last_x && pen->start_y == path.last_y)) {
         char text[48];
-        std::snprintf(text, sizeof text, "M%.1f %.1f", pen->start_x, pen->start_y);
+        if (pic->pixel_steps)
+            std::snprintf(text, sizeof text, "M%ld %ld", std::lround(pen->start_x), std::lround(pen->start_y));
+        else
+            std::snprintf(text, sizeof text, "M%.1f %.1f", pen->start_x, pen->start_y);
         path.data += text;
         pic->path_text += std::strlen(text);
     }
@@ -107,7 +110,8 @@ static void end_run(Picture *pic, Pen *pen)
 }
 
 // A line at level from (x1, y1) to (x2, y2), continuing the pen's run when
-// it starts where the run ends.
+// it starts where the run ends. Pixel steps, whose ends are whole pixels,
+// are written relative to the point before, which keeps them short.
 static void add_line(Picture *pic, Pen *pen, int level, double x1, double y1, double x2, double y2)
 {
     if (pic->path_text >= SVG_PATH_TEXT_MAX) {
@@ -123,7 +127,10 @@ static void add_line(Picture *pic, Pen *pen, int level, double x1, double y1, do
         pen->start_y = y1;
     }
     char text[48];
-    std::snprintf(text, sizeof text, "L%.1f %.1f", x2, y2);
+    if (pic->pixel_steps)
+        std::snprintf(text, sizeof text, "l%ld %ld", std::lround(x2 - x1), std::lround(y2 - y1));
+    else
+        std::snprintf(text, sizeof text, "L%.1f %.1f", x2, y2);
     pen->body += text;
     pic->path_text += std::strlen(text);
     pen->end_x = x2;
@@ -164,8 +171,8 @@ static void draw_step(Picture *pic, Pen *pen)
         return;
     }
     pic->drawn[key] = pen->step_level;
-    add_line(pic, pen, pen->step_level, PLOT_LEFT + pen->vertex_column + 0.5, pen->vertex_y,
-             PLOT_LEFT + pen->column + 0.5, pen->y);
+    add_line(pic, pen, pen->step_level, PLOT_LEFT + pen->vertex_column, pen->vertex_y, PLOT_LEFT + pen->column,
+             pen->y);
 }
 
 // The link of record k from `from` to `to` in pixel steps: while the track
