@@ -10,6 +10,11 @@
 # Chromium (the Debian package `chromium`) is installed with apt-get when it
 # is missing. Neither the tests nor CI need it.
 set -euo pipefail
+# Paths given are taken from where the script is run, before it moves to the
+# repository's root.
+if [ $# -eq 2 ]; then
+  set -- "$(realpath "$1")" "$(realpath -m "$2")"
+fi
 cd "$(dirname "$0")/.."
 
 if [ $# -eq 0 ]; then
