@@ -30,7 +30,7 @@ constexpr int SVG_HEIGHT = 720;
 constexpr double PLOT_LEFT = 90, PLOT_RIGHT = 1170, PLOT_TOP = 70, PLOT_BOTTOM = 650;
 constexpr int PLOT_COLUMNS = static_cast<int>(PLOT_RIGHT - PLOT_LEFT);
 constexpr int LEVELS = 8;
-constexpr double LEVEL_FLOOR_DB = -60.0;   // every link drawn: the lightest bucket holds everything below
+constexpr double LEVEL_FLOOR_DB = -60.0;   // below: the lightest bucket, or left out in pixel steps
 constexpr long SVG_WHOLE_LINKS = 250000;   // at most this many links: each one drawn
 constexpr size_t SVG_PATH_TEXT_MAX = 6000000;   // bytes of path data at most
 
