@@ -8,9 +8,9 @@
 // tests/fixtures/worked_example.mq is trackweld's output, with
 // SOURCE_DATE_EPOCH=0, for three 10 ms frames (100, 200, 300 Hz, then 101,
 // 250, 305 Hz twice, with phases) and default_head() whose string 8 is
-// "say \"hi\"\t\\ \x01\xe9"; the .txt, .stats.txt, .csv, .json, .check.json
-// and .sdif files beside it are the golden outputs of mqdump, checked by hand
-// against the record layout.
+// "say \"hi\"\t\\ \x01\xe9"; the .txt, .stats.txt, .csv, .json, .check.json,
+// .svg and .sdif files beside it are the golden outputs of mqdump, checked by
+// hand against the record layout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -981,6 +981,16 @@ TEST(MqdumpForms, GoldenJsonAndSdif)
     Json full = Json::parse(text_of(read_file(FIXTURE_DIR "/worked_example.json")));
     EXPECT_EQ(full["header"], header_only["header"]);
     EXPECT_FALSE(header_only.contains("stats"));
+
+    // The picture: every link drawn, each track's runs one after another.
+    std::string svg = dir.path + "/out.svg";
+    r = mqdump({"--svg", svg, WORKED});
+    EXPECT_EQ(0, r.status) << r.err;
+    std::string picture = text_of(read_file(svg));
+    for (size_t at = picture.find(WORKED); at != std::string::npos; at = picture.find(WORKED, at))
+        picture.replace(at, WORKED.size(), "worked_example.mq");
+    EXPECT_EQ(text_of(read_file(FIXTURE_DIR "/worked_example.svg")), picture);
+    fs::remove(svg);
 
     std::string sdif = dir.path + "/out.sdif";
     r = mqdump({"--sdif", sdif, WORKED});

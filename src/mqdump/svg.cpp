@@ -15,6 +15,7 @@
 // being walked and the path text, which a size limit bounds.
 #include "mqdump/svg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -43,6 +44,7 @@ struct LevelPath {
 // polyline: the last one drawn to, and the latest point in the column the
 // track stands in.
 struct Pen {
+    long track = 0;        // 1-based, in the order of the tracks' first peaks; 0 before its first line
     bool open = false;
     int level = 0;
     double start_x = 0, start_y = 0, end_x = 0, end_y = 0;
@@ -51,6 +53,14 @@ struct Pen {
     int vertex_column = 0, column = 0;
     int vertex_y = 0, y = 0;
     int step_level = -1;   // loudest level of the links since the vertex, -1 for none
+};
+
+// A run that a track finished while every link is drawn.
+struct TrackRun {
+    long track;
+    int level;
+    double start_x, start_y, end_x, end_y;
+    std::string body;
 };
 
 struct Picture {
@@ -64,6 +74,8 @@ struct Picture {
     bool clipped = false;  // the size limit was reached
     std::unordered_map<uint64_t, int> drawn;   // steps ending in drawn_column, by pixels: level
     int drawn_column = -1;
+    long tracks = 0;                   // tracks given a pen number so far
+    std::vector<TrackRun> runs;        // when every link is drawn: the runs, to be joined by track
 };
 
 static bool drawable(const MqPeak &p)
@@ -88,25 +100,49 @@ static double link_amp(const MqPeak &from, const MqPeak &to)
     return (std::fabs(static_cast<double>(from.amp)) + std::fabs(static_cast<double>(to.amp))) / 2;
 }
 
+// Appends a run to its level's path, joining it to the path's last run when
+// it starts where that one ends.
+static void put_run(Picture *pic, int level, double start_x, double start_y, double end_x, double end_y,
+                    const std::string &body)
+{
+    LevelPath &path = pic->levels[level];
+    if (!(start_x == path.last_x && start_y == path.last_y)) {
+        char text[48];
+        if (pic->pixel_steps)
+            std::snprintf(text, sizeof text, "M%ld %ld", std::lround(start_x), std::lround(start_y));
+        else
+            std::snprintf(text, sizeof text, "M%.1f %.1f", start_x, start_y);
+        path.data += text;
+        pic->path_text += std::strlen(text);
+    }
+    path.data += body;
+    path.last_x = end_x;
+    path.last_y = end_y;
+}
+
+// Ends the pen's run. In pixel steps it goes to its path at once; when every
+// link is drawn the runs are kept and put in track order at the end, so that
+// each track's runs follow one another in its paths.
 static void end_run(Picture *pic, Pen *pen)
 {
     if (!pen->open)
         return;
-    LevelPath &path = pic->levels[pen->level];
-    if (!(pen->start_x == path.last_x && pen->start_y == path.last_y)) {
-        char text[48];
-        if (pic->pixel_steps)
-            std::snprintf(text, sizeof text, "M%ld %ld", std::lround(pen->start_x), std::lround(pen->start_y));
-        else
-            std::snprintf(text, sizeof text, "M%.1f %.1f", pen->start_x, pen->start_y);
-        path.data += text;
-        pic->path_text += std::strlen(text);
-    }
-    path.data += pen->body;
-    path.last_x = pen->end_x;
-    path.last_y = pen->end_y;
+    if (pic->pixel_steps)
+        put_run(pic, pen->level, pen->start_x, pen->start_y, pen->end_x, pen->end_y, pen->body);
+    else
+        pic->runs.push_back({pen->track, pen->level, pen->start_x, pen->start_y, pen->end_x, pen->end_y,
+                             std::move(pen->body)});
     pen->body.clear();
     pen->open = false;
+}
+
+static void put_track_runs(Picture *pic)
+{
+    std::stable_sort(pic->runs.begin(), pic->runs.end(),
+                     [](const TrackRun &a, const TrackRun &b) { return a.track < b.track; });
+    for (const TrackRun &run : pic->runs)
+        put_run(pic, run.level, run.start_x, run.start_y, run.end_x, run.end_y, run.body);
+    pic->runs.clear();
 }
 
 // A line at level from (x1, y1) to (x2, y2), continuing the pen's run when
@@ -252,6 +288,8 @@ static void draw_links(Picture *pic, RecordWalk *walk)
         bool shown = record_in_range(pic->options, k) && record_in_range(pic->options, k + 1);
         for (size_t i = 0; i < record.size(); i++) {
             Pen &pen = pens[i];
+            if (pen.track == 0)
+                pen.track = ++pic->tracks;
             long next = linked_position(walk, i);
             if (next < 0) {
                 end_track(pic, &pen);
@@ -272,6 +310,7 @@ static void draw_links(Picture *pic, RecordWalk *walk)
     }
     for (Pen &pen : next_pens)
         end_track(pic, &pen);
+    put_track_runs(pic);
 }
 
 static void level_style(int level, int *r, int *g, int *b, double *width, double *opacity)
