@@ -17,6 +17,10 @@ cd "$(dirname "$0")/.."
 render=0
 [ "${1:-}" = "--render" ] && render=1
 
+if [ ! -x /usr/bin/time ]; then
+  echo "GNU time is missing: apt-get install time (or bash fuzz/ensure_tools.sh)" >&2
+  exit 1
+fi
 cmake --preset default >/dev/null
 cmake --build --preset default --target trackweld mqdump make_sdif >/dev/null
 bin=build/default
@@ -56,6 +60,12 @@ for name in large larger; do
     fi
   done
   echo "  picture $(stat -c %s "$work/$name.svg") bytes, SDIF $(stat -c %s "$work/$name.sdif") bytes"
+  if [ "$name" = large ]; then
+    # Records 0 to 830 hold about 249,000 links, the most a picture draws
+    # link by link.
+    kb=$(peak_kb --svg "$work/every_link.svg" --frames 0:830 "$mq")
+    echo "  --svg --frames 0:830 (every link drawn): peak $kb KB, picture $(stat -c %s "$work/every_link.svg") bytes"
+  fi
   rm "$work/$name.sdif"
   if [ "$render" -eq 1 ]; then
     start=$(date +%s%N)
