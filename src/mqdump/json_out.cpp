@@ -28,6 +28,7 @@ static Json float_json(float value)
     return std::strtod(float_text(value, text), nullptr);
 }
 
+// The library's own check: it refuses to write a string that is not UTF-8.
 static bool valid_utf8(const char *text)
 {
     try {
