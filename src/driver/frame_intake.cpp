@@ -7,25 +7,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/fatal.h"
 #include "sdif/byte_order.h"
-
-static void fail(const char *message)
-{
-    std::fputs(message, stderr);
-    std::exit(1);
-}
 
 // Passes over the rest of a frame of another stream: its size counts the
 // bytes after the size field, 16 of which the frame header has consumed.
 static void skip_rest_of_frame(RunState *run)
 {
     int32_t size = run->frame_header.size;
-    if (size < 16) {
-        std::fprintf(stderr, "\nbad frame size in frame %d: cannot continue", run->frame_count);
-        std::exit(1);
-    }
+    if (size < 16)
+        fatal("\nbad frame size in frame %d: cannot continue", run->frame_count);
     if (std::fseek(run->infile, static_cast<long>(size) - 16, SEEK_CUR) != 0)
-        fail("\nerror reading infile");
+        fatal("\nerror reading infile");
 }
 
 // Rows are read in blocks of raw big-endian bytes and decoded in the same
@@ -48,9 +41,9 @@ static Peak *read_matrix(RunState *run, Peak *last)
 {
     SdifMatrixHeader matrix;
     if (read_matrix_header(&matrix, run->infile) < 1)
-        fail("\nerror reading infile");
+        fatal("\nerror reading infile");
     if (matrix.data_type != 4)
-        fail("\nsorry - data not floats");
+        fatal("\nsorry - data not floats");
 
     NodePool *pool = &run->linker.pool;
     float last_freq = 0.0f;
@@ -87,7 +80,7 @@ static Peak *read_matrix(RunState *run, Peak *last)
             amp_sum = amp_sum + last->amp;
         }
         if (got < want)
-            fail("\nerror reading tracks");
+            fatal("\nerror reading tracks");
     }
     if (amp_sum > run->maxamp) {
         run->maxamp = amp_sum;
@@ -100,7 +93,7 @@ IntakeResult intake_frame(RunState *run)
 {
     run->frame_count++;
     if (!same_signature(run->frame_header.signature, "1TRC"))
-        fail("\nframe is not 1TRC: cannot continue");
+        fatal("\nframe is not 1TRC: cannot continue");
 
     run->cur_list = new_frame_list(run->prev_list, &run->linker.pool);
     if (run->cur_list == nullptr) {
