@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "toolkit/option_words.h"
+#include "toolkit/record_range.h"
+
 void print_dump_usage(FILE *stream)
 {
     std::fputs("usage: mqdump [--header | --stats | --check | --csv | --svg OUT.svg] [--frames FIRST:LAST] FILE.mq\n"
@@ -36,46 +39,9 @@ void print_dump_usage(FILE *stream)
                stream);
 }
 
-static int usage_error(FILE *err, const char *message, const char *detail)
+static int dump_usage_error(FILE *err, const char *message, const char *detail)
 {
-    std::fprintf(err, "mqdump: %s%s\nTry 'mqdump --help' for more information.\n", message, detail);
-    return -1;
-}
-
-// A record number: decimal digits only, within long.
-static int parse_record_number(const char *text, size_t length, long *value)
-{
-    if (length == 0 || length > 18)
-        return -1;
-    long n = 0;
-    for (size_t i = 0; i < length; i++) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        n = n * 10 + (text[i] - '0');
-    }
-    *value = n;
-    return 0;
-}
-
-// FIRST:LAST with either side optional.
-static int parse_range(const char *text, DumpOptions *options)
-{
-    const char *colon = std::strchr(text, ':');
-    if (colon == nullptr)
-        return -1;
-    size_t first_length = static_cast<size_t>(colon - text);
-    size_t last_length = std::strlen(colon + 1);
-    options->first = 0;
-    options->last = -1;
-    if (first_length > 0 && parse_record_number(text, first_length, &options->first) != 0)
-        return -1;
-    if (last_length > 0 && parse_record_number(colon + 1, last_length, &options->last) != 0)
-        return -1;
-    if (options->last >= 0 && options->first > options->last)
-        return -1;
-    options->has_range = true;
-    options->range_text = text;
-    return 0;
+    return usage_error(err, "mqdump", message, detail);
 }
 
 static bool set_mode(DumpOptions *options, DumpMode mode, bool *mode_given)
@@ -92,25 +58,6 @@ static const char *form_conflict(const DumpOptions *options)
     if (options->mode == DUMP_SDIF)
         return "--sdif cannot be given with another form";
     return "only one of --header, --stats, --check, --csv and --svg may be given";
-}
-
-// The value of an option that takes one: "--name=VALUE" or the next word.
-static const char *option_value(int argc, char **argv, int *i, const char *name)
-{
-    const char *arg = argv[*i];
-    size_t n = std::strlen(name);
-    if (arg[n] == '=')
-        return arg + n + 1;
-    if (*i + 1 >= argc)
-        return nullptr;
-    *i += 1;
-    return argv[*i];
-}
-
-static bool is_option(const char *arg, const char *name)
-{
-    size_t n = std::strlen(name);
-    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
 }
 
 int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
@@ -145,7 +92,7 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         for (const auto &m : plain_modes) {
             if (std::strcmp(arg, m.name) == 0) {
                 if (!set_mode(options, m.mode, &mode_given))
-                    return usage_error(err, form_conflict(options), "");
+                    return dump_usage_error(err, form_conflict(options), "");
                 known = true;
             }
         }
@@ -154,18 +101,18 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         if (is_option(arg, "--svg")) {
             const char *path = option_value(argc, argv, &i, "--svg");
             if (path == nullptr || path[0] == '\0')
-                return usage_error(err, "option --svg needs the name of the SVG file to write", "");
+                return dump_usage_error(err, "option --svg needs the name of the SVG file to write", "");
             if (!set_mode(options, DUMP_SVG, &mode_given))
-                return usage_error(err, form_conflict(options), "");
+                return dump_usage_error(err, form_conflict(options), "");
             options->svg_path = path;
             continue;
         }
         if (is_option(arg, "--sdif")) {
             const char *path = option_value(argc, argv, &i, "--sdif");
             if (path == nullptr || path[0] == '\0')
-                return usage_error(err, "option --sdif needs the name of the SDIF file to write", "");
+                return dump_usage_error(err, "option --sdif needs the name of the SDIF file to write", "");
             if (!set_mode(options, DUMP_SDIF, &mode_given))
-                return usage_error(err, "--sdif cannot be given with another form", "");
+                return dump_usage_error(err, "--sdif cannot be given with another form", "");
             options->sdif_path = path;
             continue;
         }
@@ -176,29 +123,31 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         if (is_option(arg, "--frames")) {
             const char *range = option_value(argc, argv, &i, "--frames");
             if (range == nullptr)
-                return usage_error(err, "option --frames needs a range FIRST:LAST", "");
-            if (parse_range(range, options) != 0)
-                return usage_error(err, "invalid record range for --frames: ", range);
+                return dump_usage_error(err, "option --frames needs a range FIRST:LAST", "");
+            if (parse_record_range(range, &options->first, &options->last) != 0)
+                return dump_usage_error(err, "invalid record range for --frames: ", range);
+            options->has_range = true;
+            options->range_text = range;
             continue;
         }
-        return usage_error(err, "unknown option ", arg);
+        return dump_usage_error(err, "unknown option ", arg);
     }
     if (files == 0)
-        return usage_error(err, "no MQ file given", "");
+        return dump_usage_error(err, "no MQ file given", "");
     if (files > 1)
-        return usage_error(err, "only one MQ file may be given", "");
+        return dump_usage_error(err, "only one MQ file may be given", "");
     if (options->json) {
         if (options->mode == DUMP_TEXT || options->mode == DUMP_STATS)
             options->mode = DUMP_JSON;
         else if (options->mode != DUMP_HEADER && options->mode != DUMP_CHECK)
-            return usage_error(err, "--json applies only to --header, --stats and --check", "");
+            return dump_usage_error(err, "--json applies only to --header, --stats and --check", "");
     }
     if (options->has_range && options->mode != DUMP_TEXT && options->mode != DUMP_CSV && options->mode != DUMP_SVG)
-        return usage_error(err, "--frames applies only to the record dump, --csv and --svg", "");
+        return dump_usage_error(err, "--frames applies only to the record dump, --csv and --svg", "");
     return 0;
 }
 
 bool record_in_range(const DumpOptions *options, long k)
 {
-    return k >= options->first && (options->last < 0 || k <= options->last);
+    return in_record_range(options->first, options->last, k);
 }

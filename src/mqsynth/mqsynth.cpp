@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "mqfile/mq_reader.h"
@@ -20,6 +18,7 @@
 #include "mqsynth/progress.h"
 #include "mqsynth/sound_output.h"
 #include "mqsynth/synthesis.h"
+#include "toolkit/same_file.h"
 #include "version.h"
 
 namespace {
@@ -149,10 +148,7 @@ int choose_range(SynthRun *run)
 
 int refuse_output_over_input(const SynthRun *run)
 {
-    std::error_code error;
-    bool same = std::strcmp(run->options.input, run->options.output) == 0 ||
-                (std::filesystem::equivalent(run->options.input, run->options.output, error) && !error);
-    if (same) {
+    if (std::strcmp(run->options.input, run->options.output) == 0 || same_file(run->options.input, run->options.output)) {
         std::fprintf(run->err, "mqsynth: %s: will not write the sound over the MQ file\n", run->options.output);
         return -1;
     }

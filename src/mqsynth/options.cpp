@@ -3,10 +3,10 @@
 // file. Conflicting options are usage errors, not "the last one wins".
 #include "mqsynth/options.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
+
+#include "toolkit/option_words.h"
+#include "toolkit/record_range.h"
 
 void print_synth_usage(FILE *stream)
 {
@@ -35,65 +35,15 @@ void print_synth_usage(FILE *stream)
                stream);
 }
 
-static int usage_error(FILE *err, const char *message, const char *detail)
+static int synth_usage_error(FILE *err, const char *message, const char *detail)
 {
-    std::fprintf(err, "mqsynth: %s%s\nTry 'mqsynth --help' for more information.\n", message, detail);
-    return -1;
-}
-
-// A record number: decimal digits only, within long.
-static int parse_record_number(const char *text, size_t length, long *value)
-{
-    if (length == 0 || length > 18)
-        return -1;
-    long n = 0;
-    for (size_t i = 0; i < length; i++) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        n = n * 10 + (text[i] - '0');
-    }
-    *value = n;
-    return 0;
-}
-
-// FIRST:LAST with either side optional.
-static int parse_range(const char *text, SynthOptions *options)
-{
-    const char *colon = std::strchr(text, ':');
-    if (colon == nullptr)
-        return -1;
-    size_t first_length = static_cast<size_t>(colon - text);
-    size_t last_length = std::strlen(colon + 1);
-    options->first = 0;
-    options->last = -1;
-    if (first_length > 0 && parse_record_number(text, first_length, &options->first) != 0)
-        return -1;
-    if (last_length > 0 && parse_record_number(colon + 1, last_length, &options->last) != 0)
-        return -1;
-    if (options->last >= 0 && options->first > options->last)
-        return -1;
-    options->has_range = true;
-    return 0;
-}
-
-// A finite decimal number filling the whole text.
-static int parse_number(const char *text, double *value)
-{
-    if (text[0] == '\0')
-        return -1;
-    char *end = nullptr;
-    errno = 0;
-    double v = std::strtod(text, &end);
-    if (*end != '\0' || errno != 0 || !std::isfinite(v))
-        return -1;
-    *value = v;
-    return 0;
+    return usage_error(err, "mqsynth", message, detail);
 }
 
 static int parse_rate(const char *text, int *rate)
 {
     long value = 0;
-    if (parse_record_number(text, std::strlen(text), &value) != 0 || value < 1 || value > MQSYNTH_MAX_RATE)
+    if (parse_digits(text, std::strlen(text), &value) != 0 || value < 1 || value > MQSYNTH_MAX_RATE)
         return -1;
     *rate = static_cast<int>(value);
     return 0;
@@ -112,29 +62,10 @@ static int parse_bits(const char *text, SampleBits *bits)
     return 0;
 }
 
-// The value of an option that takes one: "--name=VALUE" or the next word.
-static const char *option_value(int argc, char **argv, int *i, const char *name)
-{
-    const char *arg = argv[*i];
-    size_t n = std::strlen(name);
-    if (arg[n] == '=')
-        return arg + n + 1;
-    if (*i + 1 >= argc)
-        return nullptr;
-    *i += 1;
-    return argv[*i];
-}
-
-static bool is_option(const char *arg, const char *name)
-{
-    size_t n = std::strlen(name);
-    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
-}
-
 static int set_phase(SynthOptions *options, PhaseChoice choice, FILE *err)
 {
     if (options->phase != PHASE_FROM_FILE)
-        return usage_error(err, "only one of --phase and --no-phase may be given", "");
+        return synth_usage_error(err, "only one of --phase and --no-phase may be given", "");
     options->phase = choice;
     return 0;
 }
@@ -142,7 +73,7 @@ static int set_phase(SynthOptions *options, PhaseChoice choice, FILE *err)
 static int set_level(SynthOptions *options, LevelChoice choice, FILE *err)
 {
     if (options->level != LEVEL_PLAIN)
-        return usage_error(err, "only one of --gain and --normalize may be given", "");
+        return synth_usage_error(err, "only one of --gain and --normalize may be given", "");
     options->level = choice;
     return 0;
 }
@@ -160,44 +91,45 @@ static int take_option(int argc, char **argv, int *i, SynthOptions *options, FIL
     if (is_option(arg, "--gain")) {
         const char *value = option_value(argc, argv, i, "--gain");
         if (value == nullptr)
-            return usage_error(err, "option --gain needs a level in decibels", "");
-        if (parse_number(value, &options->gain_db) != 0)
-            return usage_error(err, "invalid level for --gain: ", value);
+            return synth_usage_error(err, "option --gain needs a level in decibels", "");
+        if (parse_finite_number(value, &options->gain_db) != 0)
+            return synth_usage_error(err, "invalid level for --gain: ", value);
         return set_level(options, LEVEL_GAIN, err);
     }
     if (is_option(arg, "--rate")) {
         const char *value = option_value(argc, argv, i, "--rate");
         if (value == nullptr)
-            return usage_error(err, "option --rate needs a sample rate in Hz", "");
+            return synth_usage_error(err, "option --rate needs a sample rate in Hz", "");
         if (parse_rate(value, &options->rate) != 0)
-            return usage_error(err, "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): ", value);
+            return synth_usage_error(err, "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): ", value);
         return 0;
     }
     if (is_option(arg, "--period")) {
         const char *value = option_value(argc, argv, i, "--period");
         if (value == nullptr)
-            return usage_error(err, "option --period needs a time in seconds", "");
-        if (parse_number(value, &options->period) != 0 || !(options->period > 0))
-            return usage_error(err, "invalid time for --period (seconds, above 0): ", value);
+            return synth_usage_error(err, "option --period needs a time in seconds", "");
+        if (parse_finite_number(value, &options->period) != 0 || !(options->period > 0))
+            return synth_usage_error(err, "invalid time for --period (seconds, above 0): ", value);
         return 0;
     }
     if (is_option(arg, "--frames")) {
         const char *value = option_value(argc, argv, i, "--frames");
         if (value == nullptr)
-            return usage_error(err, "option --frames needs a range FIRST:LAST", "");
-        if (parse_range(value, options) != 0)
-            return usage_error(err, "invalid record range for --frames: ", value);
+            return synth_usage_error(err, "option --frames needs a range FIRST:LAST", "");
+        if (parse_record_range(value, &options->first, &options->last) != 0)
+            return synth_usage_error(err, "invalid record range for --frames: ", value);
+        options->has_range = true;
         return 0;
     }
     if (is_option(arg, "--bits")) {
         const char *value = option_value(argc, argv, i, "--bits");
         if (value == nullptr)
-            return usage_error(err, "option --bits needs 16, 24 or float", "");
+            return synth_usage_error(err, "option --bits needs 16, 24 or float", "");
         if (parse_bits(value, &options->bits) != 0)
-            return usage_error(err, "invalid sample format for --bits (16, 24 or float): ", value);
+            return synth_usage_error(err, "invalid sample format for --bits (16, 24 or float): ", value);
         return 0;
     }
-    return usage_error(err, "unknown option ", arg);
+    return synth_usage_error(err, "unknown option ", arg);
 }
 
 int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
@@ -230,10 +162,10 @@ int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
             return -1;
     }
     if (files == 0)
-        return usage_error(err, "no MQ file given", "");
+        return synth_usage_error(err, "no MQ file given", "");
     if (files == 1)
-        return usage_error(err, "no output sound file given", "");
+        return synth_usage_error(err, "no output sound file given", "");
     if (files > 2)
-        return usage_error(err, "only one MQ file and one output file may be given", "");
+        return synth_usage_error(err, "only one MQ file and one output file may be given", "");
     return 0;
 }

@@ -1,0 +1,27 @@
+// The words of the tools' command lines: long options "--name" with a value
+// as "--name=VALUE" or as the next word, the numbers they take, and the
+// usage error every tool reports in the same two lines.
+#ifndef TRACKWELD_TOOLKIT_OPTION_WORDS_H
+#define TRACKWELD_TOOLKIT_OPTION_WORDS_H
+
+#include <cstddef>
+#include <cstdio>
+
+// Writes "TOOL: MESSAGEDETAIL" and the pointer to TOOL --help to err; -1.
+int usage_error(FILE *err, const char *tool, const char *message, const char *detail);
+
+// True when arg is the option name, alone or as "name=VALUE".
+bool is_option(const char *arg, const char *name);
+
+// The value of the option name at argv[*i]: the text after "=", or else the
+// next word (*i then moves on to it); null when there is no next word.
+const char *option_value(int argc, char **argv, int *i, const char *name);
+
+// length decimal digits at text (1 to 18 of them, so within long); 0, or -1
+// when text is anything else.
+int parse_digits(const char *text, size_t length, long *value);
+
+// A finite decimal number filling the whole text; 0, or -1 otherwise.
+int parse_finite_number(const char *text, double *value);
+
+#endif
