@@ -14,6 +14,7 @@
 #include "mqhead/mqhead.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -42,23 +43,15 @@ Bytes head_of(const std::vector<std::string> &strings, const std::vector<uint32_
 
 std::set<std::string> names_in(const std::string &dir)
 {
-    std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
+    std::vector<std::string> names = names_in_dir(dir);
+    return std::set<std::string>(names.begin(), names.end());
 }
-
-struct Dir {
-    std::string path = make_temp_dir();
-    ~Dir() { fs::remove_all(path); }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
 
 } // namespace
 
 TEST(Mqhead, EmptyHeadFileByDefault)
 {
-    Dir d;
+    TempDir d;
     CliResult r = mqhead({d / "new.head"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.out);
@@ -73,7 +66,7 @@ TEST(Mqhead, EmptyHeadFileByDefault)
 
 TEST(Mqhead, StringsAndValue9)
 {
-    Dir d;
+    TempDir d;
     std::string longest(79, 'x');
     CliResult r = mqhead({"--string", "1=tone.wav", "--string=9=" + longest, "--value9", "0xCAFEBABE",
                           "--string", "1=voice.wav", "--string", "3=", d / "new.head"});
@@ -90,7 +83,7 @@ TEST(Mqhead, StringsAndValue9)
 // zero; an existing OUT is replaced whole.
 TEST(Mqhead, FromHeadFileAndMqFile)
 {
-    Dir d;
+    TempDir d;
     HeadFile head = default_head();
     write_file(d / "in.head", head_bytes(head));
     write_file(d / "old.head", Bytes(500, 0xAA));
@@ -114,7 +107,7 @@ TEST(Mqhead, FromHeadFileAndMqFile)
 // the MQ file, string 10 replaced by the run's start time.
 TEST(Mqhead, ConverterTakesTheHeadFile)
 {
-    Dir d;
+    TempDir d;
     ASSERT_EQ(0, mqhead({"--string", "1=tone.wav", "--value9", "7", d / "tone.head"}).status);
     CliResult r = run_trackweld({EXAMPLE_DIR "/tone.sdif", d / "tone.head", d / "tone.mq"});
     ASSERT_EQ(0, r.status) << r.err;
@@ -127,7 +120,7 @@ TEST(Mqhead, ConverterTakesTheHeadFile)
 
 TEST(Mqhead, Refusals)
 {
-    Dir d;
+    TempDir d;
     write_file(d / "in.head", head_bytes(default_head()));
     write_file(d / "kept.head", head_bytes(default_head()));
     Bytes cut = head_bytes(default_head());
@@ -209,7 +202,7 @@ TEST(Mqhead, FailedWriteLeavesNothing)
 {
     AnalysisHeader header;
     ASSERT_EQ(0, init_empty_header(&header));
-    Dir d;
+    TempDir d;
     fs::create_directory(d / "sub");
     EXPECT_EQ(-1, write_head_file((d / "sub").c_str(), &header));
     EXPECT_EQ(std::set<std::string>{}, names_in(d / "sub"));
