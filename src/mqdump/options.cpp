@@ -67,26 +67,19 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         DumpMode mode;
     } plain_modes[] = {{"--header", DUMP_HEADER}, {"--stats", DUMP_STATS}, {"--check", DUMP_CHECK}, {"--csv", DUMP_CSV}};
     bool mode_given = false;
-    bool options_done = false;
     int files = 0;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (options_done || arg[0] != '-' || arg[1] == '\0') {
+    WordWalk walk = {argc, argv};
+    const char *arg = nullptr;
+    for (WordKind kind; (kind = next_word(&walk, &arg)) != WORD_END;) {
+        if (kind == WORD_HELP || kind == WORD_VERSION) {
+            options->help = kind == WORD_HELP;
+            options->version = kind == WORD_VERSION;
+            return 0;
+        }
+        if (kind == WORD_OPERAND) {
             if (++files == 1)
                 options->file = arg;
             continue;
-        }
-        if (std::strcmp(arg, "--") == 0) {
-            options_done = true;
-            continue;
-        }
-        if (std::strcmp(arg, "--help") == 0) {
-            options->help = true;
-            return 0;
-        }
-        if (std::strcmp(arg, "--version") == 0) {
-            options->version = true;
-            return 0;
         }
         bool known = false;
         for (const auto &m : plain_modes) {
@@ -99,7 +92,7 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         if (known)
             continue;
         if (is_option(arg, "--svg")) {
-            const char *path = option_value(argc, argv, &i, "--svg");
+            const char *path = option_value(&walk, "--svg");
             if (path == nullptr || path[0] == '\0')
                 return dump_usage_error(err, "option --svg needs the name of the SVG file to write", "");
             if (!set_mode(options, DUMP_SVG, &mode_given))
@@ -108,7 +101,7 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
             continue;
         }
         if (is_option(arg, "--sdif")) {
-            const char *path = option_value(argc, argv, &i, "--sdif");
+            const char *path = option_value(&walk, "--sdif");
             if (path == nullptr || path[0] == '\0')
                 return dump_usage_error(err, "option --sdif needs the name of the SDIF file to write", "");
             if (!set_mode(options, DUMP_SDIF, &mode_given))
@@ -121,7 +114,7 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
             continue;
         }
         if (is_option(arg, "--frames")) {
-            const char *range = option_value(argc, argv, &i, "--frames");
+            const char *range = option_value(&walk, "--frames");
             if (range == nullptr)
                 return dump_usage_error(err, "option --frames needs a range FIRST:LAST", "");
             if (parse_record_range(range, &options->first, &options->last) != 0)

@@ -89,36 +89,31 @@ static int parse_string_setting(const char *setting, HeadOptions *options, FILE 
 
 int parse_head_options(int argc, char **argv, HeadOptions *options, FILE *err)
 {
-    bool options_done = false;
     int files = 0;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (options_done || arg[0] != '-' || arg[1] == '\0') {
+    WordWalk walk = {argc, argv};
+    const char *arg = nullptr;
+    for (WordKind kind; (kind = next_word(&walk, &arg)) != WORD_END;) {
+        if (kind == WORD_HELP || kind == WORD_VERSION) {
+            options->help = kind == WORD_HELP;
+            options->version = kind == WORD_VERSION;
+            return 0;
+        }
+        if (kind == WORD_OPERAND) {
             if (++files == 1)
                 options->out = arg;
-            continue;
-        }
-        if (std::strcmp(arg, "--") == 0) {
-            options_done = true;
-        } else if (std::strcmp(arg, "--help") == 0) {
-            options->help = true;
-            return 0;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            options->version = true;
-            return 0;
         } else if (is_option(arg, "--from")) {
-            const char *path = option_value(argc, argv, &i, "--from");
+            const char *path = option_value(&walk, "--from");
             if (path == nullptr || path[0] == '\0')
                 return head_usage_error(err, "option --from needs the name of a head file or MQ file", "");
             options->from = path;
         } else if (is_option(arg, "--string")) {
-            const char *setting = option_value(argc, argv, &i, "--string");
+            const char *setting = option_value(&walk, "--string");
             if (setting == nullptr)
                 return head_usage_error(err, "option --string needs N=TEXT", "");
             if (parse_string_setting(setting, options, err) != 0)
                 return -1;
         } else if (is_option(arg, "--value9")) {
-            const char *hex = option_value(argc, argv, &i, "--value9");
+            const char *hex = option_value(&walk, "--value9");
             if (hex == nullptr)
                 return head_usage_error(err, "option --value9 needs 1 to 8 hexadecimal digits", "");
             if (parse_hex32(hex, &options->value9) != 0)

@@ -79,9 +79,8 @@ static int set_level(SynthOptions *options, LevelChoice choice, FILE *err)
 }
 
 // One option with its value, if any; 0 when taken, -1 after a usage error.
-static int take_option(int argc, char **argv, int *i, SynthOptions *options, FILE *err)
+static int take_option(WordWalk *walk, const char *arg, SynthOptions *options, FILE *err)
 {
-    const char *arg = argv[*i];
     if (std::strcmp(arg, "--phase") == 0)
         return set_phase(options, PHASE_GIVEN, err);
     if (std::strcmp(arg, "--no-phase") == 0)
@@ -89,7 +88,7 @@ static int take_option(int argc, char **argv, int *i, SynthOptions *options, FIL
     if (std::strcmp(arg, "--normalize") == 0)
         return set_level(options, LEVEL_NORMALIZE, err);
     if (is_option(arg, "--gain")) {
-        const char *value = option_value(argc, argv, i, "--gain");
+        const char *value = option_value(walk, "--gain");
         if (value == nullptr)
             return synth_usage_error(err, "option --gain needs a level in decibels", "");
         if (parse_finite_number(value, &options->gain_db) != 0)
@@ -97,7 +96,7 @@ static int take_option(int argc, char **argv, int *i, SynthOptions *options, FIL
         return set_level(options, LEVEL_GAIN, err);
     }
     if (is_option(arg, "--rate")) {
-        const char *value = option_value(argc, argv, i, "--rate");
+        const char *value = option_value(walk, "--rate");
         if (value == nullptr)
             return synth_usage_error(err, "option --rate needs a sample rate in Hz", "");
         if (parse_rate(value, &options->rate) != 0)
@@ -105,7 +104,7 @@ static int take_option(int argc, char **argv, int *i, SynthOptions *options, FIL
         return 0;
     }
     if (is_option(arg, "--period")) {
-        const char *value = option_value(argc, argv, i, "--period");
+        const char *value = option_value(walk, "--period");
         if (value == nullptr)
             return synth_usage_error(err, "option --period needs a time in seconds", "");
         if (parse_finite_number(value, &options->period) != 0 || !(options->period > 0))
@@ -113,7 +112,7 @@ static int take_option(int argc, char **argv, int *i, SynthOptions *options, FIL
         return 0;
     }
     if (is_option(arg, "--frames")) {
-        const char *value = option_value(argc, argv, i, "--frames");
+        const char *value = option_value(walk, "--frames");
         if (value == nullptr)
             return synth_usage_error(err, "option --frames needs a range FIRST:LAST", "");
         if (parse_record_range(value, &options->first, &options->last) != 0)
@@ -122,7 +121,7 @@ static int take_option(int argc, char **argv, int *i, SynthOptions *options, FIL
         return 0;
     }
     if (is_option(arg, "--bits")) {
-        const char *value = option_value(argc, argv, i, "--bits");
+        const char *value = option_value(walk, "--bits");
         if (value == nullptr)
             return synth_usage_error(err, "option --bits needs 16, 24 or float", "");
         if (parse_bits(value, &options->bits) != 0)
@@ -134,11 +133,16 @@ static int take_option(int argc, char **argv, int *i, SynthOptions *options, FIL
 
 int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
 {
-    bool options_done = false;
     int files = 0;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (options_done || arg[0] != '-' || arg[1] == '\0') {
+    WordWalk walk = {argc, argv};
+    const char *arg = nullptr;
+    for (WordKind kind; (kind = next_word(&walk, &arg)) != WORD_END;) {
+        if (kind == WORD_HELP || kind == WORD_VERSION) {
+            options->help = kind == WORD_HELP;
+            options->version = kind == WORD_VERSION;
+            return 0;
+        }
+        if (kind == WORD_OPERAND) {
             files++;
             if (files == 1)
                 options->input = arg;
@@ -146,19 +150,7 @@ int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
                 options->output = arg;
             continue;
         }
-        if (std::strcmp(arg, "--") == 0) {
-            options_done = true;
-            continue;
-        }
-        if (std::strcmp(arg, "--help") == 0) {
-            options->help = true;
-            return 0;
-        }
-        if (std::strcmp(arg, "--version") == 0) {
-            options->version = true;
-            return 0;
-        }
-        if (take_option(argc, argv, &i, options, err) != 0)
+        if (take_option(&walk, arg, options, err) != 0)
             return -1;
     }
     if (files == 0)

@@ -19,16 +19,37 @@ bool is_option(const char *arg, const char *name)
     return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
 }
 
-const char *option_value(int argc, char **argv, int *i, const char *name)
+WordKind next_word(WordWalk *walk, const char **word)
 {
-    const char *arg = argv[*i];
+    for (;;) {
+        if (++walk->at >= walk->argc)
+            return WORD_END;
+        const char *arg = walk->argv[walk->at];
+        *word = arg;
+        if (walk->options_done || arg[0] != '-' || arg[1] == '\0')
+            return WORD_OPERAND;
+        if (std::strcmp(arg, "--") == 0) {
+            walk->options_done = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--help") == 0)
+            return WORD_HELP;
+        if (std::strcmp(arg, "--version") == 0)
+            return WORD_VERSION;
+        return WORD_OPTION;
+    }
+}
+
+const char *option_value(WordWalk *walk, const char *name)
+{
+    const char *arg = walk->argv[walk->at];
     size_t n = std::strlen(name);
     if (arg[n] == '=')
         return arg + n + 1;
-    if (*i + 1 >= argc)
+    if (walk->at + 1 >= walk->argc)
         return nullptr;
-    *i += 1;
-    return argv[*i];
+    walk->at += 1;
+    return walk->argv[walk->at];
 }
 
 int parse_digits(const char *text, size_t length, long *value)

@@ -10,12 +10,29 @@
 // Writes "TOOL: MESSAGEDETAIL" and the pointer to TOOL --help to err; -1.
 int usage_error(FILE *err, const char *tool, const char *message, const char *detail);
 
+// The words of argv after the program's name, in order. An operand is a
+// word that does not start with '-', a lone "-", or any word after "--";
+// every other word is an option.
+struct WordWalk {
+    int argc;
+    char **argv;
+    int at = 0;                 // the index of the word last given
+    bool options_done = false;  // "--" seen
+};
+
+enum WordKind { WORD_END, WORD_OPERAND, WORD_OPTION, WORD_HELP, WORD_VERSION };
+
+// The next word into *word, and its kind: "--help" and "--version" have
+// their own; "--" itself is passed over; WORD_END after the last word.
+WordKind next_word(WordWalk *walk, const char **word);
+
 // True when arg is the option name, alone or as "name=VALUE".
 bool is_option(const char *arg, const char *name);
 
-// The value of the option name at argv[*i]: the text after "=", or else the
-// next word (*i then moves on to it); null when there is no next word.
-const char *option_value(int argc, char **argv, int *i, const char *name);
+// The value of the option name, the word last given: the text after "=",
+// or else the next word (the walk then moves past it); null when there is
+// no next word.
+const char *option_value(WordWalk *walk, const char *name);
 
 // length decimal digits at text (1 to 18 of them, so within long); 0, or -1
 // when text is anything else.
