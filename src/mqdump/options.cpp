@@ -39,11 +39,6 @@ void print_dump_usage(FILE *stream)
                stream);
 }
 
-static int dump_usage_error(FILE *err, const char *message, const char *detail)
-{
-    return usage_error(err, "mqdump", message, detail);
-}
-
 static bool set_mode(DumpOptions *options, DumpMode mode, bool *mode_given)
 {
     if (*mode_given)
@@ -71,11 +66,8 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
     WordWalk walk = {argc, argv};
     const char *arg = nullptr;
     for (WordKind kind; (kind = next_word(&walk, &arg)) != WORD_END;) {
-        if (kind == WORD_HELP || kind == WORD_VERSION) {
-            options->help = kind == WORD_HELP;
-            options->version = kind == WORD_VERSION;
+        if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        }
         if (kind == WORD_OPERAND) {
             if (++files == 1)
                 options->file = arg;
@@ -85,7 +77,7 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         for (const auto &m : plain_modes) {
             if (std::strcmp(arg, m.name) == 0) {
                 if (!set_mode(options, m.mode, &mode_given))
-                    return dump_usage_error(err, form_conflict(options), "");
+                    return usage_error(err, "mqdump", form_conflict(options), "");
                 known = true;
             }
         }
@@ -94,18 +86,18 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         if (is_option(arg, "--svg")) {
             const char *path = option_value(&walk, "--svg");
             if (path == nullptr || path[0] == '\0')
-                return dump_usage_error(err, "option --svg needs the name of the SVG file to write", "");
+                return usage_error(err, "mqdump", "option --svg needs the name of the SVG file to write", "");
             if (!set_mode(options, DUMP_SVG, &mode_given))
-                return dump_usage_error(err, form_conflict(options), "");
+                return usage_error(err, "mqdump", form_conflict(options), "");
             options->svg_path = path;
             continue;
         }
         if (is_option(arg, "--sdif")) {
             const char *path = option_value(&walk, "--sdif");
             if (path == nullptr || path[0] == '\0')
-                return dump_usage_error(err, "option --sdif needs the name of the SDIF file to write", "");
+                return usage_error(err, "mqdump", "option --sdif needs the name of the SDIF file to write", "");
             if (!set_mode(options, DUMP_SDIF, &mode_given))
-                return dump_usage_error(err, "--sdif cannot be given with another form", "");
+                return usage_error(err, "mqdump", "--sdif cannot be given with another form", "");
             options->sdif_path = path;
             continue;
         }
@@ -116,27 +108,27 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         if (is_option(arg, "--frames")) {
             const char *range = option_value(&walk, "--frames");
             if (range == nullptr)
-                return dump_usage_error(err, "option --frames needs a range FIRST:LAST", "");
+                return usage_error(err, "mqdump", "option --frames needs a range FIRST:LAST", "");
             if (parse_record_range(range, &options->first, &options->last) != 0)
-                return dump_usage_error(err, "invalid record range for --frames: ", range);
+                return usage_error(err, "mqdump", "invalid record range for --frames: ", range);
             options->has_range = true;
             options->range_text = range;
             continue;
         }
-        return dump_usage_error(err, "unknown option ", arg);
+        return usage_error(err, "mqdump", "unknown option ", arg);
     }
     if (files == 0)
-        return dump_usage_error(err, "no MQ file given", "");
+        return usage_error(err, "mqdump", "no MQ file given", "");
     if (files > 1)
-        return dump_usage_error(err, "only one MQ file may be given", "");
+        return usage_error(err, "mqdump", "only one MQ file may be given", "");
     if (options->json) {
         if (options->mode == DUMP_TEXT || options->mode == DUMP_STATS)
             options->mode = DUMP_JSON;
         else if (options->mode != DUMP_HEADER && options->mode != DUMP_CHECK)
-            return dump_usage_error(err, "--json applies only to --header, --stats and --check", "");
+            return usage_error(err, "mqdump", "--json applies only to --header, --stats and --check", "");
     }
     if (options->has_range && options->mode != DUMP_TEXT && options->mode != DUMP_CSV && options->mode != DUMP_SVG)
-        return dump_usage_error(err, "--frames applies only to the record dump, --csv and --svg", "");
+        return usage_error(err, "mqdump", "--frames applies only to the record dump, --csv and --svg", "");
     return 0;
 }
 

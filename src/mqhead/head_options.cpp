@@ -28,11 +28,6 @@ void print_head_usage(FILE *stream)
                stream);
 }
 
-static int head_usage_error(FILE *err, const char *message, const char *detail)
-{
-    return usage_error(err, "mqhead", message, detail);
-}
-
 static int hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -69,7 +64,8 @@ static int parse_string_setting(const char *setting, HeadOptions *options, FILE 
 {
     const char *equals = std::strchr(setting, '=');
     if (equals == nullptr)
-        return head_usage_error(err, "option --string needs N=TEXT, for example --string 1=tone.wav; got ", setting);
+        return usage_error(err, "mqhead", "option --string needs N=TEXT, for example --string 1=tone.wav; got ",
+                           setting);
     size_t digits = static_cast<size_t>(equals - setting);
     int n = 0;
     bool numeric = digits > 0 && digits <= 3;
@@ -80,9 +76,10 @@ static int parse_string_setting(const char *setting, HeadOptions *options, FILE 
             n = n * 10 + (setting[i] - '0');
     }
     if (numeric && n == 10)
-        return head_usage_error(err, "string 10 cannot be set: every conversion replaces it with the run's start time", "");
+        return usage_error(err, "mqhead",
+                           "string 10 cannot be set: every conversion replaces it with the run's start time", "");
     if (!numeric || n < 1 || n > SETTABLE_STRINGS)
-        return head_usage_error(err, "--string N=TEXT takes N from 1 to 9; got ", setting);
+        return usage_error(err, "mqhead", "--string N=TEXT takes N from 1 to 9; got ", setting);
     options->strings[n - 1] = equals + 1;
     return 0;
 }
@@ -93,39 +90,36 @@ int parse_head_options(int argc, char **argv, HeadOptions *options, FILE *err)
     WordWalk walk = {argc, argv};
     const char *arg = nullptr;
     for (WordKind kind; (kind = next_word(&walk, &arg)) != WORD_END;) {
-        if (kind == WORD_HELP || kind == WORD_VERSION) {
-            options->help = kind == WORD_HELP;
-            options->version = kind == WORD_VERSION;
+        if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        }
         if (kind == WORD_OPERAND) {
             if (++files == 1)
                 options->out = arg;
         } else if (is_option(arg, "--from")) {
             const char *path = option_value(&walk, "--from");
             if (path == nullptr || path[0] == '\0')
-                return head_usage_error(err, "option --from needs the name of a head file or MQ file", "");
+                return usage_error(err, "mqhead", "option --from needs the name of a head file or MQ file", "");
             options->from = path;
         } else if (is_option(arg, "--string")) {
             const char *setting = option_value(&walk, "--string");
             if (setting == nullptr)
-                return head_usage_error(err, "option --string needs N=TEXT", "");
+                return usage_error(err, "mqhead", "option --string needs N=TEXT", "");
             if (parse_string_setting(setting, options, err) != 0)
                 return -1;
         } else if (is_option(arg, "--value9")) {
             const char *hex = option_value(&walk, "--value9");
             if (hex == nullptr)
-                return head_usage_error(err, "option --value9 needs 1 to 8 hexadecimal digits", "");
+                return usage_error(err, "mqhead", "option --value9 needs 1 to 8 hexadecimal digits", "");
             if (parse_hex32(hex, &options->value9) != 0)
-                return head_usage_error(err, "--value9 takes 1 to 8 hexadecimal digits; got ", hex);
+                return usage_error(err, "mqhead", "--value9 takes 1 to 8 hexadecimal digits; got ", hex);
             options->has_value9 = true;
         } else {
-            return head_usage_error(err, "unknown option ", arg);
+            return usage_error(err, "mqhead", "unknown option ", arg);
         }
     }
     if (files == 0)
-        return head_usage_error(err, "no head file to write given", "");
+        return usage_error(err, "mqhead", "no head file to write given", "");
     if (files > 1)
-        return head_usage_error(err, "only one head file to write may be given", "");
+        return usage_error(err, "mqhead", "only one head file to write may be given", "");
     return 0;
 }

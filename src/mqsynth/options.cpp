@@ -35,11 +35,6 @@ void print_synth_usage(FILE *stream)
                stream);
 }
 
-static int synth_usage_error(FILE *err, const char *message, const char *detail)
-{
-    return usage_error(err, "mqsynth", message, detail);
-}
-
 static int parse_rate(const char *text, int *rate)
 {
     long value = 0;
@@ -65,7 +60,7 @@ static int parse_bits(const char *text, SampleBits *bits)
 static int set_phase(SynthOptions *options, PhaseChoice choice, FILE *err)
 {
     if (options->phase != PHASE_FROM_FILE)
-        return synth_usage_error(err, "only one of --phase and --no-phase may be given", "");
+        return usage_error(err, "mqsynth", "only one of --phase and --no-phase may be given", "");
     options->phase = choice;
     return 0;
 }
@@ -73,7 +68,7 @@ static int set_phase(SynthOptions *options, PhaseChoice choice, FILE *err)
 static int set_level(SynthOptions *options, LevelChoice choice, FILE *err)
 {
     if (options->level != LEVEL_PLAIN)
-        return synth_usage_error(err, "only one of --gain and --normalize may be given", "");
+        return usage_error(err, "mqsynth", "only one of --gain and --normalize may be given", "");
     options->level = choice;
     return 0;
 }
@@ -90,45 +85,46 @@ static int take_option(WordWalk *walk, const char *arg, SynthOptions *options, F
     if (is_option(arg, "--gain")) {
         const char *value = option_value(walk, "--gain");
         if (value == nullptr)
-            return synth_usage_error(err, "option --gain needs a level in decibels", "");
+            return usage_error(err, "mqsynth", "option --gain needs a level in decibels", "");
         if (parse_finite_number(value, &options->gain_db) != 0)
-            return synth_usage_error(err, "invalid level for --gain: ", value);
+            return usage_error(err, "mqsynth", "invalid level for --gain: ", value);
         return set_level(options, LEVEL_GAIN, err);
     }
     if (is_option(arg, "--rate")) {
         const char *value = option_value(walk, "--rate");
         if (value == nullptr)
-            return synth_usage_error(err, "option --rate needs a sample rate in Hz", "");
+            return usage_error(err, "mqsynth", "option --rate needs a sample rate in Hz", "");
         if (parse_rate(value, &options->rate) != 0)
-            return synth_usage_error(err, "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): ", value);
+            return usage_error(err, "mqsynth", "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): ",
+                               value);
         return 0;
     }
     if (is_option(arg, "--period")) {
         const char *value = option_value(walk, "--period");
         if (value == nullptr)
-            return synth_usage_error(err, "option --period needs a time in seconds", "");
+            return usage_error(err, "mqsynth", "option --period needs a time in seconds", "");
         if (parse_finite_number(value, &options->period) != 0 || !(options->period > 0))
-            return synth_usage_error(err, "invalid time for --period (seconds, above 0): ", value);
+            return usage_error(err, "mqsynth", "invalid time for --period (seconds, above 0): ", value);
         return 0;
     }
     if (is_option(arg, "--frames")) {
         const char *value = option_value(walk, "--frames");
         if (value == nullptr)
-            return synth_usage_error(err, "option --frames needs a range FIRST:LAST", "");
+            return usage_error(err, "mqsynth", "option --frames needs a range FIRST:LAST", "");
         if (parse_record_range(value, &options->first, &options->last) != 0)
-            return synth_usage_error(err, "invalid record range for --frames: ", value);
+            return usage_error(err, "mqsynth", "invalid record range for --frames: ", value);
         options->has_range = true;
         return 0;
     }
     if (is_option(arg, "--bits")) {
         const char *value = option_value(walk, "--bits");
         if (value == nullptr)
-            return synth_usage_error(err, "option --bits needs 16, 24 or float", "");
+            return usage_error(err, "mqsynth", "option --bits needs 16, 24 or float", "");
         if (parse_bits(value, &options->bits) != 0)
-            return synth_usage_error(err, "invalid sample format for --bits (16, 24 or float): ", value);
+            return usage_error(err, "mqsynth", "invalid sample format for --bits (16, 24 or float): ", value);
         return 0;
     }
-    return synth_usage_error(err, "unknown option ", arg);
+    return usage_error(err, "mqsynth", "unknown option ", arg);
 }
 
 int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
@@ -137,11 +133,8 @@ int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
     WordWalk walk = {argc, argv};
     const char *arg = nullptr;
     for (WordKind kind; (kind = next_word(&walk, &arg)) != WORD_END;) {
-        if (kind == WORD_HELP || kind == WORD_VERSION) {
-            options->help = kind == WORD_HELP;
-            options->version = kind == WORD_VERSION;
+        if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        }
         if (kind == WORD_OPERAND) {
             files++;
             if (files == 1)
@@ -154,10 +147,10 @@ int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
             return -1;
     }
     if (files == 0)
-        return synth_usage_error(err, "no MQ file given", "");
+        return usage_error(err, "mqsynth", "no MQ file given", "");
     if (files == 1)
-        return synth_usage_error(err, "no output sound file given", "");
+        return usage_error(err, "mqsynth", "no output sound file given", "");
     if (files > 2)
-        return synth_usage_error(err, "only one MQ file and one output file may be given", "");
+        return usage_error(err, "mqsynth", "only one MQ file and one output file may be given", "");
     return 0;
 }

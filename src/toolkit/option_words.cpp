@@ -13,6 +13,15 @@ int usage_error(FILE *err, const char *tool, const char *message, const char *de
     return -1;
 }
 
+bool help_or_version(WordKind kind, bool *help, bool *version)
+{
+    if (kind == WORD_HELP)
+        *help = true;
+    else if (kind == WORD_VERSION)
+        *version = true;
+    return kind == WORD_HELP || kind == WORD_VERSION;
+}
+
 bool is_option(const char *arg, const char *name)
 {
     size_t n = std::strlen(name);

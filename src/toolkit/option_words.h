@@ -26,6 +26,10 @@ enum WordKind { WORD_END, WORD_OPERAND, WORD_OPTION, WORD_HELP, WORD_VERSION };
 // their own; "--" itself is passed over; WORD_END after the last word.
 WordKind next_word(WordWalk *walk, const char **word);
 
+// For WORD_HELP or WORD_VERSION: sets *help or *version and gives true (the
+// command line then says nothing more); false for any other kind.
+bool help_or_version(WordKind kind, bool *help, bool *version);
+
 // True when arg is the option name, alone or as "name=VALUE".
 bool is_option(const char *arg, const char *name);
 
