@@ -251,33 +251,31 @@ int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values
     if (!scan->matrix_open || (m.data_type != SDIF_FLOAT32 && m.data_type != SDIF_FLOAT64))
         return fail(scan, "values asked of a matrix that holds no numbers");
     const size_t width = m.data_type == SDIF_FLOAT64 ? 8 : 4;
-    const size_t row_bytes = width * static_cast<size_t>(m.columns);
-    if (row_bytes == 0) {
+    if (m.columns == 0) {
         values->insert(values->end(), static_cast<size_t>(keep) * static_cast<size_t>(m.rows), 0.0);
         return close_matrix(scan, 0);
     }
-    // Whole rows at a time through a buffer of at least one row.
-    const size_t rows_per_read = row_bytes >= 16384 ? 1 : 16384 / row_bytes;
-    std::vector<unsigned char> buffer(rows_per_read * row_bytes);
-    int64_t consumed = 0;
-    for (int32_t done = 0; done < m.rows;) {
-        size_t rows = static_cast<size_t>(m.rows - done) < rows_per_read ? static_cast<size_t>(m.rows - done) : rows_per_read;
-        if (!read_exactly(scan, buffer.data(), rows * row_bytes)) {
+    // Element by element through a fixed buffer, whatever a row's width.
+    unsigned char buffer[16384];
+    int64_t left = m.data_bytes;
+    int32_t column = 0;
+    while (left > 0) {
+        size_t want = left < static_cast<int64_t>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer;
+        if (!read_exactly(scan, buffer, want)) {
             scan->matrix_open = false;
             return fail(scan, shortfall(scan) + " inside " + matrix_where(scan, &m) + ": " + frame_where(scan) +
                                   " runs past the end of the file");
         }
-        consumed += static_cast<int64_t>(rows * row_bytes);
-        for (size_t r = 0; r < rows; r++) {
-            const unsigned char *row = buffer.data() + r * row_bytes;
-            for (int32_t c = 0; c < keep; c++) {
-                double v = 0.0;
-                if (c < m.columns)
-                    v = width == 8 ? double_at(row + 8 * c) : static_cast<double>(float_at(row + 4 * c));
-                values->push_back(v);
+        left -= static_cast<int64_t>(want);
+        for (size_t at = 0; at < want; at += width) {
+            if (column < keep)
+                values->push_back(width == 8 ? double_at(buffer + at) : static_cast<double>(float_at(buffer + at)));
+            if (++column == m.columns) {
+                for (int32_t c = m.columns; c < keep; c++)
+                    values->push_back(0.0);
+                column = 0;
             }
         }
-        done += static_cast<int32_t>(rows);
     }
-    return close_matrix(scan, consumed);
+    return close_matrix(scan, m.data_bytes);
 }

@@ -191,15 +191,15 @@ void print_summary(TracksRun *run)
     }
     std::fprintf(out, "passed over: %s\n", passed_over_text(&s.passed).c_str());
     std::string dropped;
-    auto add = [&dropped](int64_t n, const char *what) {
+    auto add = [&dropped](int64_t n, const char *one, const char *many, const char *what) {
         if (n > 0)
-            dropped += (dropped.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+            dropped += (dropped.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many) + " " + what;
     };
-    add(run->rows.bad_freq, "rows of non-finite or non-positive frequency");
-    add(run->rows.equal_freq, "rows of an equal frequency (the louder kept)");
-    add(run->resampled.unusable, "breakpoints of non-finite values or non-positive frequency");
-    add(run->resampled.out_of_order, "breakpoints not after their partial's last");
-    add(run->resampled.late, "breakpoints behind frames already written");
+    add(run->rows.bad_freq, "row", "rows", "of non-finite or non-positive frequency");
+    add(run->rows.equal_freq, "row", "rows", "of an equal frequency (the louder kept)");
+    add(run->resampled.unusable, "breakpoint", "breakpoints", "of non-finite values or non-positive frequency");
+    add(run->resampled.out_of_order, "breakpoint", "breakpoints", "not after the last of its partial");
+    add(run->resampled.late, "breakpoint", "breakpoints", "behind frames already written");
     std::fprintf(out, "dropped: %s\n", dropped.empty() ? "nothing" : dropped.c_str());
     std::fprintf(out, "wrote %s: %" PRId64 " 1TRC frames, %" PRId64 " rows\n", run->options.out, run->frames_written,
                  run->rows.rows_written);
