@@ -251,10 +251,9 @@ int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values
     if (!scan->matrix_open || (m.data_type != SDIF_FLOAT32 && m.data_type != SDIF_FLOAT64))
         return fail(scan, "values asked of a matrix that holds no numbers");
     const size_t width = m.data_type == SDIF_FLOAT64 ? 8 : 4;
-    if (m.columns == 0) {
-        values->insert(values->end(), static_cast<size_t>(keep) * static_cast<size_t>(m.rows), 0.0);
-        return close_matrix(scan, 0);
-    }
+    if (m.columns == 0)
+        return close_matrix(scan, 0);   // rows of nothing, however many
+
     // Element by element through a fixed buffer, whatever a row's width.
     unsigned char buffer[16384];
     int64_t left = m.data_bytes;

@@ -71,7 +71,8 @@ int sdif_element_size(int32_t data_type);
 
 // Reads the rows of the open matrix, which must be of float32 or float64,
 // keeping the first `keep` columns of each (missing columns read as 0) as
-// doubles appended to values, keep per row. 0, or -1 with scan->fault set.
+// doubles appended to values, keep per row (none for a matrix of no
+// columns). 0, or -1 with scan->fault set.
 int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values);
 
 // The matrix's signature, "1TRC" and the like, as a string.
