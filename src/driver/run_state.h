@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/calendar_text.h"
+#include "driver/progress.h"
 #include "linking/peak.h"
 #include "mqfile/analysis_header.h"
 #include "mqfile/frame_writer.h"
@@ -43,6 +44,7 @@ struct RunState {
     FrameList *prev_list = nullptr;  // the latest accepted frame (frame 0 at first)
     FrameList *cur_list = nullptr;
     std::vector<Peak *> cur_nodes;   // cur_list's nodes as intake appended them
+    Progress progress;               // the progress line on a terminal
 };
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "driver/command_line.h"
 #include "driver/frame_intake.h"
+#include "driver/progress.h"
 #include "driver/run_start.h"
 #include "driver/run_state.h"
 #include "driver/run_summary.h"
@@ -17,6 +18,7 @@ static void convert_frames(RunState *run)
 {
     run->frame_count = 0;
     while (read_frame_header(&run->frame_header, run->infile) == 1) {
+        update_progress(&run->progress, run->infile);
         if (intake_frame(run) == FRAME_SKIPPED)
             continue;
         run->records_written += link_frame(run->prev_list, run->cur_list, run->dt, &run->writer, &run->cur_nodes);
@@ -45,7 +47,9 @@ int run_trackweld(int argc, char **argv)
     run.needs_swap = host_needs_swap();
     parse_command_line(argc, argv, &run);
     start_run(&run);
+    start_progress(&run.progress, run.infile, stderr);
     convert_frames(&run);
+    end_progress(&run.progress);
     int status = finish_run(&run);
     release_run(&run);
     return status;

@@ -15,6 +15,7 @@
 #include "mqdump/stats.h"
 #include "mqdump/svg.h"
 #include "mqdump/text_dump.h"
+#include "version.h"
 
 static bool same_file(const char *a, const char *b)
 {
@@ -110,6 +111,8 @@ int run_mqdump(int argc, char **argv, FILE *out, FILE *err)
     int status = MQDUMP_OK;
     if (options.help)
         print_dump_usage(out);
+    else if (options.version)
+        std::fprintf(out, "mqdump %s\n", TRACKWELD_VERSION);
     else
         status = read_and_show(&options, out, err);
     if (std::fflush(out) != 0 || std::ferror(out)) {

@@ -21,6 +21,7 @@ void print_dump_usage(FILE *stream)
                "  --frames FIRST:LAST  only records FIRST to LAST (numbered from 0; either end\n"
                "                       may be left out) in the dump, --csv and --svg\n"
                "  --help               show this text\n"
+               "  --version            show the version\n"
                "\n"
                "Exit status: 0 on success (for --check: the file is sound), 1 when --check\n"
                "finds a problem, 2 for a usage error or a file that cannot be read as MQ.\n",
@@ -118,6 +119,10 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         }
         if (std::strcmp(arg, "--help") == 0) {
             options->help = true;
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            options->version = true;
             return 0;
         }
         bool known = false;

@@ -14,6 +14,7 @@ struct DumpOptions {
     long first = 0;                    // first and last record shown, inclusive
     long last = -1;                    // -1: to the last record
     bool help = false;
+    bool version = false;
     const char *file = nullptr;
 };
 
