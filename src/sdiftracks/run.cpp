@@ -205,22 +205,27 @@ void print_summary(TracksRun *run)
                  run->rows.rows_written);
 }
 
-} // namespace
+// A report on standard output that could not be written fails the run.
+bool output_written(FILE *out)
+{
+    return std::fflush(out) == 0 && std::ferror(out) == 0;
+}
 
-int run_sdiftracks(int argc, char **argv, FILE *out, FILE *err)
+const char *const STDOUT_FAILURE = "write error on standard output";
+
+int run_tracks(int argc, char **argv, FILE *out, FILE *err)
 {
     TracksRun run;
     run.out = out;
     run.err = err;
     if (parse_tracks_options(argc, argv, &run.options, err) != 0)
         return 2;
-    if (run.options.help) {
-        print_tracks_usage(out);
-        return 0;
-    }
-    if (run.options.version) {
-        std::fprintf(out, "sdiftracks %s\n", TRACKWELD_VERSION);
-        return 0;
+    if (run.options.help || run.options.version) {
+        if (run.options.help)
+            print_tracks_usage(out);
+        else
+            std::fprintf(out, "sdiftracks %s\n", TRACKWELD_VERSION);
+        return output_written(out) ? 0 : fail(&run, STDOUT_FAILURE);
     }
     const char *in = run.options.in;
     FILE *stream = std::fopen(in, "rb");
@@ -236,7 +241,7 @@ int run_sdiftracks(int argc, char **argv, FILE *out, FILE *err)
         print_info(out, in, &run.survey, &run.options, planned ? &run.plan : nullptr);
         if (!planned && surveyed == 0)
             std::fprintf(out, "sdiftracks would refuse it: %s\n", fault.c_str());
-        return 0;
+        return output_written(out) ? 0 : fail(&run, STDOUT_FAILURE);
     }
     if (!planned)
         return fail(&run, std::string(in) + ": " + fault);
@@ -261,9 +266,19 @@ int run_sdiftracks(int argc, char **argv, FILE *out, FILE *err)
     }
     if (std::fclose(output) != 0)
         return fail(&run, system_text(std::string("cannot write ") + run.options.out));
+    // The report first, so that a run whose report fails leaves nothing.
+    print_summary(&run);
+    if (!output_written(out))
+        return fail(&run, STDOUT_FAILURE);
     if (std::rename(run.temp_path.c_str(), run.options.out) != 0)
         return fail(&run, system_text(std::string("cannot create ") + run.options.out));
     run.temp_path.clear();
-    print_summary(&run);
     return 0;
+}
+
+} // namespace
+
+int run_sdiftracks(int argc, char **argv, FILE *out, FILE *err)
+{
+    return run_tracks(argc, argv, out, err);
 }
