@@ -1,7 +1,9 @@
 // sdiftracks: the files of other analysis programs brought to the layout
 // the converter reads, at the command line and through its run in-process
-// (for the sweeps over damaged inputs), and the resampler's memory.
+// (for the sweeps over damaged inputs), the resampler's memory, and a
+// resampled analysis heard through mqsynth.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -671,3 +673,59 @@ TEST(Sweep, Hrm) { expect_clean_sweep(hrm_file(partial_order_frames()), {}, 3); 
 TEST(Sweep, TwoStreams) { expect_clean_sweep(two_stream_file(), {"--stream", "5"}, 4); }
 TEST(Sweep, Rbep) { expect_clean_sweep(rbep_file(), {}, 5); }
 TEST(Sweep, IrcamLikeResampled) { expect_clean_sweep(ircam_like_file(partial_order_frames()), {"--hop", "0.003"}, 6); }
+
+// Rendered with mqsynth's cubic phase, the MQ file converted from the
+// resampled RBEP fixture matches the known sinusoids: over the interior
+// (away from the ends of the file and from every partial's birth and death,
+// which the MQ file ramps over one record), to 40 dB or better.
+TEST(Resampling, RbepRenderedMatchesTheAnalyticSignal)
+{
+    Workspace w(rbep_file());
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string head = w.dir + "/in.head", mq = w.dir + "/out.mq", wav = w.dir + "/out.wav";
+    write_file(head, head_bytes(default_head()));
+    CliResult converted = run_trackweld({w.out, head, mq});
+    ASSERT_EQ(0, converted.status) << converted.err;
+    EXPECT_EQ(std::string::npos, converted.out.find("WARNING"));
+    CliResult rendered = run_program(MQSYNTH_BIN, {"--phase", mq, wav});
+    ASSERT_EQ(0, rendered.status) << rendered.err;
+
+    SF_INFO info = {};
+    SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, file) << sf_strerror(nullptr);
+    ASSERT_EQ(1, info.channels);
+    std::vector<double> samples(static_cast<size_t>(info.frames));
+    ASSERT_EQ(info.frames, sf_read_double(file, samples.data(), info.frames));
+    sf_close(file);
+
+    const double hop = read_frames(read_file(w.out)).at(0).time;
+    const double last = read_frames(read_file(w.out)).back().time;
+    std::vector<KnownPartial> partials = known_partials();
+    double signal = 0, error = 0;
+    size_t compared = 0;
+    for (size_t n = 0; n < samples.size(); n++) {
+        const double t = static_cast<double>(n) / info.samplerate;
+        bool interior = t >= 3 * hop && t <= last - 2 * hop;
+        double expected = 0;
+        for (const KnownPartial &p : partials) {
+            if (std::fabs(t - p.start) < 2 * hop || std::fabs(t - p.end) < 2 * hop)
+                interior = false;
+            if (t < p.start || t > p.end)
+                continue;
+            double freq, amp, phase;
+            known_partial_at(p, t, &freq, &amp, &phase);
+            expected += amp * std::cos(phase);
+        }
+        if (!interior)
+            continue;
+        signal += expected * expected;
+        error += (samples[n] - expected) * (samples[n] - expected);
+        compared++;
+    }
+    ASSERT_GT(compared, samples.size() / 3);
+    const double snr = 10 * std::log10(signal / error);
+    std::printf("RBEP through sdiftracks, trackweld and mqsynth --phase: %.1f dB over %zu samples of the interior\n",
+                snr, compared);
+    EXPECT_GE(snr, 40.0);
+}
