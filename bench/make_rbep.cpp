@@ -42,8 +42,8 @@ int main(int argc, char **argv)
             if (t > p.end)
                 p = {next_index++, t, t + life(random), freq(random), 0.1};
             const double bt = t + offset(random);
-            values.insert(values.end(), {p.index, p.freq, p.amp, std::remainder(2 * M_PI * p.freq * bt, 2 * M_PI),
-                                         0.0, bt - t});
+            values.insert(values.end(),
+                          {p.index, p.freq, p.amp, std::remainder(2 * M_PI * p.freq * bt, 2 * M_PI), 0.0, bt - t});
         }
         SdifMatrixOut m = {"RBEP", 0x0008, static_cast<int32_t>(partials.size()), 6, values.data()};
         if (write_sdif_frame(out, "RBEP", t, 0, &m, 1) != 0) {

@@ -23,7 +23,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // A directory holding in.sdif; out.sdif is the output path.
 struct Workspace {
@@ -117,8 +118,9 @@ std::string layout_fault(const Bytes &bytes)
         else if (frame.stream_id != stream)
             fault = "two streams";
         SdifScanMatrix m;
-        if (fault.empty() && (scan_next_matrix(&scan, &m) != 1 || m.data_type != SDIF_FLOAT32 || m.columns != 4 ||
-                              signature_text(m.signature) != "1TRC"))
+        if (fault.empty() &&
+            (scan_next_matrix(&scan, &m) != 1 || m.data_type != SDIF_FLOAT32 || m.columns != 4 ||
+             signature_text(m.signature) != "1TRC"))
             fault = "frame " + std::to_string(frame.ordinal) + " holds no 1TRC matrix of four float32 columns";
         std::vector<double> values;
         if (fault.empty() && scan_matrix_values(&scan, 4, &values) != 0)
@@ -157,12 +159,12 @@ double phase_difference(double a, double b)
     return std::fabs(std::remainder(a - b, 2 * PI));
 }
 
-} // namespace
+}   // namespace
 
 TEST(Passing, CleanFileComesOutByteForByteAndConvertsAlike)
 {
-    for (const Bytes &clean : {clean_trc_file(sorted_frames(partial_order_frames())),
-                               read_file(FIXTURE_DIR "/hetro_tone.sdif")}) {
+    for (const Bytes &clean :
+         {clean_trc_file(sorted_frames(partial_order_frames())), read_file(FIXTURE_DIR "/hetro_tone.sdif")}) {
         Workspace w(clean);
         CliResult r = w.run();
         ASSERT_EQ(0, r.status) << r.err;
@@ -171,7 +173,8 @@ TEST(Passing, CleanFileComesOutByteForByteAndConvertsAlike)
         Conversion before = convert(clean), after = convert(read_file(w.out));
         EXPECT_EQ(0, after.status);
         EXPECT_EQ(before.mq, after.mq);
-        EXPECT_EQ(before.out.substr(before.out.find("\nNo rescaling")), after.out.substr(after.out.find("\nNo rescaling")));
+        EXPECT_EQ(before.out.substr(before.out.find("\nNo rescaling")),
+                  after.out.substr(after.out.find("\nNo rescaling")));
     }
 }
 
@@ -185,10 +188,12 @@ TEST(Passing, IrcamLikeFileConvertsAsTheSameFramesWrittenClean)
     CliResult r = w.run();
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
-    EXPECT_EQ(w.in + ": 24 1TRC frames of stream 0 kept, rows sorted by frequency in 24 of them\n"
-                     "passed over: 1 1NVT frame, 1 1TYP frame\n"
-                     "dropped: nothing\n"
-                     "wrote " + w.out + ": 24 1TRC frames, 78 rows\n",
+    EXPECT_EQ(w.in +
+                  ": 24 1TRC frames of stream 0 kept, rows sorted by frequency in 24 of them\n"
+                  "passed over: 1 1NVT frame, 1 1TYP frame\n"
+                  "dropped: nothing\n"
+                  "wrote " +
+                  w.out + ": 24 1TRC frames, 78 rows\n",
               r.out);
     EXPECT_EQ("", layout_fault(read_file(w.out)));
     Conversion converted = convert(read_file(w.out));
@@ -228,14 +233,21 @@ TEST(Passing, RowsOfNoUsableFrequencyAndTheSofterOfEqualOnesAreDropped)
 {
     const double nan = NAN, inf = INFINITY;
     Bytes file = clean_trc_file({{0.01,
-                                  {{1, 300, 0.1, 1}, {2, 100, 0.2, 2}, {3, 300, 0.5, 3}, {4, -5, 0.5, 0},
-                                   {5, nan, 0.5, 0}, {6, 0, 0.5, 0}, {7, inf, 0.5, 0}, {8, 300, 0.5, 8}}},
+                                  {{1, 300, 0.1, 1},
+                                   {2, 100, 0.2, 2},
+                                   {3, 300, 0.5, 3},
+                                   {4, -5, 0.5, 0},
+                                   {5, nan, 0.5, 0},
+                                   {6, 0, 0.5, 0},
+                                   {7, inf, 0.5, 0},
+                                   {8, 300, 0.5, 8}}},
                                  {0.02, {{1, 50, 0.1, 0}, {2, 50, 0.1, 0}}}});
     Workspace w(file);
     CliResult r = w.run();
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("\ndropped: 4 rows of non-finite or non-positive frequency, 3 rows of an "
-                                            "equal frequency (the louder kept)\n"))
+    EXPECT_NE(std::string::npos,
+              r.out.find("\ndropped: 4 rows of non-finite or non-positive frequency, 3 rows of an "
+                         "equal frequency (the louder kept)\n"))
         << r.out;
     std::vector<ReadFrame> out = read_frames(read_file(w.out));
     ASSERT_EQ(2u, out.size());
@@ -406,25 +418,27 @@ TEST(Info, SummaryOfTheFileAndWhatWouldBeDone)
     CliResult r = run_program(SDIFTRACKS_BIN, {"--info", w.in});
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
-    EXPECT_EQ("file " + w.in + ": SDIF specification version 3, standard types version 1, file header of 16 bytes\n"
-              "frames: 26, times 0.000000 to 0.240000 s\n"
-              "  1NVT           1\n"
-              "  1TRC          24\n"
-              "  1TYP           1\n"
-              "streams: 2\n"
-              "  stream -1: 2 frames (1NVT 1, 1TYP 1)\n"
-              "  stream 0: 24 frames (1TRC 24)\n"
-              "matrices: signature, data type, count, columns, rows (least / mean / most)\n"
-              "  1NVT  text              1  columns 1  rows 59 / 59.0 / 59\n"
-              "  1TRC  float32          24  columns 4  rows 2 / 3.2 / 4\n"
-              "  1TYP  text              1  columns 1  rows 89 / 89.0 / 89\n"
-              "track frames: stream 0, 24 1TRC, times 0.010000 to 0.240000 s, 78 rows\n"
-              "frame times: a regular grid, step 0.010000 s\n"
-              "sdiftracks would: keep the 24 track frames as 1TRC frames, rows sorted by frequency (out of order in "
-              "24); drop 0 rows of non-finite or non-positive frequency and 0 rows of an equal frequency (the "
-              "louder kept)\n"
-              "sdiftracks would pass over: 1 1NVT frame, 1 1TYP frame\n",
-              r.out);
+    EXPECT_EQ(
+        "file " + w.in +
+            ": SDIF specification version 3, standard types version 1, file header of 16 bytes\n"
+            "frames: 26, times 0.000000 to 0.240000 s\n"
+            "  1NVT           1\n"
+            "  1TRC          24\n"
+            "  1TYP           1\n"
+            "streams: 2\n"
+            "  stream -1: 2 frames (1NVT 1, 1TYP 1)\n"
+            "  stream 0: 24 frames (1TRC 24)\n"
+            "matrices: signature, data type, count, columns, rows (least / mean / most)\n"
+            "  1NVT  text              1  columns 1  rows 59 / 59.0 / 59\n"
+            "  1TRC  float32          24  columns 4  rows 2 / 3.2 / 4\n"
+            "  1TYP  text              1  columns 1  rows 89 / 89.0 / 89\n"
+            "track frames: stream 0, 24 1TRC, times 0.010000 to 0.240000 s, 78 rows\n"
+            "frame times: a regular grid, step 0.010000 s\n"
+            "sdiftracks would: keep the 24 track frames as 1TRC frames, rows sorted by frequency (out of order in "
+            "24); drop 0 rows of non-finite or non-positive frequency and 0 rows of an equal frequency (the "
+            "louder kept)\n"
+            "sdiftracks would pass over: 1 1NVT frame, 1 1TYP frame\n",
+        r.out);
     EXPECT_TRUE(w.others().empty());
 
     Workspace rbep(rbep_file());
@@ -580,7 +594,8 @@ TEST(Failures, FullDiskLeavesNothing)
     EXPECT_TRUE(w.others().empty());
 }
 
-namespace {
+namespace
+{
 
 // Runs sdiftracks in-process on input; "" when it ends as it must: status 0
 // with an output of the converter's layout, or 2 with one line on standard
@@ -664,15 +679,33 @@ void expect_clean_sweep(const Bytes &base, const std::vector<std::string> &optio
         ADD_FAILURE() << f;
 }
 
-} // namespace
+}   // namespace
 
 // Every truncation and seeded corruption of each fixture.
-TEST(Sweep, Clean1trc) { expect_clean_sweep(clean_trc_file(sorted_frames(partial_order_frames())), {}, 1); }
-TEST(Sweep, IrcamLike) { expect_clean_sweep(ircam_like_file(partial_order_frames()), {}, 2); }
-TEST(Sweep, Hrm) { expect_clean_sweep(hrm_file(partial_order_frames()), {}, 3); }
-TEST(Sweep, TwoStreams) { expect_clean_sweep(two_stream_file(), {"--stream", "5"}, 4); }
-TEST(Sweep, Rbep) { expect_clean_sweep(rbep_file(), {}, 5); }
-TEST(Sweep, IrcamLikeResampled) { expect_clean_sweep(ircam_like_file(partial_order_frames()), {"--hop", "0.003"}, 6); }
+TEST(Sweep, Clean1trc)
+{
+    expect_clean_sweep(clean_trc_file(sorted_frames(partial_order_frames())), {}, 1);
+}
+TEST(Sweep, IrcamLike)
+{
+    expect_clean_sweep(ircam_like_file(partial_order_frames()), {}, 2);
+}
+TEST(Sweep, Hrm)
+{
+    expect_clean_sweep(hrm_file(partial_order_frames()), {}, 3);
+}
+TEST(Sweep, TwoStreams)
+{
+    expect_clean_sweep(two_stream_file(), {"--stream", "5"}, 4);
+}
+TEST(Sweep, Rbep)
+{
+    expect_clean_sweep(rbep_file(), {}, 5);
+}
+TEST(Sweep, IrcamLikeResampled)
+{
+    expect_clean_sweep(ircam_like_file(partial_order_frames()), {"--hop", "0.003"}, 6);
+}
 
 // Rendered with mqsynth's cubic phase, the MQ file converted from the
 // resampled RBEP fixture matches the known sinusoids: over the interior

@@ -10,7 +10,7 @@
 static uint32_t be32_at(const unsigned char *p)
 {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[3]);
+        static_cast<uint32_t>(p[3]);
 }
 
 static uint64_t be64_at(const unsigned char *p)
@@ -123,11 +123,10 @@ int open_sdif_scan(SdifScan *scan, FILE *stream)
     scan->spec_version = static_cast<int32_t>(be32_at(bytes + 8));
     scan->types_version = static_cast<int32_t>(be32_at(bytes + 12));
     if (scan->header_size < 8 || scan->header_size % 8 != 0)
-        return fail(scan, "bad file header size " + std::to_string(scan->header_size) +
-                              " (a multiple of 8, at least 8)");
+        return fail(scan,
+                    "bad file header size " + std::to_string(scan->header_size) + " (a multiple of 8, at least 8)");
     if (scan->spec_version < 3)
-        return fail(scan, "SDIF specification version " + std::to_string(scan->spec_version) +
-                              " is older than 3");
+        return fail(scan, "SDIF specification version " + std::to_string(scan->spec_version) + " is older than 3");
     if (!skip_bytes(scan, scan->header_size - 8))
         return fail(scan, shortfall(scan) + " inside the file header");
     return 0;
@@ -168,8 +167,9 @@ int scan_next_frame(SdifScan *scan, SdifScanFrame *frame)
     next.matrix_count = static_cast<int32_t>(be32_at(bytes + 20));
     scan->frame = next;
     if (next.size < 16)
-        return fail(scan, frame_where(scan) + ": its size, " + std::to_string(next.size) +
-                              " bytes, leaves no room for its time, stream ID and matrix count");
+        return fail(scan,
+                    frame_where(scan) + ": its size, " + std::to_string(next.size) +
+                        " bytes, leaves no room for its time, stream ID and matrix count");
     if (next.matrix_count < 0)
         return fail(scan, frame_where(scan) + ": negative matrix count " + std::to_string(next.matrix_count));
     scan->frame_left = static_cast<int64_t>(next.size) - 16;
@@ -186,8 +186,9 @@ static int close_matrix(SdifScan *scan, int64_t consumed)
         return 0;
     scan->matrix_open = false;
     if (!skip_bytes(scan, scan->matrix.padded_bytes - consumed))
-        return fail(scan, shortfall(scan) + " inside " + matrix_where(scan, &scan->matrix) + ": " + frame_where(scan) +
-                              " runs past the end of the file");
+        return fail(scan,
+                    shortfall(scan) + " inside " + matrix_where(scan, &scan->matrix) + ": " + frame_where(scan) +
+                        " runs past the end of the file");
     return 0;
 }
 
@@ -198,9 +199,10 @@ int scan_next_matrix(SdifScan *scan, SdifScanMatrix *matrix)
     const int64_t used = static_cast<int64_t>(scan->frame.size) - 16 - scan->frame_left;
     if (scan->matrices_left == 0) {
         if (scan->frame_left != 0)
-            return fail(scan, frame_where(scan) + ": its size, " + std::to_string(scan->frame.size) +
-                                  " bytes, disagrees with its " + std::to_string(scan->frame.matrix_count) +
-                                  " matrices, which end after " + std::to_string(used + 16) + " bytes");
+            return fail(scan,
+                        frame_where(scan) + ": its size, " + std::to_string(scan->frame.size) +
+                            " bytes, disagrees with its " + std::to_string(scan->frame.matrix_count) +
+                            " matrices, which end after " + std::to_string(used + 16) + " bytes");
         return 0;
     }
     SdifScanMatrix next = {};
@@ -208,14 +210,16 @@ int scan_next_matrix(SdifScan *scan, SdifScanMatrix *matrix)
     next.offset = scan->offset;
     std::memset(next.signature, '?', 4);
     if (scan->frame_left < 16)
-        return fail(scan, frame_where(scan) + ": its size, " + std::to_string(scan->frame.size) +
-                              " bytes, leaves no room for the header of matrix " + std::to_string(next.ordinal));
+        return fail(scan,
+                    frame_where(scan) + ": its size, " + std::to_string(scan->frame.size) +
+                        " bytes, leaves no room for the header of matrix " + std::to_string(next.ordinal));
     unsigned char bytes[16];
     bool whole = read_exactly(scan, bytes, 16);
     std::memcpy(next.signature, bytes, 4);
     if (!whole)
-        return fail(scan, shortfall(scan) + " inside the header of matrix " + std::to_string(next.ordinal) + " of " +
-                              frame_where(scan));
+        return fail(scan,
+                    shortfall(scan) + " inside the header of matrix " + std::to_string(next.ordinal) + " of " +
+                        frame_where(scan));
     next.data_type = static_cast<int32_t>(be32_at(bytes + 4));
     next.rows = static_cast<int32_t>(be32_at(bytes + 8));
     next.columns = static_cast<int32_t>(be32_at(bytes + 12));
@@ -231,9 +235,10 @@ int scan_next_matrix(SdifScan *scan, SdifScanMatrix *matrix)
         return fail(scan, matrix_where(scan, &next) + ": data type " + type + " has no known element size");
     }
     if (cells > scan->frame_left / (element > 0 ? element : 1))
-        return fail(scan, matrix_where(scan, &next) + ": its " + std::to_string(next.rows) + " rows of " +
-                              std::to_string(next.columns) + " columns run past the frame's size (" +
-                              std::to_string(scan->frame_left) + " bytes left)");
+        return fail(scan,
+                    matrix_where(scan, &next) + ": its " + std::to_string(next.rows) + " rows of " +
+                        std::to_string(next.columns) + " columns run past the frame's size (" +
+                        std::to_string(scan->frame_left) + " bytes left)");
     next.data_bytes = cells * element;
     next.padded_bytes = (next.data_bytes + 7) / 8 * 8;
     if (next.padded_bytes > scan->frame_left)
@@ -262,8 +267,9 @@ int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values
         size_t want = left < static_cast<int64_t>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer;
         if (!read_exactly(scan, buffer, want)) {
             scan->matrix_open = false;
-            return fail(scan, shortfall(scan) + " inside " + matrix_where(scan, &m) + ": " + frame_where(scan) +
-                                  " runs past the end of the file");
+            return fail(scan,
+                        shortfall(scan) + " inside " + matrix_where(scan, &m) + ": " + frame_where(scan) +
+                            " runs past the end of the file");
         }
         left -= static_cast<int64_t>(want);
         for (size_t at = 0; at < want; at += width) {

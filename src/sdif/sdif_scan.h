@@ -18,12 +18,12 @@ const int32_t SDIF_FLOAT64 = 0x0008;
 
 struct SdifScanFrame {
     char signature[4];
-    int32_t size;           // bytes of the frame after its size field
-    double time;            // seconds
+    int32_t size;   // bytes of the frame after its size field
+    double time;    // seconds
     int32_t stream_id;
     int32_t matrix_count;
-    int64_t ordinal;        // 1-based position in the file
-    int64_t offset;         // byte offset of the frame's signature
+    int64_t ordinal;   // 1-based position in the file
+    int64_t offset;    // byte offset of the frame's signature
 };
 
 struct SdifScanMatrix {
@@ -39,16 +39,16 @@ struct SdifScanMatrix {
 
 struct SdifScan {
     FILE *stream = nullptr;
-    int64_t offset = 0;            // bytes consumed from the stream
-    int32_t header_size = 0;       // the file header's size field
+    int64_t offset = 0;        // bytes consumed from the stream
+    int32_t header_size = 0;   // the file header's size field
     int32_t spec_version = 0;
     int32_t types_version = 0;
-    SdifScanFrame frame = {};      // the frame being read
-    int64_t frame_left = 0;        // bytes of the frame not yet consumed
-    int32_t matrices_left = 0;     // matrix headers of the frame not yet read
-    bool matrix_open = false;      // a matrix header read, its data not yet
-    SdifScanMatrix matrix = {};    // that matrix
-    std::string fault;             // where and why the file stops, after -1
+    SdifScanFrame frame = {};     // the frame being read
+    int64_t frame_left = 0;       // bytes of the frame not yet consumed
+    int32_t matrices_left = 0;    // matrix headers of the frame not yet read
+    bool matrix_open = false;     // a matrix header read, its data not yet
+    SdifScanMatrix matrix = {};   // that matrix
+    std::string fault;            // where and why the file stops, after -1
 };
 
 // Reads and checks the file header; 0 with the stream at the first frame,

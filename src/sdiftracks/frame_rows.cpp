@@ -22,8 +22,7 @@ void clean_rows(std::vector<OutRow> *rows, RowCounts *counts)
     rows->resize(kept);
     if (!rising) {
         counts->frames_reordered++;
-        std::stable_sort(rows->begin(), rows->end(),
-                         [](const OutRow &a, const OutRow &b) { return a.freq < b.freq; });
+        std::stable_sort(rows->begin(), rows->end(), [](const OutRow &a, const OutRow &b) { return a.freq < b.freq; });
         size_t out = 0;
         for (size_t i = 0; i < rows->size(); i++) {
             const OutRow &row = (*rows)[i];

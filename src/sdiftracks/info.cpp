@@ -6,18 +6,30 @@
 std::string data_type_name(int32_t data_type)
 {
     switch (data_type) {
-    case 0x0004: return "float32";
-    case 0x0008: return "float64";
-    case 0x0101: return "int8";
-    case 0x0102: return "int16";
-    case 0x0104: return "int32";
-    case 0x0108: return "int64";
-    case 0x0201: return "uint8";
-    case 0x0202: return "uint16";
-    case 0x0204: return "uint32";
-    case 0x0208: return "uint64";
-    case 0x0301: return "text";
-    case 0x0401: return "bytes";
+    case 0x0004:
+        return "float32";
+    case 0x0008:
+        return "float64";
+    case 0x0101:
+        return "int8";
+    case 0x0102:
+        return "int16";
+    case 0x0104:
+        return "int32";
+    case 0x0108:
+        return "int64";
+    case 0x0201:
+        return "uint8";
+    case 0x0202:
+        return "uint16";
+    case 0x0204:
+        return "uint32";
+    case 0x0208:
+        return "uint64";
+    case 0x0301:
+        return "text";
+    case 0x0401:
+        return "bytes";
     default: {
         char text[16];
         std::snprintf(text, sizeof text, "0x%04" PRIx32, static_cast<uint32_t>(data_type));
@@ -68,8 +80,8 @@ static void print_frames(FILE *out, const InputSurvey *s)
     for (const auto &entry : f.matrices) {
         const MatrixFigures &m = entry.second;
         std::string columns = m.least_columns == m.most_columns
-                                  ? std::to_string(m.least_columns)
-                                  : std::to_string(m.least_columns) + " to " + std::to_string(m.most_columns);
+            ? std::to_string(m.least_columns)
+            : std::to_string(m.least_columns) + " to " + std::to_string(m.most_columns);
         std::fprintf(out, "  %-4s  %-7s  %10" PRId64 "  columns %s  rows %" PRId32 " / %.1f / %" PRId32 "\n",
                      entry.first.first.c_str(), data_type_name(entry.first.second).c_str(), m.count, columns.c_str(),
                      m.least_rows, static_cast<double>(m.total_rows) / static_cast<double>(m.count), m.most_rows);
@@ -82,7 +94,7 @@ static void print_tracks(FILE *out, const InputSurvey *s)
     for (int k = 0; k < TRACK_KINDS; k++)
         if (s->track_frames[k] > 0)
             kinds += (kinds.empty() ? "" : ", ") + std::to_string(s->track_frames[k]) + " " +
-                     track_kind_name(static_cast<TrackKind>(k));
+                track_kind_name(static_cast<TrackKind>(k));
     std::fprintf(out, "track frames: stream %" PRId32 ", %s, times %.6f to %.6f s, %" PRId64 " rows\n", s->stream_id,
                  kinds.c_str(), s->first_time, s->last_time, s->breakpoints);
     if (s->steps == 0)
@@ -98,12 +110,14 @@ static void print_plan(FILE *out, const InputSurvey *s, const TracksOptions *opt
 {
     if (!plan->resample) {
         const RowCounts &c = s->keep_counts;
-        std::fprintf(out, "sdiftracks would: keep the %" PRId64 " track frames as 1TRC frames, rows sorted by frequency",
+        std::fprintf(out,
+                     "sdiftracks would: keep the %" PRId64 " track frames as 1TRC frames, rows sorted by frequency",
                      s->frames);
         if (c.frames_reordered > 0)
             std::fprintf(out, " (out of order in %" PRId64 ")", c.frames_reordered);
-        std::fprintf(out, "; drop %" PRId64 " rows of non-finite or non-positive frequency and %" PRId64
-                          " rows of an equal frequency (the louder kept)\n",
+        std::fprintf(out,
+                     "; drop %" PRId64 " rows of non-finite or non-positive frequency and %" PRId64
+                     " rows of an equal frequency (the louder kept)\n",
                      c.bad_freq, c.equal_freq);
     } else {
         std::fprintf(out, "sdiftracks would: resample %s on the grid of hop %.6f s (%s), %" PRId64 " frames",
@@ -119,8 +133,9 @@ static void print_plan(FILE *out, const InputSurvey *s, const TracksOptions *opt
 void print_info(FILE *out, const char *path, const InputSurvey *survey, const TracksOptions *options,
                 const TracksPlan *plan)
 {
-    std::fprintf(out, "file %s: SDIF specification version %" PRId32 ", standard types version %" PRId32
-                      ", file header of %" PRId32 " bytes\n",
+    std::fprintf(out,
+                 "file %s: SDIF specification version %" PRId32 ", standard types version %" PRId32
+                 ", file header of %" PRId32 " bytes\n",
                  path, survey->spec_version, survey->types_version, survey->header_size + 8);
     print_frames(out, survey);
     if (survey->frames == 0) {

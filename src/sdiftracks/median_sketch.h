@@ -11,9 +11,9 @@
 
 struct MedianSketch {
     std::map<double, int64_t> counts;
-    int bits = 53;                 // significant bits each value keeps
+    int bits = 53;   // significant bits each value keeps
     int64_t total = 0;
-    size_t most_values = 1 << 16;  // bound of the table
+    size_t most_values = 1 << 16;   // bound of the table
 };
 
 // Counts a value; values that are not finite and above 0 are left out.

@@ -8,13 +8,13 @@
 struct TracksOptions {
     bool help = false;
     bool version = false;
-    bool info = false;            // --info IN.sdif
-    bool stream_given = false;    // --stream ID
+    bool info = false;           // --info IN.sdif
+    bool stream_given = false;   // --stream ID
     int32_t stream_id = 0;
-    bool hop_given = false;       // --hop SECONDS
+    bool hop_given = false;   // --hop SECONDS
     double hop = 0.0;
     const char *in = nullptr;
-    const char *out = nullptr;    // not with --info
+    const char *out = nullptr;   // not with --info
 };
 
 // Fills options from argv; 0 on success, -1 after writing the reason to err.

@@ -50,7 +50,7 @@ double grid_time(const Resampler *r, int64_t k)
 static bool usable(const TrackRow &row)
 {
     return std::isfinite(row.index) && std::isfinite(row.time) && std::isfinite(row.freq) && row.freq > 0.0 &&
-           std::isfinite(row.amp) && std::isfinite(row.phase);
+        std::isfinite(row.amp) && std::isfinite(row.phase);
 }
 
 static void close_partial(Resampler *r, size_t at)
@@ -108,9 +108,8 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         Partial &p = r->partials[i];
         if (!p.open)
             continue;
-        bool ended = r->breakpoint_based
-                         ? p.breakpoints.back().time < r->greatest_frame_time - r->lag - r->close_after
-                         : i < seen.size() && !seen[i];
+        bool ended = r->breakpoint_based ? p.breakpoints.back().time < r->greatest_frame_time - r->lag - r->close_after
+                                         : i < seen.size() && !seen[i];
         if (ended)
             close_partial(r, i);
     }

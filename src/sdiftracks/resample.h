@@ -17,7 +17,7 @@
 
 struct Breakpoint {
     double time;
-    double freq;    // Hz
+    double freq;   // Hz
     double amp;
     double phase;   // radians
 };
@@ -33,29 +33,28 @@ struct Partial {
 };
 
 struct ResampleCounts {
-    int64_t breakpoints = 0;      // taken into partials
-    int64_t unusable = 0;         // index, time, frequency, amplitude or phase not finite, or frequency not above 0
-    int64_t out_of_order = 0;     // not after the latest breakpoint of its partial
-    int64_t late = 0;             // before grid frames already written
-    int64_t partials = 0;         // partials begun
+    int64_t breakpoints = 0;    // taken into partials
+    int64_t unusable = 0;       // index, time, frequency, amplitude or phase not finite, or frequency not above 0
+    int64_t out_of_order = 0;   // not after the latest breakpoint of its partial
+    int64_t late = 0;           // before grid frames already written
+    int64_t partials = 0;       // partials begun
 };
 
 struct Resampler {
     double hop = 0.0;
-    int64_t last_k = 0;             // the last grid frame written
-    bool breakpoint_based = false;  // else a partial missing from a frame has ended
-    double lag = 0.0;               // how far breakpoints trail the greatest frame time
-    double close_after = 0.0;       // breakpoint-based: a partial silent this long behind the input has ended
+    int64_t last_k = 0;              // the last grid frame to give
+    bool breakpoint_based = false;   // else a partial missing from a frame has ended
+    double lag = 0.0;                // how far breakpoints trail the greatest frame time
+    double close_after = 0.0;        // breakpoint-based: a partial silent this long behind the input has ended
     double greatest_frame_time = 0.0;
     bool any_frame = false;
-    int64_t next_k = 1;             // the next grid frame to give
+    int64_t next_k = 1;   // the next grid frame to give
     std::vector<Partial> partials;
     std::unordered_map<double, size_t> open_by_index;   // index -> position in partials
     ResampleCounts counts;
 };
 
-void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag,
-                     double close_after);
+void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after);
 
 // Takes the rows of one track frame as breakpoints.
 void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow> &rows);

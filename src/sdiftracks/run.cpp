@@ -20,17 +20,18 @@
 #include "sdiftracks/survey.h"
 #include "version.h"
 
-namespace {
+namespace
+{
 
 struct TracksRun {
     TracksOptions options;
     InputSurvey survey;
     TracksPlan plan;
-    FILE *out = nullptr;            // standard output
-    FILE *err = nullptr;            // standard error
-    std::string temp_path;          // the output until it is complete
+    FILE *out = nullptr;     // standard output
+    FILE *err = nullptr;     // standard error
+    std::string temp_path;   // the output until it is complete
     FILE *output = nullptr;
-    RowCounts rows;                 // rows written and dropped
+    RowCounts rows;   // rows written and dropped
     ResampleCounts resampled;
     int64_t frames_written = 0;
 };
@@ -180,7 +181,7 @@ void print_summary(TracksRun *run)
     for (int k = 0; k < TRACK_KINDS; k++)
         if (s.track_frames[k] > 0)
             kinds += (kinds.empty() ? "" : ", ") + std::to_string(s.track_frames[k]) + " " +
-                     track_kind_name(static_cast<TrackKind>(k));
+                track_kind_name(static_cast<TrackKind>(k));
     std::fprintf(out, "%s: %s frames of stream %" PRId32, run->options.in, kinds.c_str(), s.stream_id);
     if (run->plan.resample) {
         const ResampleCounts &c = run->resampled;
@@ -276,7 +277,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int run_sdiftracks(int argc, char **argv, FILE *out, FILE *err)
 {

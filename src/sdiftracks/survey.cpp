@@ -12,8 +12,8 @@
 static const size_t PARTIALS_REMEMBERED = 1 << 16;
 
 struct PartialMemory {
-    double time;       // latest breakpoint
-    int64_t frame;     // track frame it came in
+    double time;     // latest breakpoint
+    int64_t frame;   // track frame it came in
 };
 
 static void forget_oldest_half(std::unordered_map<double, PartialMemory> *partials)
@@ -109,8 +109,8 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     }
     if (survey->frames == 0) {
         *fault = options->stream_given
-                     ? "no track frames (1TRC, 1HRM or RBEP) in stream " + std::to_string(options->stream_id)
-                     : std::string("no track frames (1TRC, 1HRM or RBEP)");
+            ? "no track frames (1TRC, 1HRM or RBEP) in stream " + std::to_string(options->stream_id)
+            : std::string("no track frames (1TRC, 1HRM or RBEP)");
         return -2;
     }
     return 0;

@@ -27,7 +27,7 @@ struct InputSurvey {
     double first_time = 0.0, last_time = 0.0;   // first and last frame time
     int64_t steps = 0;                          // steps between consecutive frame times
     double least_step = 0.0, most_step = 0.0;
-    bool times_rise = true;                     // every step above 0
+    bool times_rise = true;   // every step above 0
     MedianSketch frame_steps;
 
     // Their rows as breakpoints.
@@ -63,9 +63,9 @@ struct TracksPlan {
     bool resample = false;
     bool breakpoint_based = false;
     double hop = 0.0;
-    int64_t last_k = 0;          // the last grid frame
+    int64_t last_k = 0;   // the last grid frame
     double lag = 0.0;
-    double close_after = 0.0;    // a partial silent this long has ended
+    double close_after = 0.0;   // a partial silent this long has ended
 };
 
 // The largest grid sdiftracks writes.

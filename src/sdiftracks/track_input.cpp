@@ -34,7 +34,7 @@ static TrackKind kind_of(const char *signature)
 static bool holds_tracks(const SdifScanFrame *frame, const SdifScanMatrix *matrix)
 {
     return std::memcmp(frame->signature, matrix->signature, 4) == 0 && matrix->columns >= 4 &&
-           (matrix->data_type == SDIF_FLOAT32 || matrix->data_type == SDIF_FLOAT64);
+        (matrix->data_type == SDIF_FLOAT32 || matrix->data_type == SDIF_FLOAT64);
 }
 
 int open_track_input(TrackInput *input, FILE *stream)

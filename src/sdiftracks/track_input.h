@@ -53,10 +53,10 @@ struct FileFigures {
 
 // What reading passes over, and the track frames it takes.
 struct PassedOver {
-    std::map<std::string, int64_t> frames;            // frames of other types, by type
-    std::map<std::string, int64_t> matrices;          // matrices of track frames that hold no tracks, by signature
-    int64_t other_stream_frames = 0;                  // track frames of streams not taken
-    int64_t unusable_track_frames = 0;                // track-type frames whose matrices hold no tracks
+    std::map<std::string, int64_t> frames;     // frames of other types, by type
+    std::map<std::string, int64_t> matrices;   // matrices of track frames that hold no tracks, by signature
+    int64_t other_stream_frames = 0;           // track frames of streams not taken
+    int64_t unusable_track_frames = 0;         // track-type frames whose matrices hold no tracks
 };
 
 struct TrackInput {

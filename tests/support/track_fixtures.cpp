@@ -10,7 +10,8 @@
 
 #include "sdif/sdif_writer.h"
 
-namespace {
+namespace
+{
 
 // The bytes the writer left in a temporary stream.
 Bytes bytes_of(FILE *f)
@@ -43,14 +44,15 @@ void write_trc(FILE *f, const TrackFixtureFrame &frame, int32_t stream_id)
 {
     std::vector<float> values;
     for (const TrackFixtureRow &r : frame.rows)
-        values.insert(values.end(), {static_cast<float>(r.index), static_cast<float>(r.freq),
-                                     static_cast<float>(r.amp), static_cast<float>(r.phase)});
+        values.insert(values.end(),
+                      {static_cast<float>(r.index), static_cast<float>(r.freq), static_cast<float>(r.amp),
+                       static_cast<float>(r.phase)});
     int32_t count = static_cast<int32_t>(frame.rows.size());
     if (write_trc_frame(f, frame.time, stream_id, values.data(), &count, 1) != 0)
         throw std::runtime_error("fixture write failed");
 }
 
-} // namespace
+}   // namespace
 
 Bytes clean_trc_file(const std::vector<TrackFixtureFrame> &frames, int32_t stream_id)
 {
@@ -90,7 +92,8 @@ Bytes ircam_like_file(const std::vector<TrackFixtureFrame> &frames)
 {
     FILE *f = new_file();
     write_text_frame(f, "1NVT", "NVT\tTableName\tFileInfo\nWrittenBy\tanalysis\nSampleRate\t44100\n");
-    write_text_frame(f, "1TYP", "{\n  1MTD 1TRC {Index, Frequency, Amplitude, Phase}\n  1FTD 1TRC {1TRC SinusoidalTracks;}\n}");
+    write_text_frame(f, "1TYP",
+                     "{\n  1MTD 1TRC {Index, Frequency, Amplitude, Phase}\n  1FTD 1TRC {1TRC SinusoidalTracks;}\n}");
     for (const TrackFixtureFrame &frame : frames)
         write_trc(f, frame, 0);
     return bytes_of(f);
@@ -125,10 +128,10 @@ Bytes two_stream_file()
 std::vector<KnownPartial> known_partials()
 {
     return {
-        {1, 0.02, 0.58, 440, 440, 0.3, 0.3, 0.5},          // steady
-        {2, 0.05, 0.45, 600, 900, 0.2, 0.1, -1.0},         // gliding up, fading
-        {3, 0.15, 0.35, 1250, 1150, 0.05, 0.15, 2.0},      // starting late, gliding down
-        {4, 0.10, 0.60, 2000, 2003, 0.08, 0.08, 0.0},      // ending last
+        {1, 0.02, 0.58, 440, 440, 0.3, 0.3, 0.5},       // steady
+        {2, 0.05, 0.45, 600, 900, 0.2, 0.1, -1.0},      // gliding up, fading
+        {3, 0.15, 0.35, 1250, 1150, 0.05, 0.15, 2.0},   // starting late, gliding down
+        {4, 0.10, 0.60, 2000, 2003, 0.08, 0.08, 0.0},   // ending last
     };
 }
 
