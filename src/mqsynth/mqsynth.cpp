@@ -268,6 +268,16 @@ int synthesize(SynthRun *run)
     return 0;
 }
 
+// The help and version texts are a success only once they are written.
+int text_written(FILE *out, FILE *err)
+{
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(err, "mqsynth: write error on standard output\n");
+        return MQSYNTH_FAILED;
+    }
+    return MQSYNTH_OK;
+}
+
 } // namespace
 
 int run_mqsynth(int argc, char **argv, FILE *out, FILE *err)
@@ -278,11 +288,11 @@ int run_mqsynth(int argc, char **argv, FILE *out, FILE *err)
         return MQSYNTH_FAILED;
     if (run.options.help) {
         print_synth_usage(out);
-        return MQSYNTH_OK;
+        return text_written(out, err);
     }
     if (run.options.version) {
         std::fprintf(out, "mqsynth %s\n", TRACKWELD_VERSION);
-        return MQSYNTH_OK;
+        return text_written(out, err);
     }
     int result = synthesize(&run);
     close_mq_reader(&run.reader);
