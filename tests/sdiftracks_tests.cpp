@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sdif/sdif_scan.h"
+#include "sdif/sdif_writer.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/run.h"
 #include "support/cli_runner.h"
@@ -761,4 +762,48 @@ TEST(Resampling, RbepRenderedMatchesTheAnalyticSignal)
     std::printf("RBEP through sdiftracks, trackweld and mqsynth --phase: %.1f dB over %zu samples of the interior\n",
                 snr, compared);
     EXPECT_GE(snr, 40.0);
+}
+
+TEST(Resampling, GapsEndPartialsAndBackwardBreakpointsAreDropped)
+{
+    // Frame-based input: partial 1 missing from the third frame has ended,
+    // and its index in the fourth begins another partial; nothing bridges
+    // the gap.
+    Workspace frames(clean_trc_file({{0.01, {{1, 100, 0.5, 0}, {2, 300, 0.5, 0}}},
+                                     {0.02, {{1, 100, 0.5, 0}, {2, 300, 0.5, 0}}},
+                                     {0.03, {{2, 300, 0.5, 0}}},
+                                     {0.04, {{1, 100, 0.5, 0}, {2, 300, 0.5, 0}}}}));
+    CliResult r = frames.run({"--hop", "0.005"});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::vector<ReadFrame> out = read_frames(read_file(frames.out));
+    ASSERT_EQ(8u, out.size());
+    const size_t expected_rows[] = {0, 2, 2, 2, 1, 1, 1, 2};   // 5 ms to 40 ms
+    for (size_t k = 0; k < out.size(); k++)
+        EXPECT_EQ(expected_rows[k], out[k].rows.size()) << k;
+
+    // Breakpoint-based input: a breakpoint not after its partial's last and
+    // one of no usable frequency are dropped and counted.
+    FILE *f = std::tmpfile();
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, write_sdif_file_header(f));
+    const double rows[4][6] = {
+        {1, 200, 0.5, 0, 0, 0.0}, {1, 200, 0.5, 0, 0, 0.0}, {1, 200, 0.5, 0, 0, -0.015}, {1, -200, 0.5, 0, 0, 0.0}};
+    const double times[4] = {0.01, 0.02, 0.03, 0.04};
+    for (int i = 0; i < 4; i++) {
+        SdifMatrixOut m = {"RBEP", 0x0008, 1, 6, rows[i]};
+        ASSERT_EQ(0, write_sdif_frame(f, "RBEP", times[i], 0, &m, 1));
+    }
+    std::rewind(f);
+    Bytes rbep;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        rbep.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    Workspace breakpoints(rbep);
+    r = breakpoints.run({"--hop", "0.005"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find("\ndropped: 1 breakpoint of non-finite values or non-positive frequency, "
+                         "1 breakpoint not after the last of its partial\n"))
+        << r.out;
+    EXPECT_EQ(4u, read_frames(read_file(breakpoints.out)).size());   // 5 ms (empty), 10, 15, 20 ms
 }
