@@ -4,6 +4,7 @@
 // resampled analysis heard through mqsynth.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -563,6 +564,13 @@ TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
     CliResult no_dir = run_program(SDIFTRACKS_BIN, {w.in, w.dir + "/none/out.sdif"});
     EXPECT_EQ(2, no_dir.status);
     EXPECT_EQ("sdiftracks: cannot create " + w.dir + "/none/out.sdif: No such file or directory\n", no_dir.err);
+    const std::string fifo = w.dir + "/in.fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    CliResult from_fifo = run_program("/bin/sh", {"-c", "cat \"$1\" > \"$2\" & exec \"$0\" \"$2\" \"$3\"",
+                                                  SDIFTRACKS_BIN, w.in, fifo, w.out});
+    EXPECT_EQ(2, from_fifo.status);
+    EXPECT_EQ("sdiftracks: " + fifo + ": not a regular file (sdiftracks reads its input twice)\n", from_fifo.err);
+    fs::remove(fifo);
     CliResult into_dir = run_program(SDIFTRACKS_BIN, {w.in, w.dir});
     EXPECT_EQ(2, into_dir.status);
     EXPECT_EQ("sdiftracks: " + w.dir + ": not a regular file\n", into_dir.err);

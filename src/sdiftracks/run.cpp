@@ -232,6 +232,12 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
     FILE *stream = std::fopen(in, "rb");
     if (stream == nullptr)
         return fail(&run, system_text(in));
+    // A conversion reads its input twice: a pipe cannot be.
+    struct stat in_stat;
+    if (!run.options.info && (fstat(fileno(stream), &in_stat) != 0 || !S_ISREG(in_stat.st_mode))) {
+        std::fclose(stream);
+        return fail(&run, std::string(in) + ": not a regular file (sdiftracks reads its input twice)");
+    }
     std::string fault;
     int surveyed = survey_input(stream, &run.options, &run.survey, &fault);
     std::fclose(stream);
