@@ -268,8 +268,9 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
     FILE *output = run.output;
     run.output = nullptr;
     if (std::fflush(output) != 0 || std::ferror(output) != 0) {
+        const std::string message = system_text(std::string("cannot write ") + run.options.out);
         std::fclose(output);
-        return fail(&run, system_text(std::string("cannot write ") + run.options.out));
+        return fail(&run, message);
     }
     if (std::fclose(output) != 0)
         return fail(&run, system_text(std::string("cannot write ") + run.options.out));
