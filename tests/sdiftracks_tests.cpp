@@ -257,6 +257,33 @@ TEST(Passing, RowsOfNoUsableFrequencyAndTheSofterOfEqualOnesAreDropped)
     EXPECT_EQ((std::vector<std::vector<double>>{{1, 50, 0.1f, 0}}), out[1].rows);
 }
 
+TEST(Passing, MatricesOfOneFrameBecomeOneMatrix)
+{
+    // Two 1TRC matrices, each rising, and a 3-column one that holds no
+    // tracks: one matrix of the rows of both, rising.
+    FILE *f = std::tmpfile();
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, write_sdif_file_header(f));
+    const float first[2][4] = {{1, 100, 0.5f, 0}, {2, 300, 0.5f, 0}}, second[1][4] = {{3, 200, 0.5f, 0}};
+    const float narrow[1][3] = {{4, 150, 0.5f}};
+    SdifMatrixOut m[3] = {
+        {"1TRC", 0x0004, 2, 4, first}, {"1TRC", 0x0004, 1, 4, second}, {"1TRC", 0x0004, 1, 3, narrow}};
+    ASSERT_EQ(0, write_sdif_frame(f, "1TRC", 0.01, 0, m, 3));
+    std::rewind(f);
+    Bytes input;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        input.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    Workspace w(input);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("\npassed over: 1 1TRC matrix in track frames\n")) << r.out;
+    std::vector<ReadFrame> out = read_frames(read_file(w.out));
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ((std::vector<std::vector<double>>{{1, 100, 0.5, 0}, {3, 200, 0.5, 0}, {2, 300, 0.5, 0}}), out[0].rows);
+    EXPECT_EQ("", layout_fault(read_file(w.out)));
+}
+
 TEST(Passing, StreamIsTheFirstWithTrackFramesOrTheOneAskedFor)
 {
     Bytes file = two_stream_file();
@@ -566,8 +593,8 @@ TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
     EXPECT_EQ("sdiftracks: cannot create " + w.dir + "/none/out.sdif: No such file or directory\n", no_dir.err);
     const std::string fifo = w.dir + "/in.fifo";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    CliResult from_fifo = run_program("/bin/sh", {"-c", "cat \"$1\" > \"$2\" & exec \"$0\" \"$2\" \"$3\"",
-                                                  SDIFTRACKS_BIN, w.in, fifo, w.out});
+    CliResult from_fifo = run_program(
+        "/bin/sh", {"-c", "cat \"$1\" > \"$2\" & exec \"$0\" \"$2\" \"$3\"", SDIFTRACKS_BIN, w.in, fifo, w.out});
     EXPECT_EQ(2, from_fifo.status);
     EXPECT_EQ("sdiftracks: " + fifo + ": not a regular file (sdiftracks reads its input twice)\n", from_fifo.err);
     fs::remove(fifo);
