@@ -21,11 +21,11 @@ static void convert_frames(RunState *run)
         update_progress(&run->progress, run->infile);
         if (intake_frame(run) == FRAME_SKIPPED)
             continue;
-        run->records_written += link_frame(run->prev_list, run->cur_list, run->dt, &run->writer, &run->cur_nodes);
+        run->records_written += link_frame(&run->linker, run->prev_list, run->cur_list, run->dt, &run->writer, &run->cur_nodes);
         run->prev_list = run->cur_list;
         run->cur_list = nullptr;
     }
-    int written = finish_tracks(run->prev_list, run->dt, &run->writer);
+    int written = finish_tracks(&run->linker, run->prev_list, run->dt, &run->writer);
     if (written > 0)
         run->prev_list = nullptr;
     run->records_written += written;
@@ -34,7 +34,7 @@ static void convert_frames(RunState *run)
 static void release_run(RunState *run)
 {
     if (run->prev_list != nullptr)
-        free_frame_list(run->prev_list);
+        free_frame_list(run->prev_list, &run->linker.pool);
     free_frame_buffer(run->writer.buffer);
     run->header.strings[HEADER_STRINGS - 1] = nullptr;   // the calendar text is not the header's
     free_header_strings(&run->header);
