@@ -18,8 +18,6 @@ int write_sdif_file_header(FILE *out);
 int write_trc_frame(FILE *out, double time, int32_t stream_id, const float *rows, const int32_t *matrix_rows,
                     int32_t matrix_count);
 
-#endif
-
 // Frames of any type: each matrix of any signature and data type, its values
 // in host order (elements of 1, 2, 4 or 8 bytes, as the data type's low byte
 // says; text and bytes as they stand), padded to a multiple of 8 bytes.
@@ -36,3 +34,5 @@ struct SdifMatrixOut {
 // 1, 2, 4 or 8.
 int write_sdif_frame(FILE *out, const char *signature, double time, int32_t stream_id,
                      const SdifMatrixOut *matrices, int32_t matrix_count);
+
+#endif
