@@ -21,17 +21,13 @@ struct Tool {
     const char *usage_start;
 };
 
-// Every tool the build makes; mqsynth and sdiftracks when they are built.
+// Every tool the build makes.
 const Tool TOOLS[] = {
     {"trackweld", TRACKWELD_BIN, "usage: [-s] trackweld infile.sdif headfile.head outfile.mq\n"},
-    {"mqdump", MQDUMP_BIN, "usage: mqdump "},
-    {"mqhead", MQHEAD_BIN, "usage: mqhead "},
-#ifdef MQSYNTH_BIN
-    {"mqsynth", MQSYNTH_BIN, "usage: mqsynth "},
-#endif
-#ifdef SDIFTRACKS_BIN
     {"sdiftracks", SDIFTRACKS_BIN, "usage: sdiftracks "},
-#endif
+    {"mqdump", MQDUMP_BIN, "usage: mqdump "},
+    {"mqsynth", MQSYNTH_BIN, "usage: mqsynth "},
+    {"mqhead", MQHEAD_BIN, "usage: mqhead "},
 };
 
 } // namespace
