@@ -2,6 +2,7 @@
 // messages stay in its options file.
 #include "toolkit/option_words.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -77,7 +78,9 @@ int parse_digits(const char *text, size_t length, long *value)
 
 int parse_finite_number(const char *text, double *value)
 {
-    if (text[0] == '\0')
+    // strtod would pass over leading white space; a number given here is
+    // the whole word.
+    if (text[0] == '\0' || std::isspace(static_cast<unsigned char>(text[0])))
         return -1;
     char *end = nullptr;
     errno = 0;

@@ -42,7 +42,8 @@ const char *option_value(WordWalk *walk, const char *name);
 // when text is anything else.
 int parse_digits(const char *text, size_t length, long *value);
 
-// A finite decimal number filling the whole text; 0, or -1 otherwise.
+// A finite decimal number filling the whole text, white space not allowed
+// before it; 0, or -1 otherwise.
 int parse_finite_number(const char *text, double *value);
 
 #endif
