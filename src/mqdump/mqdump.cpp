@@ -25,6 +25,7 @@
 #include "mqdump/text_dump.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
+#include "toolkit/standard_output.h"
 #include "version.h"
 
 // What a run shows its records from: the open MQ file and a walk over it.
@@ -269,9 +270,7 @@ int run_mqdump(int argc, char **argv, FILE *out, FILE *err)
         std::fprintf(out, "mqdump %s\n", TRACKWELD_VERSION);
     else
         status = read_and_show(&options, out, err);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(err, "mqdump: write error on standard output\n");
+    if (standard_output_written(out, err, "mqdump") != 0)
         return MQDUMP_FAILED;
-    }
     return status;
 }

@@ -12,6 +12,7 @@
 #include "mqhead/head_options.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
+#include "toolkit/standard_output.h"
 #include "version.h"
 
 int init_empty_header(AnalysisHeader *header)
@@ -143,24 +144,19 @@ int run_mqhead(int argc, char **argv, FILE *out, FILE *err)
     HeadOptions options;
     if (parse_head_options(argc, argv, &options, err) != 0)
         return MQHEAD_FAILED;
-    int status = MQHEAD_OK;
     if (options.help || options.version) {
         if (options.help)
             print_head_usage(out);
         else
             std::fprintf(out, "mqhead %s\n", TRACKWELD_VERSION);
-        if (std::fflush(out) != 0 || std::ferror(out)) {
-            std::fprintf(err, "mqhead: write error on standard output\n");
-            status = MQHEAD_FAILED;
-        }
-        return status;
+        return standard_output_written(out, err, "mqhead") == 0 ? MQHEAD_OK : MQHEAD_FAILED;
     }
     AnalysisHeader header;
     if (init_empty_header(&header) != 0) {
         std::fprintf(err, "mqhead: out of memory\n");
         return MQHEAD_FAILED;
     }
-    status = build_and_write(&options, &header, err);
+    int status = build_and_write(&options, &header, err);
     free_header_strings(&header);
     return status;
 }

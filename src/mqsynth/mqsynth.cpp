@@ -19,6 +19,7 @@
 #include "mqsynth/sound_output.h"
 #include "mqsynth/synthesis.h"
 #include "toolkit/same_file.h"
+#include "toolkit/standard_output.h"
 #include "version.h"
 
 namespace {
@@ -267,11 +268,7 @@ int synthesize(SynthRun *run)
 // The help and version texts are a success only once they are written.
 int text_written(FILE *out, FILE *err)
 {
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(err, "mqsynth: write error on standard output\n");
-        return MQSYNTH_FAILED;
-    }
-    return MQSYNTH_OK;
+    return standard_output_written(out, err, "mqsynth") == 0 ? MQSYNTH_OK : MQSYNTH_FAILED;
 }
 
 } // namespace
