@@ -18,9 +18,7 @@
 // and the partials series measure each of them in the same rounds, the frame
 // count and the late first frame each in turn; the floor section measures
 // the first.
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "synth_sdif.h"
 
 namespace {
@@ -50,45 +49,19 @@ struct Measure {
     long max_rss_kb;
 };
 
-double now_seconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
 [[noreturn]] void die(const std::string &what)
 {
     std::fprintf(stderr, "run_bench: %s\n", what.c_str());
     std::exit(1);
 }
 
-// Runs argv with its output discarded; its time and peak memory.
+// Runs args with the output discarded; its times and peak memory.
 Measure run_once(const std::vector<std::string> &args)
 {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    double start = now_seconds();
-    pid_t pid = fork();
-    if (pid < 0)
-        die("fork failed");
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid)
-        die("wait failed");
-    double seconds = now_seconds() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        die("failed: " + args[0] + " " + args[1]);
-    return {seconds, usage.ru_maxrss};
+    ChildRun r = run_child(args);
+    if (!r.fault.empty())
+        die(r.fault);
+    return {r.seconds, r.max_rss_kb};
 }
 
 Measure run_best(const Options &o, const std::vector<std::string> &args)

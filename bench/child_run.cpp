@@ -1,0 +1,51 @@
+// fork, exec and wait4 for the benchmarks' timed runs.
+#include "child_run.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
+
+static double now_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+ChildRun run_child(const std::vector<std::string> &args)
+{
+    ChildRun run;
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    double start = now_seconds();
+    pid_t pid = fork();
+    if (pid < 0) {
+        run.fault = "fork failed";
+        return run;
+    }
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage;
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        run.fault = "wait failed";
+        return run;
+    }
+    run.seconds = now_seconds() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        run.fault = "failed: " + args[0] + " " + args[1];
+    run.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+                      usage.ru_stime.tv_usec * 1e-6;
+    run.max_rss_kb = usage.ru_maxrss;
+    return run;
+}
