@@ -267,10 +267,7 @@ TEST(Passing, MatricesOfOneFrameBecomeOneMatrix)
     SdifMatrixOut m[3] = {
         {"1TRC", 0x0004, 2, 4, first}, {"1TRC", 0x0004, 1, 4, second}, {"1TRC", 0x0004, 1, 3, narrow}};
     ASSERT_EQ(0, write_sdif_frame(f, "1TRC", 0.01, 0, m, 3));
-    std::rewind(f);
-    Bytes input;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        input.push_back(static_cast<unsigned char>(c));
+    Bytes input = stream_bytes(f);
     std::fclose(f);
     Workspace w(input);
     CliResult r = w.run();
@@ -810,10 +807,7 @@ TEST(Resampling, GapsEndPartialsAndBackwardBreakpointsAreDropped)
         SdifMatrixOut m = {"RBEP", 0x0008, 1, 6, rows[i]};
         ASSERT_EQ(0, write_sdif_frame(f, "RBEP", times[i], 0, &m, 1));
     }
-    std::rewind(f);
-    Bytes rbep;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        rbep.push_back(static_cast<unsigned char>(c));
+    Bytes rbep = stream_bytes(f);
     std::fclose(f);
     Workspace breakpoints(rbep);
     r = breakpoints.run({"--hop", "0.005"});

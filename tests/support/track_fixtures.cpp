@@ -16,11 +16,7 @@ namespace
 // The bytes the writer left in a temporary stream.
 Bytes bytes_of(FILE *f)
 {
-    Bytes out;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        out.push_back(static_cast<unsigned char>(c));
+    Bytes out = stream_bytes(f);
     std::fclose(f);
     return out;
 }
