@@ -1,9 +1,9 @@
 // fork, exec and wait4 for the benchmarks' timed runs.
 #include "child_run.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -44,8 +44,8 @@ ChildRun run_child(const std::vector<std::string> &args)
     run.seconds = now_seconds() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         run.fault = "failed: " + args[0] + " " + args[1];
-    run.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-                      usage.ru_stime.tv_usec * 1e-6;
+    run.cpu_seconds =
+        usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
     run.max_rss_kb = usage.ru_maxrss;
     return run;
 }

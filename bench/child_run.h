@@ -7,10 +7,10 @@
 #include <vector>
 
 struct ChildRun {
-    double seconds = 0;      // wall clock
-    double cpu_seconds = 0;  // user and system time of the child
+    double seconds = 0;       // wall clock
+    double cpu_seconds = 0;   // user and system time of the child
     long max_rss_kb = 0;
-    std::string fault;       // empty when the program ran and exited with 0
+    std::string fault;   // empty when the program ran and exited with 0
 };
 
 // Runs args[0] (a path) with args, standard output and error to /dev/null.

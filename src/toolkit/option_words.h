@@ -16,8 +16,8 @@ int usage_error(FILE *err, const char *tool, const char *message, const char *de
 struct WordWalk {
     int argc;
     char **argv;
-    int at = 0;                 // the index of the word last given
-    bool options_done = false;  // "--" seen
+    int at = 0;                  // the index of the word last given
+    bool options_done = false;   // "--" seen
 };
 
 enum WordKind { WORD_END, WORD_OPERAND, WORD_OPTION, WORD_HELP, WORD_VERSION };

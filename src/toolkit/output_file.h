@@ -8,9 +8,9 @@
 #include <string>
 
 struct OutputFile {
-    std::string path;       // the file to end up with; a link is followed to the file it names
-    std::string temp_path;  // the name written under until then; empty when written in place
-    int fd = -1;            // open for writing; -1 when not open
+    std::string path;        // the file to end up with; a link is followed to the file it names
+    std::string temp_path;   // the name written under until then; empty when written in place
+    int fd = -1;             // open for writing; -1 when not open
 };
 
 // True when path names something that is neither a regular file nor a
