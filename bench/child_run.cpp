@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 static double now_seconds()
@@ -48,4 +51,24 @@ ChildRun run_child(const std::vector<std::string> &args)
         usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
     run.max_rss_kb = usage.ru_maxrss;
     return run;
+}
+
+ChildRun best_run(const char *program, int repeat, const std::vector<std::string> &args)
+{
+    ChildRun best;
+    for (int i = 0; i < std::max(repeat, 1); i++) {
+        ChildRun run = run_child(args);
+        if (!run.fault.empty()) {
+            std::fprintf(stderr, "%s: %s\n", program, run.fault.c_str());
+            std::exit(1);
+        }
+        if (i == 0) {
+            best = run;
+            continue;
+        }
+        best.seconds = std::min(best.seconds, run.seconds);
+        best.cpu_seconds = std::min(best.cpu_seconds, run.cpu_seconds);
+        best.max_rss_kb = std::max(best.max_rss_kb, run.max_rss_kb);
+    }
+    return best;
 }

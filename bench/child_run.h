@@ -16,4 +16,9 @@ struct ChildRun {
 // Runs args[0] (a path) with args, standard output and error to /dev/null.
 ChildRun run_child(const std::vector<std::string> &args);
 
+// The best of repeat runs of args (1: a single run): the least wall clock
+// and CPU time, the largest peak memory. On a fault it says "PROGRAM:
+// FAULT" on standard error and exits with status 1.
+ChildRun best_run(const char *program, int repeat, const std::vector<std::string> &args);
+
 #endif

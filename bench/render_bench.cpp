@@ -22,37 +22,16 @@
 
 namespace {
 
-struct Measure {
-    double seconds;      // wall clock
-    double cpu_seconds;  // user and system time of the child
-    long max_rss_kb;
-};
-
 [[noreturn]] void die(const std::string &what)
 {
     std::fprintf(stderr, "render_bench: %s\n", what.c_str());
     std::exit(1);
 }
 
-// Runs args with the output discarded; its times and peak memory.
-Measure run_once(const std::vector<std::string> &args)
+// Runs args with the output discarded, repeat times; the best figures.
+ChildRun run_best(int repeat, const std::vector<std::string> &args)
 {
-    ChildRun r = run_child(args);
-    if (!r.fault.empty())
-        die(r.fault);
-    return {r.seconds, r.cpu_seconds, r.max_rss_kb};
-}
-
-Measure run_best(int repeat, const std::vector<std::string> &args)
-{
-    Measure best = run_once(args);
-    for (int i = 1; i < repeat; i++) {
-        Measure m = run_once(args);
-        best.seconds = std::min(best.seconds, m.seconds);
-        best.cpu_seconds = std::min(best.cpu_seconds, m.cpu_seconds);
-        best.max_rss_kb = std::max(best.max_rss_kb, m.max_rss_kb);
-    }
-    return best;
+    return best_run("render_bench", repeat, args);
 }
 
 const char *verdict(bool ok)
@@ -71,7 +50,7 @@ std::string make_mq(const std::string &dir, int frames, double *duration)
     std::string mq = dir + "/render-" + std::to_string(frames) + ".mq";
     if (write_synth_sdif(&p, sdif.c_str()) != 0)
         die("cannot write " + sdif);
-    run_once({TRACKWELD_BIN, sdif, BENCH_HEAD, mq});
+    run_best(1, {TRACKWELD_BIN, sdif, BENCH_HEAD, mq});
     std::remove(sdif.c_str());
     *duration = p.start + (frames - 1) * p.hop;
     return mq;
@@ -113,7 +92,7 @@ int main(int argc, char **argv)
         std::vector<std::string> args = {MQSYNTH_BIN};
         args.insert(args.end(), mode.flags.begin(), mode.flags.end());
         args.insert(args.end(), {mq, wav});
-        Measure m = run_best(repeat, args);
+        ChildRun m = run_best(repeat, args);
         double speed = duration / m.seconds;
         std::printf("  %-12s %6.3f s wall (%5.0fx real time, target >= 50: %s), %6.3f s CPU (%5.0fx), peak RSS %6ld KiB"
                     " (target < 64 MB: %s)\n",
@@ -127,7 +106,7 @@ int main(int argc, char **argv)
     for (int n : {frames / 10, frames, frames * 2}) {
         double d = 0;
         std::string file = n == frames ? mq : make_mq(work, n, &d);
-        Measure m = run_best(1, {MQSYNTH_BIN, "--phase", file, wav});
+        ChildRun m = run_best(1, {MQSYNTH_BIN, "--phase", file, wav});
         std::printf("  %6d frames: peak RSS %6ld KiB", n, m.max_rss_kb);
         if (base > 0)
             std::printf(" (x%.3f of the shortest, target <= 1.10: %s)", static_cast<double>(m.max_rss_kb) / base,
