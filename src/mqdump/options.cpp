@@ -106,11 +106,9 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
             continue;
         }
         if (is_option(arg, "--frames")) {
-            const char *range = option_value(&walk, "--frames");
+            const char *range = take_frames_option(&walk, "mqdump", err, &options->first, &options->last);
             if (range == nullptr)
-                return usage_error(err, "mqdump", "option --frames needs a range FIRST:LAST", "");
-            if (parse_record_range(range, &options->first, &options->last) != 0)
-                return usage_error(err, "mqdump", "invalid record range for --frames: ", range);
+                return -1;
             options->has_range = true;
             options->range_text = range;
             continue;

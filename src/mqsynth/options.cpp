@@ -108,11 +108,8 @@ static int take_option(WordWalk *walk, const char *arg, SynthOptions *options, F
         return 0;
     }
     if (is_option(arg, "--frames")) {
-        const char *value = option_value(walk, "--frames");
-        if (value == nullptr)
-            return usage_error(err, "mqsynth", "option --frames needs a range FIRST:LAST", "");
-        if (parse_record_range(value, &options->first, &options->last) != 0)
-            return usage_error(err, "mqsynth", "invalid record range for --frames: ", value);
+        if (take_frames_option(walk, "mqsynth", err, &options->first, &options->last) == nullptr)
+            return -1;
         options->has_range = true;
         return 0;
     }

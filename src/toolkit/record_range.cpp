@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "toolkit/option_words.h"
 
 int parse_record_range(const char *text, long *first, long *last)
 {
@@ -23,6 +22,20 @@ int parse_record_range(const char *text, long *first, long *last)
     *first = from;
     *last = to;
     return 0;
+}
+
+const char *take_frames_option(WordWalk *walk, const char *tool, FILE *err, long *first, long *last)
+{
+    const char *range = option_value(walk, "--frames");
+    if (range == nullptr) {
+        usage_error(err, tool, "option --frames needs a range FIRST:LAST", "");
+        return nullptr;
+    }
+    if (parse_record_range(range, first, last) != 0) {
+        usage_error(err, tool, "invalid record range for --frames: ", range);
+        return nullptr;
+    }
+    return range;
 }
 
 bool in_record_range(long first, long last, long k)
