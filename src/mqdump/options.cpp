@@ -62,17 +62,11 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         DumpMode mode;
     } plain_modes[] = {{"--header", DUMP_HEADER}, {"--stats", DUMP_STATS}, {"--check", DUMP_CHECK}, {"--csv", DUMP_CSV}};
     bool mode_given = false;
-    int files = 0;
     WordWalk walk = {argc, argv};
     const char *arg = nullptr;
-    for (WordKind kind; (kind = next_word(&walk, &arg)) != WORD_END;) {
+    for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
         if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        if (kind == WORD_OPERAND) {
-            if (++files == 1)
-                options->file = arg;
-            continue;
-        }
         bool known = false;
         for (const auto &m : plain_modes) {
             if (std::strcmp(arg, m.name) == 0) {
@@ -115,10 +109,11 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         }
         return usage_error(err, "mqdump", "unknown option ", arg);
     }
-    if (files == 0)
+    if (walk.operand_count == 0)
         return usage_error(err, "mqdump", "no MQ file given", "");
-    if (files > 1)
+    if (walk.operand_count > 1)
         return usage_error(err, "mqdump", "only one MQ file may be given", "");
+    options->file = walk.operands[0];
     if (options->json) {
         if (options->mode == DUMP_TEXT || options->mode == DUMP_STATS)
             options->mode = DUMP_JSON;

@@ -86,16 +86,12 @@ static int parse_string_setting(const char *setting, HeadOptions *options, FILE 
 
 int parse_head_options(int argc, char **argv, HeadOptions *options, FILE *err)
 {
-    int files = 0;
     WordWalk walk = {argc, argv};
     const char *arg = nullptr;
-    for (WordKind kind; (kind = next_word(&walk, &arg)) != WORD_END;) {
+    for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
         if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        if (kind == WORD_OPERAND) {
-            if (++files == 1)
-                options->out = arg;
-        } else if (is_option(arg, "--from")) {
+        if (is_option(arg, "--from")) {
             const char *path = option_value(&walk, "--from");
             if (path == nullptr || path[0] == '\0')
                 return usage_error(err, "mqhead", "option --from needs the name of a head file or MQ file", "");
@@ -117,9 +113,10 @@ int parse_head_options(int argc, char **argv, HeadOptions *options, FILE *err)
             return usage_error(err, "mqhead", "unknown option ", arg);
         }
     }
-    if (files == 0)
+    if (walk.operand_count == 0)
         return usage_error(err, "mqhead", "no head file to write given", "");
-    if (files > 1)
+    if (walk.operand_count > 1)
         return usage_error(err, "mqhead", "only one head file to write may be given", "");
+    options->out = walk.operands[0];
     return 0;
 }

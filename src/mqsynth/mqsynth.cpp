@@ -149,7 +149,8 @@ int choose_range(SynthRun *run)
 
 int refuse_output_over_input(const SynthRun *run)
 {
-    if (std::strcmp(run->options.input, run->options.output) == 0 || same_file(run->options.input, run->options.output)) {
+    const char *input = run->options.input, *output = run->options.output;
+    if (std::strcmp(input, output) == 0 || same_file(input, output)) {
         std::fprintf(run->err, "mqsynth: %s: will not write the sound over the MQ file\n", run->options.output);
         return -1;
     }

@@ -126,28 +126,21 @@ static int take_option(WordWalk *walk, const char *arg, SynthOptions *options, F
 
 int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
 {
-    int files = 0;
     WordWalk walk = {argc, argv};
     const char *arg = nullptr;
-    for (WordKind kind; (kind = next_word(&walk, &arg)) != WORD_END;) {
+    for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
         if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        if (kind == WORD_OPERAND) {
-            files++;
-            if (files == 1)
-                options->input = arg;
-            else if (files == 2)
-                options->output = arg;
-            continue;
-        }
         if (take_option(&walk, arg, options, err) != 0)
             return -1;
     }
-    if (files == 0)
+    if (walk.operand_count == 0)
         return usage_error(err, "mqsynth", "no MQ file given", "");
-    if (files == 1)
+    if (walk.operand_count == 1)
         return usage_error(err, "mqsynth", "no output sound file given", "");
-    if (files > 2)
+    if (walk.operand_count > 2)
         return usage_error(err, "mqsynth", "only one MQ file and one output file may be given", "");
+    options->input = walk.operands[0];
+    options->output = walk.operands[1];
     return 0;
 }

@@ -60,18 +60,12 @@ static int parse_hop(const char *text, double *value)
 
 int parse_tracks_options(int argc, char **argv, TracksOptions *options, FILE *err)
 {
-    const char *files[2] = {nullptr, nullptr};
-    int file_count = 0;
     WordWalk walk = {argc, argv};
     const char *arg = nullptr;
-    for (WordKind kind; (kind = next_word(&walk, &arg)) != WORD_END;) {
+    for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
         if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        if (kind == WORD_OPERAND) {
-            if (file_count < 2)
-                files[file_count] = arg;
-            file_count++;
-        } else if (std::strcmp(arg, "--info") == 0) {
+        if (std::strcmp(arg, "--info") == 0) {
             options->info = true;
         } else if (is_option(arg, "--stream")) {
             const char *value = option_value(&walk, "--stream");
@@ -91,18 +85,18 @@ int parse_tracks_options(int argc, char **argv, TracksOptions *options, FILE *er
             return usage_error(err, "sdiftracks", "unknown option ", arg);
         }
     }
+    const int files = walk.operand_count;
     if (options->info) {
-        if (file_count != 1)
-            return usage_error(err, "sdiftracks", file_count == 0 ? "no SDIF file given" : "--info takes one SDIF file",
-                               "");
-        options->in = files[0];
+        if (files != 1)
+            return usage_error(err, "sdiftracks", files == 0 ? "no SDIF file given" : "--info takes one SDIF file", "");
+        options->in = walk.operands[0];
         return 0;
     }
-    if (file_count < 2)
-        return usage_error(err, "sdiftracks", file_count == 0 ? "no SDIF files given" : "no output file given", "");
-    if (file_count > 2)
+    if (files < 2)
+        return usage_error(err, "sdiftracks", files == 0 ? "no SDIF files given" : "no output file given", "");
+    if (files > 2)
         return usage_error(err, "sdiftracks", "too many file names", "");
-    options->in = files[0];
-    options->out = files[1];
+    options->in = walk.operands[0];
+    options->out = walk.operands[1];
     return 0;
 }

@@ -29,15 +29,19 @@ bool is_option(const char *arg, const char *name)
     return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
 }
 
-WordKind next_word(WordWalk *walk, const char **word)
+WordKind next_option(WordWalk *walk, const char **option)
 {
     for (;;) {
         if (++walk->at >= walk->argc)
             return WORD_END;
         const char *arg = walk->argv[walk->at];
-        *word = arg;
-        if (walk->options_done || arg[0] != '-' || arg[1] == '\0')
-            return WORD_OPERAND;
+        if (walk->options_done || arg[0] != '-' || arg[1] == '\0') {
+            if (walk->operand_count < 2)
+                walk->operands[walk->operand_count] = arg;
+            walk->operand_count++;
+            continue;
+        }
+        *option = arg;
         if (std::strcmp(arg, "--") == 0) {
             walk->options_done = true;
             continue;

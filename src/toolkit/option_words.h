@@ -10,21 +10,24 @@
 // Writes "TOOL: MESSAGEDETAIL" and the pointer to TOOL --help to err; -1.
 int usage_error(FILE *err, const char *tool, const char *message, const char *detail);
 
-// The words of argv after the program's name, in order. An operand is a
-// word that does not start with '-', a lone "-", or any word after "--";
-// every other word is an option.
+// The words of argv after the program's name, in order. An operand (a
+// file name) is a word that does not start with '-', a lone "-", or any
+// word after "--"; every other word is an option.
 struct WordWalk {
     int argc;
     char **argv;
-    int at = 0;                  // the index of the word last given
-    bool options_done = false;   // "--" seen
+    int at = 0;                             // the index of the word last given
+    bool options_done = false;              // "--" seen
+    const char *operands[2] = {nullptr, nullptr};   // the first two operands
+    int operand_count = 0;                  // all of them
 };
 
-enum WordKind { WORD_END, WORD_OPERAND, WORD_OPTION, WORD_HELP, WORD_VERSION };
+enum WordKind { WORD_END, WORD_OPTION, WORD_HELP, WORD_VERSION };
 
-// The next word into *word, and its kind: "--help" and "--version" have
-// their own; "--" itself is passed over; WORD_END after the last word.
-WordKind next_word(WordWalk *walk, const char **word);
+// The next option into *option, and its kind: "--help" and "--version"
+// have their own; the operands on the way are gathered in the walk and "--"
+// is passed over; WORD_END after the last word.
+WordKind next_option(WordWalk *walk, const char **option);
 
 // For WORD_HELP or WORD_VERSION: sets *help or *version and gives true (the
 // command line then says nothing more); false for any other kind.
