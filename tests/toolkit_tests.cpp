@@ -2,6 +2,7 @@
 // ranges, numbers, and output files that appear only once whole.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,16 +156,29 @@ TEST(OutputFile, AppearsOnlyOnceCommitted)
     EXPECT_FALSE(same_file(out.c_str(), (dir / "missing").c_str()));
 }
 
-TEST(OutputFile, DevicesInPlaceDirectoriesAndMissingFoldersRefused)
+TEST(OutputFile, PipesInPlaceDirectoriesAndMissingFoldersRefused)
 {
+    // A pipe stands for any file that is not regular (a device is written
+    // the same way); it lives in the test's own directory, so that a fault
+    // here can never replace a file of the system.
     TempDir dir;
-    OutputFile device;
-    ASSERT_EQ(0, open_output_file(&device, "/dev/null"));
-    EXPECT_TRUE(device.temp_path.empty());   // written in place, never replaced
-    close(device.fd);
-    EXPECT_EQ(0, commit_output_file(&device));
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_TRUE(output_in_place("/dev/null"));
+    std::string pipe = dir / "pipe";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    OutputFile in_place;
+    ASSERT_EQ(0, open_output_file(&in_place, pipe.c_str()));
+    EXPECT_TRUE(in_place.temp_path.empty());   // written in place, never replaced
+    ASSERT_EQ(2, write(in_place.fd, "ab", 2));
+    close(in_place.fd);
+    EXPECT_EQ(0, commit_output_file(&in_place));
+    char got[3] = {};
+    EXPECT_EQ(2, read(reader, got, 2));
+    EXPECT_STREQ("ab", got);
+    close(reader);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(std::vector<std::string>{"pipe"}, dir.names());
+    EXPECT_TRUE(output_in_place(pipe.c_str()));
     EXPECT_FALSE(output_in_place(dir.path.c_str()));
     EXPECT_FALSE(output_in_place((dir / "new").c_str()));
 
@@ -176,5 +190,5 @@ TEST(OutputFile, DevicesInPlaceDirectoriesAndMissingFoldersRefused)
     errno = 0;
     EXPECT_EQ(-1, open_output_file(&missing, (dir / "none/out.bin").c_str()));
     EXPECT_EQ(ENOENT, errno);
-    EXPECT_TRUE(dir.names().empty());
+    EXPECT_EQ(std::vector<std::string>{"pipe"}, dir.names());
 }
