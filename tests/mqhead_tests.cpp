@@ -3,7 +3,9 @@
 // refusal: a message on standard error, exit status 2, nothing written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -208,4 +210,27 @@ TEST(Mqhead, FailedWriteLeavesNothing)
     EXPECT_EQ(std::set<std::string>{}, names_in(d / "sub"));
     EXPECT_EQ(std::set<std::string>{"sub"}, names_in(d.path));
     free_header_strings(&header);
+}
+
+// An OUT that is not a regular file (a pipe here, a device such as
+// /dev/stdout alike) is written in place: the head file goes through it and
+// it is never replaced by a regular file.
+TEST(Mqhead, PipeWrittenInPlace)
+{
+    TempDir d;
+    std::string pipe = d / "pipe.head";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    CliResult r = mqhead({"--string", "1=x", pipe});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    Bytes got(200);
+    ssize_t n = read(reader, got.data(), got.size());
+    close(reader);
+    ASSERT_LE(0, n);
+    got.resize(static_cast<size_t>(n));
+    EXPECT_EQ(head_of({"x", "", "", "", "", "", "", "", "", ""}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), got);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(std::set<std::string>{"pipe.head"}, names_in(d.path));
 }
