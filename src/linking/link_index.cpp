@@ -62,8 +62,6 @@ static void index_current(LinkIndex *index, FrameList *current, const std::vecto
     lists->cur_count = n;
     clear_positions(&match->live, n);
     fill_positions(&match->live);
-    clear_positions(&match->free, n);
-    fill_positions(&match->free);
     clear_positions(&match->held_live, n);
     match->partners.assign(static_cast<size_t>(n), nullptr);
 }
@@ -124,5 +122,8 @@ void revive_all(LinkIndex *index)
 {
     MatchState *match = &index->match;
     fill_positions(&match->live);
-    complement_positions(&match->held_live, &match->free);
+    clear_positions(&match->held_live, match->live.size);
+    for (int32_t i = 0; i < match->live.size; i++)
+        if (match->partners[static_cast<size_t>(i)] != nullptr)
+            add_position(&match->held_live, i);
 }

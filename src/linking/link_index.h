@@ -53,12 +53,11 @@ struct StepLists {
 };
 
 // What matching keeps on the current list, by position: its ascending runs,
-// each node's partner, and three sets of positions.
+// each node's partner, and two sets of positions.
 struct MatchState {
     std::vector<MatchRun> runs;
     std::vector<Peak *> partners;   // each node's partner, null for none
     PositionSet live;               // nodes not retired
-    PositionSet free;               // nodes without a partner
     PositionSet held_live;          // live nodes with a partner
 };
 
@@ -88,16 +87,9 @@ void previous_order(const LinkIndex *index, std::vector<Peak *> *order);
 // Makes every position of the current list live again.
 void revive_all(LinkIndex *index);
 
-// The first position at or after i in the current list whose node has no
-// partner, or the node count.
-inline int32_t next_free(const LinkIndex *index, int32_t i)
-{
-    return next_position(&index->match.free, i);
-}
-
 inline bool is_free(const LinkIndex *index, int32_t i)
 {
-    return has_position(&index->match.free, i);
+    return index->match.partners[static_cast<size_t>(i)] == nullptr;
 }
 
 // Position i no longer needs visiting; its node has a partner.
@@ -110,7 +102,6 @@ inline void retire(LinkIndex *index, int32_t i)
 // The node at position i has gained the partner given.
 inline void mark_held(LinkIndex *index, int32_t i, Peak *partner)
 {
-    remove_position(&index->match.free, i);
     index->match.partners[i] = partner;
     if (has_position(&index->match.live, i))
         add_position(&index->match.held_live, i);
@@ -119,7 +110,6 @@ inline void mark_held(LinkIndex *index, int32_t i, Peak *partner)
 // The node at position i has lost its partner.
 inline void mark_free(LinkIndex *index, int32_t i)
 {
-    add_position(&index->match.free, i);
     index->match.partners[i] = nullptr;
     remove_position(&index->match.held_live, i);
 }
