@@ -62,7 +62,7 @@ static void index_current(LinkIndex *index, FrameList *current, const std::vecto
     lists->cur_count = n;
     clear_positions(&match->live, n);
     fill_positions(&match->live);
-    clear_positions(&match->held_live, n);
+    match->free.assign((static_cast<size_t>(n) + 63) / 64, ~0ull);
     match->partners.assign(static_cast<size_t>(n), nullptr);
 }
 
@@ -120,10 +120,5 @@ void previous_order(const LinkIndex *index, std::vector<Peak *> *order)
 
 void revive_all(LinkIndex *index)
 {
-    MatchState *match = &index->match;
-    fill_positions(&match->live);
-    clear_positions(&match->held_live, match->live.size);
-    for (int32_t i = 0; i < match->live.size; i++)
-        if (match->partners[static_cast<size_t>(i)] != nullptr)
-            add_position(&match->held_live, i);
+    fill_positions(&index->match.live);
 }
