@@ -52,13 +52,13 @@ static void index_current(LinkIndex *index, FrameList *current, const std::vecto
         float f = q->freq;
         freqs[i] = f;
         if (i > 0 && f < last) {
-            match->runs.push_back({start, i, start});
+            match->runs.push_back({start, i, start, start - 1});
             start = i;
         }
         last = f;
     }
     if (n > 0)
-        match->runs.push_back({start, n, start});
+        match->runs.push_back({start, n, start, start - 1});
     lists->cur_count = n;
     clear_positions(&match->live, n);
     fill_positions(&match->live);
@@ -121,4 +121,8 @@ void previous_order(const LinkIndex *index, std::vector<Peak *> *order)
 void revive_all(LinkIndex *index)
 {
     fill_positions(&index->match.live);
+    for (MatchRun &run : index->match.runs) {
+        run.hint = run.start;
+        run.guard = run.start - 1;
+    }
 }

@@ -17,7 +17,8 @@
 struct MatchRun {
     int32_t start;
     int32_t end;
-    int32_t hint;   // where the last scan of this run began
+    int32_t hint;    // where the last scan of this run began
+    int32_t guard;   // no live node before hint lies above it; start - 1 when none is live
 };
 
 // A list's nodes in list order, with their frequencies.
