@@ -194,10 +194,6 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
                 return;
         } else {
             pair_candidate(index, s, j, d);
-            // Above fp, each later node of the run is at least as far as the
-            // next one: when that one is farther, none of them changes anything.
-            if (above && s->partner_at == j && (j + 1 == run->end || std::fabs(s->fp - freqs[j + 1]) > d))
-                return;
         }
         j = next_position(&index->match.live, j + 1);
     }
