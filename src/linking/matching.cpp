@@ -12,15 +12,19 @@
 //    fp and window w, the distance to fp falls and then rises along the run,
 //    so the run holds first the nodes below the window (the plain scan passes
 //    over them), then the candidates, then the nodes above the window (the
-//    first of them stops the plain scan). The first candidate is searched for
-//    from where the run's previous scan began.
+//    first of them stops the plain scan). A run's scan begins at its first
+//    live node in reach (retired nodes, below, change nothing): from where
+//    its previous scan began, passing over the live nodes below the window,
+//    while no live node before that place can be in reach (the run's guard
+//    lies below the window); else the first candidate is searched for.
 //  - A current node whose partner is strictly closer to it than d changes
 //    nothing. When it lies at or below fp it changes nothing for any later
 //    previous node of frequency fp or more either, whose distance to it is no
 //    smaller, while its partner stays: and its partner changes only when the
 //    node is visited, or when it is the partner of the node scanning, which
 //    the scan has visited. Such a node is retired, and every node is revived
-//    when the previous frequencies fall.
+//    when the previous frequencies fall. So only nodes with a partner are
+//    retired, and the free nodes are all live.
 //  - While p is free, a free node at or below ref changes nothing; in a run
 //    these come before the first node above ref.
 //  - Once p has a partner, a candidate farther from p changes nothing; above
