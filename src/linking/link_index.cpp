@@ -121,8 +121,7 @@ void previous_order(const LinkIndex *index, std::vector<Peak *> *order)
 void revive_all(LinkIndex *index)
 {
     fill_positions(&index->match.live);
-    for (MatchRun &run : index->match.runs) {
-        run.hint = run.start;
-        run.guard = run.start - 1;
-    }
+    // Every position before a run's hint lies at or below the one before it.
+    for (MatchRun &run : index->match.runs)
+        run.guard = run.hint - 1;
 }
