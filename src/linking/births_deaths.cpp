@@ -106,7 +106,8 @@ void add_births_fast(LinkIndex *index, double dt, NodePool *pool)
         index->lists.births_after[at]++;
         index->lists.births.push_back(y);
     };
-    // The free set of the matching names the current nodes without a partner.
-    for (int32_t j = next_free(index, 0); j < index->lists.cur_count; j = next_free(index, j + 1))
-        bear(index->lists.cur_nodes[j]);
+    // The matching's partners name the current nodes without a predecessor.
+    for (int32_t j = 0; j < index->lists.cur_count; j++)
+        if (is_free(index, j))
+            bear(index->lists.cur_nodes[j]);
 }

@@ -52,19 +52,17 @@ static void index_current(LinkIndex *index, FrameList *current, const std::vecto
         float f = q->freq;
         freqs[i] = f;
         if (i > 0 && f < last) {
-            match->runs.push_back({start, i, start});
+            match->runs.push_back({start, i, start, start - 1});
             start = i;
         }
         last = f;
     }
     if (n > 0)
-        match->runs.push_back({start, n, start});
+        match->runs.push_back({start, n, start, start - 1});
     lists->cur_count = n;
     clear_positions(&match->live, n);
     fill_positions(&match->live);
-    clear_positions(&match->free, n);
-    fill_positions(&match->free);
-    clear_positions(&match->held_live, n);
+    match->free.assign((static_cast<size_t>(n) + 63) / 64, ~0ull);
     match->partners.assign(static_cast<size_t>(n), nullptr);
 }
 
@@ -122,7 +120,8 @@ void previous_order(const LinkIndex *index, std::vector<Peak *> *order)
 
 void revive_all(LinkIndex *index)
 {
-    MatchState *match = &index->match;
-    fill_positions(&match->live);
-    complement_positions(&match->held_live, &match->free);
+    fill_positions(&index->match.live);
+    // Every position before a run's hint lies at or below the one before it.
+    for (MatchRun &run : index->match.runs)
+        run.guard = run.hint - 1;
 }

@@ -17,7 +17,8 @@
 struct MatchRun {
     int32_t start;
     int32_t end;
-    int32_t hint;   // where the last scan of this run began
+    int32_t hint;    // where the last scan of this run began
+    int32_t guard;   // no live node before hint lies above it; start - 1 when none is live
 };
 
 // A list's nodes in list order, with their frequencies.
@@ -53,13 +54,14 @@ struct StepLists {
 };
 
 // What matching keeps on the current list, by position: its ascending runs,
-// each node's partner, and three sets of positions.
+// each node's partner, the set of the nodes still worth visiting, and one bit
+// per node without a partner. Only nodes with a partner are retired, so every
+// free node is live.
 struct MatchState {
     std::vector<MatchRun> runs;
     std::vector<Peak *> partners;   // each node's partner, null for none
     PositionSet live;               // nodes not retired
-    PositionSet free;               // nodes without a partner
-    PositionSet held_live;          // live nodes with a partner
+    std::vector<uint64_t> free;     // bit i of word i / 64: node i has no partner
 };
 
 struct LinkIndex {
@@ -88,48 +90,48 @@ void previous_order(const LinkIndex *index, std::vector<Peak *> *order);
 // Makes every position of the current list live again.
 void revive_all(LinkIndex *index);
 
-// The first position at or after i in the current list whose node has no
-// partner, or the node count.
-inline int32_t next_free(const LinkIndex *index, int32_t i)
-{
-    return next_position(&index->match.free, i);
-}
-
 inline bool is_free(const LinkIndex *index, int32_t i)
 {
-    return has_position(&index->match.free, i);
+    return index->match.partners[static_cast<size_t>(i)] == nullptr;
 }
 
 // Position i no longer needs visiting; its node has a partner.
 inline void retire(LinkIndex *index, int32_t i)
 {
     remove_position(&index->match.live, i);
-    remove_position(&index->match.held_live, i);
 }
 
 // The node at position i has gained the partner given.
 inline void mark_held(LinkIndex *index, int32_t i, Peak *partner)
 {
-    remove_position(&index->match.free, i);
     index->match.partners[i] = partner;
-    if (has_position(&index->match.live, i))
-        add_position(&index->match.held_live, i);
+    index->match.free[static_cast<size_t>(i) >> 6] &= ~(1ull << (i & 63));
 }
 
 // The node at position i has lost its partner.
 inline void mark_free(LinkIndex *index, int32_t i)
 {
-    add_position(&index->match.free, i);
     index->match.partners[i] = nullptr;
-    remove_position(&index->match.held_live, i);
+    index->match.free[static_cast<size_t>(i) >> 6] |= 1ull << (i & 63);
 }
 
-// The first live position in [from, limit) whose node has a partner, or limit.
+// The first live position in [from, limit) whose node has a partner, or
+// limit: word by word over the live set's bottom level without the free bits.
 inline int32_t next_held(const LinkIndex *index, int32_t from, int32_t limit)
 {
     if (from >= limit)
         return limit;
-    int32_t at = next_position(&index->match.held_live, from);
+    const uint64_t *live = index->match.live.words.data();
+    const uint64_t *free = index->match.free.data();
+    size_t w = static_cast<size_t>(from) >> 6;
+    uint64_t bits = live[w] & ~free[w] & (~0ull << (from & 63));
+    while (bits == 0) {
+        w++;
+        if (static_cast<int64_t>(w << 6) >= limit)
+            return limit;
+        bits = live[w] & ~free[w];
+    }
+    int32_t at = static_cast<int32_t>((w << 6) | static_cast<size_t>(lowest_bit(bits)));
     return at < limit ? at : limit;
 }
 

@@ -12,15 +12,19 @@
 //    fp and window w, the distance to fp falls and then rises along the run,
 //    so the run holds first the nodes below the window (the plain scan passes
 //    over them), then the candidates, then the nodes above the window (the
-//    first of them stops the plain scan). The first candidate is searched for
-//    from where the run's previous scan began.
+//    first of them stops the plain scan). A run's scan begins at its first
+//    live node in reach (retired nodes, below, change nothing): from where
+//    its previous scan began, passing over the live nodes below the window,
+//    while no live node before that place can be in reach (the run's guard
+//    lies below the window); else the first candidate is searched for.
 //  - A current node whose partner is strictly closer to it than d changes
 //    nothing. When it lies at or below fp it changes nothing for any later
 //    previous node of frequency fp or more either, whose distance to it is no
 //    smaller, while its partner stays: and its partner changes only when the
 //    node is visited, or when it is the partner of the node scanning, which
 //    the scan has visited. Such a node is retired, and every node is revived
-//    when the previous frequencies fall.
+//    when the previous frequencies fall. So only nodes with a partner are
+//    retired, and the free nodes are all live.
 //  - While p is free, a free node at or below ref changes nothing; in a run
 //    these come before the first node above ref.
 //  - Once p has a partner, a candidate farther from p changes nothing; above
@@ -199,6 +203,33 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
     }
 }
 
+// The first live position of run not below fp's window of half-width reach,
+// the one from which the run's scan begins, or the end of the run. Every node
+// before the hint has been retired or lies at or below the guard, so when the
+// guard is below the window the live nodes from the hint on are passed over
+// while they are below it; the retired nodes between need no search. Otherwise
+// the window's first position is searched for from the hint.
+static int32_t first_live_in_reach(LinkIndex *index, MatchRun *run, double fp, double reach)
+{
+    const float *freqs = index->lists.cur_freqs.data();
+    const PositionSet *live = &index->match.live;
+    int32_t j;
+    if (run->guard < run->start || below_window(freqs[run->guard], fp, reach)) {
+        j = next_position(live, run->hint);
+    } else {
+        int32_t first = first_failing(freqs, run->start, run->end, run->hint,
+                                      [fp, reach](float fq) { return below_window(fq, fp, reach); });
+        run->guard = first - 1;
+        j = next_position(live, first);
+    }
+    while (j < run->end && below_window(freqs[j], fp, reach)) {
+        run->guard = j;
+        j = next_position(live, j + 1);
+    }
+    run->hint = j < run->end ? j : run->end;
+    return j;
+}
+
 static void scan_runs(LinkIndex *index, Scan *s)
 {
     double fp = s->fp;
@@ -206,12 +237,8 @@ static void scan_runs(LinkIndex *index, Scan *s)
         // Once p has a partner, candidates farther than it change nothing.
         double reach = s->partner_at >= 0 && s->partner_distance < s->window ? s->partner_distance : s->window;
         float last = index->lists.cur_freqs[run.end - 1];
-        if (!below_window(last, fp, reach)) {
-            int32_t first = first_failing(index->lists.cur_freqs.data(), run.start, run.end, run.hint,
-                                          [fp, reach](float fq) { return below_window(fq, fp, reach); });
-            run.hint = first;
-            scan_run(index, &run, s, first);
-        }
+        if (!below_window(last, fp, reach))
+            scan_run(index, &run, s, first_live_in_reach(index, &run, fp, reach));
         if (above_window(last, fp, s->window))
             return;
     }

@@ -4,23 +4,18 @@
 #include <cassert>
 #include <new>
 
-Peak *new_node(NodePool *pool)
+Peak *new_node_from_memory(NodePool *pool)
 {
     if (pool == nullptr)
         return new (std::nothrow) Peak();
-    Peak *node = pool->free_nodes;
-    if (node != nullptr) {
-        pool->free_nodes = node->next;
-    } else {
-        if (pool->blocks.empty() || pool->used == NODE_BLOCK) {
-            Peak *block = new (std::nothrow) Peak[NODE_BLOCK];
-            if (block == nullptr)
-                return nullptr;
-            pool->blocks.emplace_back(block);
-            pool->used = 0;
-        }
-        node = &pool->blocks.back()[pool->used++];
+    if (pool->blocks.empty() || pool->used == NODE_BLOCK) {
+        Peak *block = new (std::nothrow) Peak[NODE_BLOCK];
+        if (block == nullptr)
+            return nullptr;
+        pool->blocks.emplace_back(block);
+        pool->used = 0;
     }
+    Peak *node = &pool->blocks.back()[pool->used++];
     *node = Peak();
     node->pooled = 1;
     return node;

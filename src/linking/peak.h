@@ -37,9 +37,22 @@ struct NodePool {
     Peak *free_nodes = nullptr;    // nodes handed back, chained through next
 };
 
+// A zero node from the heap, or from a new block of pool when pool is given
+// and has no node handed back; null when it cannot be allocated.
+Peak *new_node_from_memory(NodePool *pool);
+
 // A zero node, from pool when one is given, else from the heap; null when it
-// cannot be allocated.
-Peak *new_node(NodePool *pool);
+// cannot be allocated. A node handed back is taken here, the rest there.
+inline Peak *new_node(NodePool *pool)
+{
+    if (pool == nullptr || pool->free_nodes == nullptr)
+        return new_node_from_memory(pool);
+    Peak *node = pool->free_nodes;
+    pool->free_nodes = node->next;
+    *node = Peak();
+    node->pooled = 1;
+    return node;
+}
 
 // Frees a node, giving it back to pool when it came from one.
 void free_node(Peak *node, NodePool *pool);
