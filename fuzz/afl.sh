@@ -47,6 +47,14 @@ for name in "${names[@]}"; do
   runnable+=("$name")
 done
 
+# A figure of fuzzer_stats summed over a target's instances; a queue taken up
+# again carries its figures on.
+stat() { { cat "$build/out/$1"/*/fuzzer_stats 2>/dev/null || true; } | awk -v key="$2" '$1 == key { sum += $3 } END { print sum + 0 }'; }
+declare -A execs_before
+for name in "${runnable[@]}"; do
+  execs_before[$name]=$(stat "$name" execs_done)
+done
+
 # Files a program writes go to a directory of each instance's own.
 mkdir -p "$build/out"
 work=$(mktemp -d)
@@ -84,7 +92,6 @@ for name in "${runnable[@]}"; do
 done
 wait
 
-stat() { awk -v key="$2" '$1 == key { sum += $3 } END { print sum + 0 }' "$build/out/$1"/*/fuzzer_stats; }
 failed=0
 for name in "${runnable[@]}"; do
   for k in $(seq 1 "$instances"); do
@@ -98,7 +105,7 @@ for name in "${runnable[@]}"; do
   crashes=$(stat "$name" saved_crashes)
   hangs=$(stat "$name" saved_hangs)
   coverage=$(awk '$1 == "bitmap_cvg" { print $3 }' "$build/out/$name"/main/fuzzer_stats 2>/dev/null || true)
-  echo "AFL++ $name: $(stat "$name" execs_done) executions in $seconds s with $instances instance(s)," \
+  echo "AFL++ $name: $(($(stat "$name" execs_done) - ${execs_before[$name]})) executions in $seconds s with $instances instance(s)," \
     "$(awk '$1 == "corpus_count" { print $3 }' "$build/out/$name"/main/fuzzer_stats) queue entries, map coverage ${coverage:-?}, $crashes crashes, $hangs hangs"
   if [ "$crashes" -ne 0 ] || [ "$hangs" -ne 0 ]; then
     echo "AFL++ $name found failing inputs: see $build/out/$name/*/crashes and $build/out/$name/*/hangs" >&2
