@@ -72,6 +72,46 @@ static Bytes skipped_frames()
     return sdif_bytes(b);
 }
 
+// Frames whose rows are out of frequency order, repeated, or not positive
+// and finite, as files of other analysers hold them.
+static Bytes unsorted_rows()
+{
+    SdifBuilder b = sdif_file();
+    add_frame(b, 0.01, {{300, 0.125f, 0}, {100, 0.5f, 0}, {200, 0.25f, 0}});
+    add_frame(b, 0.02, {{100, 0.5f, 0}, {100, 0.75f, 0}, {-5, 0.25f, 0}, {NAN, 0.1f, 0}, {0, 0.1f, 0}});
+    add_frame(b, 0.03, {{101, 0.5f, 0}, {201, 0.25f, 0}});
+    return sdif_bytes(b);
+}
+
+static Bytes harmonic_frames()
+{
+    SdifBuilder b = sdif_file();
+    for (int k = 1; k <= 3; k++) {
+        begin_frame(b, 0.01 * k, 0, 1, "1HRM");
+        add_matrix(b, {{220, 0.5f, 0}, {440, 0.25f, 0.5f}, {660, 0.125f, 1}}, 4, "1HRM");
+    }
+    return sdif_bytes(b);
+}
+
+// Breakpoint frames of float64 rows: index, frequency, amplitude, phase,
+// distortion and the breakpoint's time offset from its frame's time.
+static Bytes breakpoint_frames()
+{
+    SdifBuilder b = sdif_file();
+    const double rows[][6] = {{1, 220, 0.5, 0, 0, 0.001}, {2, 445, 0.25, 1, 0, 0.004}, {1, 221, 0.5, 2, 0, 0.0}};
+    for (int k = 0; k < 3; k++) {
+        begin_frame(b, 0.01 * (k + 1), 0, 1, "RBEP");
+        put_text(b.bytes, "RBEP");
+        put_be32(b.bytes, 8);
+        put_be32(b.bytes, 3 - k);
+        put_be32(b.bytes, 6);
+        for (int r = 0; r < 3 - k; r++)
+            for (double v : rows[r])
+                put_be_double(b.bytes, v);
+    }
+    return sdif_bytes(b);
+}
+
 static HeadFile long_strings_head()
 {
     HeadFile head = default_head();
@@ -138,6 +178,9 @@ int main(int argc, char **argv)
                                    {"double_data.sdif", double_data()},
                                    {"odd_values.sdif", odd_values()},
                                    {"skipped_frames.sdif", skipped_frames()},
+                                   {"unsorted_rows.sdif", unsorted_rows()},
+                                   {"harmonic_frames.sdif", harmonic_frames()},
+                                   {"breakpoint_frames.sdif", breakpoint_frames()},
                                });
     Bytes linked = mq_bytes(default_head(), linked_records());
     write_seeds(dir + "/mq", {
