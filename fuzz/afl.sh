@@ -59,7 +59,7 @@ done
 mkdir -p "$build/out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_AUTORESUME=1
+export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_AUTORESUME=1 AFL_IMPORT_FIRST=1
 
 # One afl-fuzz process: target name, instance number (1 is the main one).
 run_instance() {
@@ -75,7 +75,10 @@ run_instance() {
     esac
   done
   [ "$dict" = - ] || options+=(-x "fuzz/$dict")
-  if [ "$k" -eq 1 ]; then role=(-M main); else role=(-S "secondary$k"); fi
+  # A queue taken up again ignores -i: the main instance also syncs from the
+  # seeds as from a foreign fuzzer (first thing, AFL_IMPORT_FIRST), so that
+  # seeds added since reach the queue when they find something new.
+  if [ "$k" -eq 1 ]; then role=(-M main -F "$build/seeds/$seeds"); else role=(-S "secondary$k"); fi
   afl-fuzz -i "$build/seeds/$seeds" -o "$build/out/$name" "${role[@]}" -V "$seconds" -m none -t "$timeout_ms" \
     "${options[@]}" -- "${command[@]}" >"$own.log" 2>&1
 }
