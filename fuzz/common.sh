@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the fuzzing scripts (sourced, from the repository's root): the
 # target list, the two fuzzing builds and the seeds.
 
