@@ -8,7 +8,7 @@
 
 static void usage()
 {
-    std::fprintf(stderr, "usage: make_sdif [--spectrum harmonic|inharmonic] [--frames N] [--partials N]\n"
+    std::fprintf(stderr, "usage: make_sdif [--spectrum harmonic|inharmonic|dense] [--frames N] [--partials N]\n"
                          "                 [--hop S] [--start S] [--matrices N] [--max-freq HZ] [--seed N] out.sdif\n");
     std::exit(2);
 }

@@ -2,20 +2,29 @@
 // prints how the conversion time and memory grow, each figure measured in the
 // same run as the figure it is compared with:
 //   - conversion time against an input/output floor on a long harmonic file;
+//   - the ratios to the floor of a harmonic and a dense inharmonic file of
+//     20,000 frames x 300 partials, for every converter given, converted in
+//     interleaved rounds (each figure the median of the rounds);
 //   - time as the partials per frame double, at a fixed frame count;
 //   - time and peak resident memory as the frame count grows tenfold;
 //   - time of a file whose first frame lies late against the same file
 //     starting early (frame 0's births extrapolate over the first time tag).
 // Each time is the best of --repeat runs; peak memory is the largest seen.
 //
-//     run_bench [--repeat N] [--converter PATH] [--series-frames N] [--quick]
-//               [--only floor|partials|frames|late]
+//     run_bench [--repeat N] [--converter PATH]... [--series-frames N] [--quick]
+//               [--only floor|ratios|partials|frames|late]
+//
+// Given more than once, --converter names the builds to compare: the ratios
+// and the partials series measure each of them in the same rounds, the frame
+// count and the late first frame each in turn; the floor section measures
+// the first.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +38,8 @@ namespace {
 
 struct Options {
     int repeat = 5;
-    std::string converter = TRACKWELD_BIN;
+    std::string converter = TRACKWELD_BIN;   // the first of converters
+    std::vector<std::string> converters;
     int series_frames = 300;
     bool quick = false;   // smaller files, for a first look
     std::string only;     // one section: floor, partials, frames or late
@@ -150,6 +160,62 @@ void io_floor_section(const Options &o, const Work &w)
     std::remove((w.dir + "/floor.out").c_str());
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each round runs the floor and every converter on both files, so that a
+// change in the machine's load weighs on all figures alike.
+void ratios_section(const Options &o, const Work &w)
+{
+    struct Input {
+        const char *name;
+        Spectrum spectrum;
+        double target;
+        std::string sdif;
+        long long mq_bytes;
+        std::vector<double> floor;
+        std::vector<std::vector<double>> conv;
+    };
+    Input inputs[] = {{"harmonic", SPECTRUM_HARMONIC, 4.0, "", 0, {}, {}},
+                      {"dense inharmonic", SPECTRUM_DENSE, 5.0, "", 0, {}, {}}};
+    SynthParams p;
+    p.frames = o.quick ? 2000 : 20000;
+    p.partials = 300;
+    std::printf("\nRatios to the floor: %d frames x %d partials, hop %.1f ms, median of %d interleaved rounds\n",
+                p.frames, p.partials, p.hop * 1000, o.repeat);
+    for (Input &in : inputs) {
+        p.spectrum = in.spectrum;
+        in.sdif = make_file(w, p, in.spectrum == SPECTRUM_DENSE ? "dense" : "harmonic");
+        run_once({o.converter, in.sdif, w.head, w.dir + "/out.mq"});
+        in.mq_bytes = file_size(w.dir + "/out.mq");
+        in.conv.resize(o.converters.size());
+    }
+    for (int round = 0; round < o.repeat; round++) {
+        for (Input &in : inputs) {
+            in.floor.push_back(
+                run_once({IO_FLOOR_BIN, in.sdif, w.dir + "/floor.out", std::to_string(in.mq_bytes)}).seconds);
+            for (size_t c = 0; c < o.converters.size(); c++)
+                in.conv[c].push_back(run_once({o.converters[c], in.sdif, w.head, w.dir + "/out.mq"}).seconds);
+        }
+    }
+    for (Input &in : inputs) {
+        double floor = median(in.floor);
+        std::printf("  %s: floor %.3f s (%lld bytes in, %lld out)\n", in.name, floor, file_size(in.sdif),
+                    in.mq_bytes);
+        for (size_t c = 0; c < o.converters.size(); c++) {
+            double t = median(in.conv[c]);
+            std::printf("    %s: %.3f s, ratio %.2f (target <= %.0f: %s)\n", o.converters[c].c_str(), t,
+                        t / floor, in.target, verdict(t / floor <= in.target));
+        }
+        std::remove(in.sdif.c_str());
+    }
+    std::remove((w.dir + "/floor.out").c_str());
+}
+
 // The series is judged against the target on the inharmonic spectrum of one
 // matrix; the others show how the output itself grows. All five files are
 // converted once per round, so that a change in the machine's load during
@@ -170,27 +236,35 @@ void partials_section(const Options &o, const Work &w, Spectrum spectrum, int ma
         p.partials = counts[i];
         sdif[i] = make_file(w, p, ("partials" + std::to_string(counts[i])).c_str());
     }
-    double seconds[sizes];
+    const size_t converters = o.converters.size();
+    std::vector<std::vector<double>> seconds(converters, std::vector<double>(sizes));
     long long bytes[sizes];
     for (int round = 0; round < o.repeat; round++) {
         for (int i = 0; i < sizes; i++) {
-            Measure m = run_once({o.converter, sdif[i], w.head, w.dir + "/out.mq"});
-            if (round == 0 || m.seconds < seconds[i])
-                seconds[i] = m.seconds;
+            for (size_t c = 0; c < converters; c++) {
+                Measure m = run_once({o.converters[c], sdif[i], w.head, w.dir + "/out.mq"});
+                if (round == 0 || m.seconds < seconds[c][i])
+                    seconds[c][i] = m.seconds;
+            }
             bytes[i] = file_size(w.dir + "/out.mq");
         }
     }
-    for (int i = 0; i < sizes; i++) {
-        std::printf("  %5d partials: %8.3f s, %9lld bytes out", counts[i], seconds[i], bytes[i]);
-        if (i > 0) {
-            double ratio = seconds[i] / seconds[i - 1];
-            std::printf("  time x%.2f, output x%.2f", ratio, static_cast<double>(bytes[i]) / bytes[i - 1]);
-            if (judged && counts[i] >= 1600)
-                std::printf(" (target <= 2.3: %s)", verdict(ratio <= 2.3));
+    for (size_t c = 0; c < converters; c++) {
+        if (converters > 1)
+            std::printf("  %s:\n", o.converters[c].c_str());
+        for (int i = 0; i < sizes; i++) {
+            std::printf("  %5d partials: %8.3f s, %9lld bytes out", counts[i], seconds[c][i], bytes[i]);
+            if (i > 0) {
+                double ratio = seconds[c][i] / seconds[c][i - 1];
+                std::printf("  time x%.2f, output x%.2f", ratio, static_cast<double>(bytes[i]) / bytes[i - 1]);
+                if (judged && counts[i] >= 1600)
+                    std::printf(" (target <= 2.3: %s)", verdict(ratio <= 2.3));
+            }
+            std::printf("\n");
         }
-        std::printf("\n");
-        std::remove(sdif[i].c_str());
     }
+    for (int i = 0; i < sizes; i++)
+        std::remove(sdif[i].c_str());
 }
 
 void frames_section(const Options &o, const Work &w)
@@ -200,19 +274,23 @@ void frames_section(const Options &o, const Work &w)
     p.partials = 1000;
     int few = o.quick ? 100 : 1000;
     std::printf("\nFrame count: inharmonic, %d partials, hop %.1f ms\n", p.partials, p.hop * 1000);
-    Measure base = {0, 0};
+    std::vector<Measure> base(o.converters.size(), Measure{0, 0});
     for (int frames : {few, few * 10}) {
         p.frames = frames;
         std::string sdif = make_file(w, p, "frames");
-        Measure m = convert(o, w, sdif);
-        std::printf("  %6d frames: %8.3f s, peak RSS %6ld KiB", frames, m.seconds, m.max_rss_kb);
-        if (base.seconds > 0) {
-            double rss = static_cast<double>(m.max_rss_kb) / base.max_rss_kb;
-            std::printf("  time x%.2f, RSS x%.3f (target <= 1.10: %s)", m.seconds / base.seconds, rss,
-                        verdict(rss <= 1.10));
+        for (size_t c = 0; c < o.converters.size(); c++) {
+            Measure m = run_best(o, {o.converters[c], sdif, w.head, w.dir + "/out.mq"});
+            std::printf("  %6d frames: %8.3f s, peak RSS %6ld KiB", frames, m.seconds, m.max_rss_kb);
+            if (base[c].seconds > 0) {
+                double rss = static_cast<double>(m.max_rss_kb) / base[c].max_rss_kb;
+                std::printf("  time x%.2f, RSS x%.3f (target <= 1.10: %s)", m.seconds / base[c].seconds, rss,
+                            verdict(rss <= 1.10));
+            }
+            if (o.converters.size() > 1)
+                std::printf("  %s", o.converters[c].c_str());
+            std::printf("\n");
+            base[c] = m;
         }
-        std::printf("\n");
-        base = m;
         std::remove(sdif.c_str());
     }
 }
@@ -229,11 +307,16 @@ void late_start_section(const Options &o, const Work &w)
     std::string early = make_file(w, p, "early");
     p.start = 600.0;
     std::string late = make_file(w, p, "late");
-    Measure e = convert(o, w, early);
-    Measure l = convert(o, w, late);
-    double ratio = l.seconds / e.seconds;
-    std::printf("  from 0.01 s: %.3f s, from 600 s: %.3f s: ratio %.2f (target <= 2: %s)\n", e.seconds, l.seconds,
-                ratio, verdict(ratio <= 2));
+    for (const std::string &converter : o.converters) {
+        Measure e = run_best(o, {converter, early, w.head, w.dir + "/out.mq"});
+        Measure l = run_best(o, {converter, late, w.head, w.dir + "/out.mq"});
+        double ratio = l.seconds / e.seconds;
+        std::printf("  from 0.01 s: %.3f s, from 600 s: %.3f s: ratio %.2f (target <= 2: %s)", e.seconds,
+                    l.seconds, ratio, verdict(ratio <= 2));
+        if (o.converters.size() > 1)
+            std::printf("  %s", converter.c_str());
+        std::printf("\n");
+    }
     std::remove(early.c_str());
     std::remove(late.c_str());
 }
@@ -248,16 +331,19 @@ Options parse_options(int argc, char **argv)
         } else if (i + 1 < argc && a == "--repeat") {
             o.repeat = std::atoi(argv[++i]);
         } else if (i + 1 < argc && a == "--converter") {
-            o.converter = argv[++i];
+            o.converters.push_back(argv[++i]);
         } else if (i + 1 < argc && a == "--series-frames") {
             o.series_frames = std::atoi(argv[++i]);
         } else if (i + 1 < argc && a == "--only") {
             o.only = argv[++i];
         } else {
-            die("usage: run_bench [--repeat N] [--converter PATH] [--series-frames N] [--quick]\n"
-                "                 [--only floor|partials|frames|late]");
+            die("usage: run_bench [--repeat N] [--converter PATH]... [--series-frames N] [--quick]\n"
+                "                 [--only floor|ratios|partials|frames|late]");
         }
     }
+    if (o.converters.empty())
+        o.converters.push_back(o.converter);
+    o.converter = o.converters[0];
     if (o.repeat < 1)
         o.repeat = 1;
     return o;
@@ -282,6 +368,8 @@ int main(int argc, char **argv)
     auto wanted = [&o](const char *section) { return o.only.empty() || o.only == section; };
     if (wanted("floor"))
         io_floor_section(o, w);
+    if (wanted("ratios"))
+        ratios_section(o, w);
     if (wanted("partials")) {
         partials_section(o, w, SPECTRUM_INHARMONIC, 1, true);
         partials_section(o, w, SPECTRUM_HARMONIC, 1, false);

@@ -2,8 +2,9 @@
 // fundamental that drifts slowly and carries a vibrato, dropping single
 // partials for a while. In an inharmonic spectrum every track glides slowly
 // from its own frequency, a few fast enough to cross their neighbours, and
-// each track that ends is replaced by a new one anywhere in the band. The
-// same parameters always give the same bytes.
+// each track that ends is replaced by a new one anywhere in the band. A dense
+// spectrum does the same with tracks spread log-uniformly, each with a
+// vibrato of its own. The same parameters always give the same bytes.
 #include "synth_sdif.h"
 
 #include <algorithm>
@@ -26,6 +27,9 @@ struct Track {
     double amp;
     double phase;
     bool sounding;
+    double vibrato_depth = 0.0;   // relative; dense spectra only
+    double vibrato_rate = 0.0;    // Hz
+    double vibrato_phase = 0.0;
 };
 
 struct Row {
@@ -43,6 +47,21 @@ void new_inharmonic_track(Track *t, Random *r, double now, double max_freq)
     t->sounding = true;
 }
 
+const double DENSE_LOWEST = 50.0;
+
+void new_dense_track(Track *t, Random *r, double now, double max_freq)
+{
+    t->base = DENSE_LOWEST * std::exp(uniform(r, 0.0, std::log(max_freq / DENSE_LOWEST)));
+    t->glide = uniform(r, -0.01, 0.01);
+    t->born = now;
+    t->amp = uniform(r, 0.001, 0.1);
+    t->phase = uniform(r, -3.14, 3.14);
+    t->sounding = true;
+    t->vibrato_depth = uniform(r, 0.0, 0.004);
+    t->vibrato_rate = uniform(r, 4.0, 7.0);
+    t->vibrato_phase = uniform(r, 0.0, TWO_PI);
+}
+
 void new_harmonic_partial(Track *t, Random *r, int number, double f0)
 {
     t->base = number * f0 * (1.0 + uniform(r, -0.001, 0.001));
@@ -57,7 +76,10 @@ void new_harmonic_partial(Track *t, Random *r, int number, double f0)
 // fundamental's drift and vibrato through scale.
 double track_freq(const Track *t, double now, double scale)
 {
-    return t->base * (1.0 + t->glide * (now - t->born)) * scale;
+    double f = t->base * (1.0 + t->glide * (now - t->born)) * scale;
+    if (t->vibrato_depth != 0.0)
+        f *= 1.0 + t->vibrato_depth * std::sin(TWO_PI * t->vibrato_rate * now + t->vibrato_phase);
+    return f;
 }
 
 // Harmonic partials drop out and return; inharmonic tracks end and are
@@ -71,6 +93,11 @@ void step_tracks(std::vector<Track> &tracks, const SynthParams *p, Random *r, do
             continue;
         }
         double f = track_freq(&t, now, 1.0);
+        if (p->spectrum == SPECTRUM_DENSE) {
+            if (uniform(r, 0, 1) < 0.01 || f < DENSE_LOWEST || f > p->max_freq)
+                new_dense_track(&t, r, now, p->max_freq);
+            continue;
+        }
         if (uniform(r, 0, 1) < 0.01 || f < 20.0 || f > p->max_freq)
             new_inharmonic_track(&t, r, now, p->max_freq);
     }
@@ -155,6 +182,8 @@ int parse_spectrum(const char *text, Spectrum *spectrum)
         *spectrum = SPECTRUM_HARMONIC;
     else if (std::strcmp(text, "inharmonic") == 0)
         *spectrum = SPECTRUM_INHARMONIC;
+    else if (std::strcmp(text, "dense") == 0)
+        *spectrum = SPECTRUM_DENSE;
     else
         return -1;
     return 0;
@@ -178,6 +207,8 @@ int write_synth_sdif(const SynthParams *p, const char *path)
     for (int i = 0; i < p->partials; i++) {
         if (p->spectrum == SPECTRUM_HARMONIC)
             new_harmonic_partial(&tracks[i], &r, i + 1, f0);
+        else if (p->spectrum == SPECTRUM_DENSE)
+            new_dense_track(&tracks[i], &r, p->start - uniform(&r, 0.0, 1.0), p->max_freq);
         else
             new_inharmonic_track(&tracks[i], &r, p->start - uniform(&r, 0.0, 1.0), p->max_freq);
     }

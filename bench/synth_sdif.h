@@ -1,11 +1,15 @@
-// Synthetic SDIF 1TRC files for the benchmark: harmonic or inharmonic
-// spectra with slow drift, vibrato, births, deaths and crossing tracks.
+// Synthetic SDIF 1TRC files for the benchmark: harmonic, inharmonic or dense
+// inharmonic spectra with slow drift, vibrato, births, deaths and crossing
+// tracks.
 #ifndef TRACKWELD_BENCH_SYNTH_SDIF_H
 #define TRACKWELD_BENCH_SYNTH_SDIF_H
 
 #include <cstdint>
 
-enum Spectrum { SPECTRUM_HARMONIC, SPECTRUM_INHARMONIC };
+// A dense spectrum spreads its tracks log-uniformly from 50 Hz to max_freq,
+// each drifting slowly with its own vibrato, and about 1% of them end and are
+// replaced in every frame.
+enum Spectrum { SPECTRUM_HARMONIC, SPECTRUM_INHARMONIC, SPECTRUM_DENSE };
 
 struct SynthParams {
     Spectrum spectrum = SPECTRUM_HARMONIC;
@@ -21,7 +25,7 @@ struct SynthParams {
 // Writes the file; 0 on success, -1 when it cannot be written.
 int write_synth_sdif(const SynthParams *params, const char *path);
 
-// Parses "harmonic" or "inharmonic"; 0 on success, -1 otherwise.
+// Parses "harmonic", "inharmonic" or "dense"; 0 on success, -1 otherwise.
 int parse_spectrum(const char *text, Spectrum *spectrum);
 
 #endif

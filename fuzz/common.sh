@@ -49,12 +49,13 @@ missing_options() {
   done
 }
 
-# Seeds in DIR/sdif, DIR/mq and DIR/head: the seed maker's small files, the
+# Seeds in DIR/sdif, DIR/mq and DIR/head: the seed makers' small files, the
 # fixtures and the examples. Needs build_libfuzzer.
 fill_seeds() {
   local dir=$1
   rm -rf "$dir"
   build/fuzz/make_seeds "$dir"
+  build/fuzz/make_track_seeds "$dir/sdif"
   cp tests/fixtures/*.sdif examples/*.sdif "$dir/sdif/"
   cp tests/fixtures/*.mq tests/fixtures/golden/*.mq "$dir/mq/"
   cp examples/*.head "$dir/head/"

@@ -1,13 +1,22 @@
 // libFuzzer target over the SDIF reader, driven the way the converter's frame
 // intake drives it: frames of one stream, the frames of other streams passed
-// over by their size, each matrix's rows read in blocks. Every value read is
-// checked against the input's own bytes.
+// over by their size, each matrix's rows read raw in blocks. Every header and
+// row read is checked against the input's own bytes. The frames read whole
+// are then linked as the converter links them, on the plain or the fast path
+// as the input's last bit says, and, where the plain path is quick enough, on
+// the other path too: both must write the same bytes.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "linking/frame_release.h"
+#include "linking/linker.h"
+#include "linking/peak.h"
+#include "mqfile/frame_writer.h"
+#include "sdif/byte_order.h"
 #include "sdif/sdif_reader.h"
 
 // The fuzzer's bytes and a memory-backed stream over a copy of them.
@@ -17,8 +26,16 @@ struct SdifInput {
     FILE *stream;
 };
 
-// Rows per read_track_rows call, as in frame intake.
-const int32_t ROW_BLOCK = 256;
+// Rows per read, as in frame intake: index, frequency, amplitude, phase.
+const int32_t ROW_BLOCK = 1024;
+const size_t ROW_BYTES = 16;
+
+// One frame as intake accepts it: its time step and the peaks (amp, freq,
+// phase) of its rows that rise within their matrix.
+struct FuzzFrame {
+    double dt;
+    std::vector<float> peaks;
+};
 
 static void require(bool condition, const char *what)
 {
@@ -39,13 +56,6 @@ static uint32_t be32_at(const SdifInput *in, size_t at)
 {
     const uint8_t *p = in->data + at;
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-static uint32_t bits_of(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
 }
 
 static void check_frame_header(const SdifInput *in, const SdifFrameHeader *frame, size_t at)
@@ -70,35 +80,32 @@ static void check_matrix_header(const SdifInput *in, const SdifMatrixHeader *mat
     require(static_cast<uint32_t>(matrix->columns) == be32_at(in, at + 12), "column count");
 }
 
-// Reads one block of want rows; returns how many whole rows it gave. The
-// rows given hold the input's bytes, the block past them and the row cut
-// short is untouched, and a short block means the input has no whole row
-// left.
-static int32_t read_block(const SdifInput *in, float (*block)[4], int32_t want)
+static float float_at(const SdifInput *in, size_t at)
 {
-    const float untouched = -1234.5f;
-    for (int32_t k = 0; k < ROW_BLOCK; k++)
-        for (int c = 0; c < 4; c++)
-            block[k][c] = untouched;
-    size_t at = position(in);
-    int32_t got = read_track_rows(in->stream, &block[0][0], want);
-    require(got >= 0 && got <= want, "read_track_rows gave a row count outside 0 to the count asked");
-    for (int32_t k = 0; k < got; k++)
-        for (int c = 0; c < 4; c++)
-            require(bits_of(block[k][c]) == be32_at(in, at + 16 * static_cast<size_t>(k) + 4 * c),
-                    "a row value is not the input's bytes");
-    for (int32_t k = got + 1; k < ROW_BLOCK; k++)
-        for (int c = 0; c < 4; c++)
-            require(bits_of(block[k][c]) == bits_of(untouched), "a row past those read was changed");
-    if (got < want)
-        require(in->size - at < 16 * static_cast<size_t>(got + 1), "a block stopped short of a whole row");
-    else
-        require(position(in) == at + 16 * static_cast<size_t>(got), "whole rows did not take 16 bytes each");
-    return got;
+    uint32_t bits = be32_at(in, at);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
 }
 
-// One matrix of the current frame; false where the converter would stop.
-static bool read_matrix(const SdifInput *in)
+// Reads one block of want rows raw; returns how many whole rows it gave. The
+// bytes read are the input's, and a short block means the input has no whole
+// row left.
+static int32_t read_block(const SdifInput *in, unsigned char *block, int32_t want)
+{
+    size_t at = position(in);
+    size_t asked = static_cast<size_t>(want) * ROW_BYTES;
+    size_t bytes = read_raw(block, asked, in->stream);
+    size_t left = in->size - at;
+    require(bytes == (asked < left ? asked : left), "a raw read gave other than the bytes left");
+    require(std::memcmp(block, in->data + at, bytes) == 0, "a raw read gave other bytes than the input's");
+    require(position(in) == at + bytes, "a raw read moved the stream elsewhere");
+    return static_cast<int32_t>(bytes / ROW_BYTES);
+}
+
+// One matrix of the current frame, its rising rows taken into frame; false
+// where the converter would stop.
+static bool read_matrix(const SdifInput *in, FuzzFrame *frame)
 {
     SdifMatrixHeader matrix;
     size_t at = position(in);
@@ -109,22 +116,33 @@ static bool read_matrix(const SdifInput *in)
     check_matrix_header(in, &matrix, at);
     if (matrix.data_type != 4)
         return false;
-    float block[ROW_BLOCK][4];
+    std::vector<unsigned char> block(ROW_BLOCK * ROW_BYTES);
+    float last_freq = 0.0f;
     int32_t r = 0;
     while (r < matrix.rows) {
         int32_t want = matrix.rows - r < ROW_BLOCK ? matrix.rows - r : ROW_BLOCK;
-        int32_t got = read_block(in, block, want);
-        r += got;
+        size_t block_at = position(in);
+        int32_t got = read_block(in, block.data(), want);
+        for (int32_t k = 0; k < got; k++, r++) {
+            size_t row = block_at + static_cast<size_t>(k) * ROW_BYTES;
+            float freq = float_at(in, row + 4);
+            if (!(freq > last_freq))
+                continue;
+            last_freq = freq;
+            frame->peaks.insert(frame->peaks.end(), {float_at(in, row + 8), freq, float_at(in, row + 12)});
+        }
         if (got < want)
             return false;
     }
     return true;
 }
 
-// Frames to the end of the data or to the first that the converter refuses.
-static void read_frames(const SdifInput *in)
+// Frames to the end of the data or to the first that the converter refuses;
+// those read whole are kept.
+static void read_frames(const SdifInput *in, std::vector<FuzzFrame> *frames)
 {
     int32_t run_stream_id = -1;
+    double prev_time = 0.0;
     SdifFrameHeader frame;
     size_t at = position(in);
     int got;
@@ -140,9 +158,12 @@ static void read_frames(const SdifInput *in)
             at = position(in);
             continue;
         }
+        FuzzFrame taken = {frame.time_tag - prev_time, {}};
+        prev_time = frame.time_tag;
         for (int32_t m = 0; m < frame.matrix_count; m++)
-            if (!read_matrix(in))
+            if (!read_matrix(in, &taken))
                 return;
+        frames->push_back(taken);
         at = position(in);
     }
     // A file may end with up to 3 stray bytes after its last frame.
@@ -150,6 +171,57 @@ static void read_frames(const SdifInput *in)
         require(in->size - at < 4, "end of data reported before the end of the input");
     else
         require(in->size - at < 24, "a frame header failed with 24 bytes left");
+}
+
+// Links the frames on one path; the bytes written.
+static std::vector<unsigned char> link_frames(const std::vector<FuzzFrame> &frames, bool plain)
+{
+    char *bytes = nullptr;
+    size_t length = 0;
+    FILE *out = open_memstream(&bytes, &length);
+    require(out != nullptr, "no memory stream for the frames");
+    Linker linker;
+    linker.plain = plain;
+    FrameWriter writer = {out, new_frame_buffer(), 1, &linker.pool};
+    FrameList *prev = new_frame_list(nullptr);
+    double dt = 0.0;
+    for (const FuzzFrame &f : frames) {
+        FrameList *cur = new_frame_list(prev);
+        Peak *last = cur;
+        for (size_t i = 0; i + 2 < f.peaks.size(); i += 3)
+            last = append_peak(last, f.peaks[i], f.peaks[i + 1], f.peaks[i + 2]);
+        dt = f.dt;
+        link_frame(&linker, prev, cur, dt, &writer);
+        prev = cur;
+    }
+    if (finish_tracks(&linker, prev, dt, &writer) == 0)
+        free_frame_list(prev, &linker.pool);
+    free_frame_buffer(writer.buffer);
+    std::fclose(out);
+    std::vector<unsigned char> written(bytes, bytes + length);
+    std::free(bytes);
+    return written;
+}
+
+// The plain path wraps a phase one step of 2 pi at a time: it is run only
+// where the phases of births and deaths stay within some ten thousand steps.
+static bool plain_is_quick(const std::vector<FuzzFrame> &frames)
+{
+    for (const FuzzFrame &f : frames)
+        for (size_t i = 1; i < f.peaks.size(); i += 3)
+            if (std::fabs(f.dt * f.peaks[i]) > 1e4 || std::fabs(f.peaks[i + 1]) > 1e4)
+                return false;
+    return true;
+}
+
+static void link_both_ways(const std::vector<FuzzFrame> &frames, bool plain_first)
+{
+    bool quick = plain_is_quick(frames);
+    std::vector<unsigned char> first = link_frames(frames, plain_first && quick);
+    if (quick) {
+        std::vector<unsigned char> second = link_frames(frames, !plain_first);
+        require(first == second, "the plain and the fast linking wrote different bytes");
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -161,8 +233,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<unsigned char> copy(data, data + size);
     SdifInput in = {data, size, fmemopen(copy.data(), size, "rb")};
     require(in.stream != nullptr, "no memory stream for the input");
+    std::vector<FuzzFrame> frames;
     if (check_file_header(in.stream))
-        read_frames(&in);
+        read_frames(&in, &frames);
     std::fclose(in.stream);
+    link_both_ways(frames, (data[size - 1] & 1) != 0);
     return 0;
 }

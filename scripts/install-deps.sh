@@ -5,7 +5,7 @@
 # (the manual pages' check) and the tools CPack's Debian package uses.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libgmock-dev libsndfile1-dev nlohmann-json3-dev mandoc man-db dpkg-dev file)
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libsndfile1-dev nlohmann-json3-dev mandoc man-db dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do

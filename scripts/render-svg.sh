@@ -2,7 +2,8 @@
 # Renders an SVG picture drawn by `mqdump --svg` to a PNG with headless
 # Chromium, to look at a picture where no browser window can be opened.
 #
-#   scripts/render-svg.sh IN.svg OUT.png     render one picture
+#   scripts/render-svg.sh IN.svg OUT.png     render one picture (both paths
+#                                            relative to the current directory)
 #   scripts/render-svg.sh                    convert the example
 #       (examples/tone.sdif and examples/tone.head), draw it and render it:
 #       build/default/tone.mq, tone.svg and tone.png
@@ -10,23 +11,37 @@
 # Chromium (the Debian package `chromium`) is installed with apt-get when it
 # is missing. Neither the tests nor CI need it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-if [ $# -eq 0 ]; then
+# Both paths are the caller's: resolved against the directory the script is
+# run from, before anything else happens.
+if [ $# -eq 2 ]; then
+  svg=$(realpath -m -- "$1")
+  png=$(realpath -m -- "$2")
+elif [ $# -eq 0 ]; then
+  # The example lives in the source tree around this script; an installed
+  # copy (share/trackweld/) has none.
+  root=$(realpath -- "$(dirname -- "$0")/..")
+  if [ ! -f "$root/examples/tone.sdif" ] || [ ! -f "$root/CMakePresets.json" ]; then
+    echo "usage: $0 IN.svg OUT.png   (the example needs the source tree)" >&2
+    exit 2
+  fi
+  cd "$root"
   if [ ! -x build/default/src/mqdump ] || [ ! -x build/default/src/trackweld ]; then
     cmake --preset default >/dev/null
     cmake --build --preset default >/dev/null
   fi
   SOURCE_DATE_EPOCH=0 build/default/src/trackweld examples/tone.sdif examples/tone.head build/default/tone.mq >/dev/null
   build/default/src/mqdump --svg build/default/tone.svg build/default/tone.mq
-  set -- build/default/tone.svg build/default/tone.png
-fi
-if [ $# -ne 2 ]; then
+  svg=$root/build/default/tone.svg
+  png=$root/build/default/tone.png
+else
   echo "usage: $0 [IN.svg OUT.png]" >&2
   exit 2
 fi
-svg=$(realpath "$1")
-png=$(realpath -m "$2")
+if [ ! -f "$svg" ]; then
+  echo "$0: no such SVG file: $1" >&2
+  exit 2
+fi
 
 if ! command -v chromium >/dev/null 2>&1; then
   apt-get update

@@ -1,10 +1,11 @@
-// The converter's linking against the literal reference (tests/reference/):
-// seeded random frame pairs and frame sequences, with sorted lists, lists of
-// several ascending matrices and shuffled ones, equal frequencies, empty
-// lists, NaN and infinite frequencies, and time steps that are zero, negative
-// or very large. Every match field, the order of every list, every link, the
-// console diagnostics and the written bytes must be the same; so must every
-// wrapped phase.
+// The fast linking against the plain one, both in the product and chosen by
+// the Linker's switch: seeded random frame pairs and frame sequences, with
+// sorted lists, lists of several ascending matrices and shuffled ones, equal
+// frequencies, empty lists, infinite and tiny frequencies, and time steps
+// that are zero, negative, NaN or very large, and a dense inharmonic
+// analysis with many births and deaths. Every match field, the order of every
+// list, every link, the console diagnostics and the written bytes must be the
+// same; so must every wrapped phase.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +20,12 @@
 #include "linking/births_deaths.h"
 #include "linking/frame_release.h"
 #include "linking/link_index.h"
+#include "linking/linker.h"
 #include "linking/matching.h"
 #include "linking/peak.h"
 #include "linking/phase.h"
 #include "linking/position_set.h"
 #include "mqfile/frame_writer.h"
-#include "reference/literal_linking.h"
 #include "support/split_mix.h"
 
 namespace {
@@ -162,12 +163,15 @@ void draw_band(Random *r, float *lo, float *hi)
     }
 }
 
+// The list of a plan, without the nodes whose frequency is not above 0
+// (NaN among them), which frame intake never lets through.
 FrameList *build_list(FrameList *previous, const ListPlan &plan)
 {
     FrameList *head = new_frame_list(previous);
     Peak *last = head;
     for (const NodePlan &s : plan)
-        last = append_peak(last, s.amp, s.freq, s.phase);
+        if (s.freq > 0.0f)
+            last = append_peak(last, s.amp, s.freq, s.phase);
     return head;
 }
 
@@ -295,7 +299,7 @@ std::string plan_text(const ListPlan &plan)
 }
 
 // Long steps only where the extrapolated phases stay small enough for the
-// reference's single steps to be quick, or grow past 2^27, where both sides
+// plain path's single steps to be quick, or grow past 2^27, where both sides
 // reduce them alike.
 double affordable_dt(double dt, float lo, float hi)
 {
@@ -310,29 +314,7 @@ double affordable_dt(double dt, float lo, float hi)
 struct PairCase {
     ListPlan previous, current;
     double dt;
-    std::vector<std::pair<int, int>> preset;   // positions matched before the matching starts
-    int preset_sides;                          // 3 both ways, 1 forward only, 2 backward only
 };
-
-Peak *node_at(FrameList *list, int position)
-{
-    Peak *p = list;
-    for (int i = 0; i < position; i++)
-        p = p->next;
-    return p;
-}
-
-void preset_matches(FrameList *previous, FrameList *current, const PairCase &c)
-{
-    for (const std::pair<int, int> &m : c.preset) {
-        Peak *p = node_at(previous, m.first);
-        Peak *q = node_at(current, m.second);
-        if (c.preset_sides & 1)
-            p->fmatch = q;
-        if (c.preset_sides & 2)
-            q->bmatch = p;
-    }
-}
 
 PairCase draw_pair(Random *r)
 {
@@ -366,19 +348,6 @@ PairCase draw_pair(Random *r)
     }
     c.dt = draw_dt(r);
     c.dt = affordable_dt(c.dt, lo, hi);
-    // Rarely, matches that already stand, at times on one side only: they
-    // are followed like any other.
-    int pairs = static_cast<int>(std::min(c.previous.size(), c.current.size()));
-    c.preset_sides = chance(r, 0.5) ? 3 : 1 + below(r, 2);
-    if (pairs > 0 && chance(r, 0.08)) {
-        std::vector<int> to(c.current.size());
-        for (size_t i = 0; i < to.size(); i++)
-            to[i] = static_cast<int>(i) + 1;
-        for (int i = static_cast<int>(to.size()) - 1; i > 0; i--)
-            std::swap(to[i], to[below(r, i + 1)]);
-        for (int k = 1; k <= pairs; k += 1 + below(r, 3))
-            c.preset.push_back({k, to[k - 1]});
-    }
     return c;
 }
 
@@ -408,12 +377,13 @@ void free_pair(const PairRun &run)
 
 } // namespace
 
-// Half of the pairs go through the three passes as the frame step runs them,
-// on one index of both lists; the other half through the passes one by one.
+// Each pair goes through the three plain passes and through the three fast
+// ones as the frame step runs them, on one index of both lists, compared
+// after every pass.
 TEST(Differential, RandomFramePairs)
 {
     Random r{20240601};
-    static LinkIndex index;
+    LinkIndex index;
     for (int i = 0; i < 8000; i++) {
         PairCase c = draw_pair(&r);
         PairRun run;
@@ -421,32 +391,19 @@ TEST(Differential, RandomFramePairs)
         run.cur_a = build_list(run.prev_a, c.current);
         run.prev_b = build_list(nullptr, c.previous);
         run.cur_b = build_list(run.prev_b, c.current);
-        preset_matches(run.prev_a, run.cur_a, c);
-        preset_matches(run.prev_b, run.cur_b, c);
-        bool one_index = i % 2 == 1;
-        if (one_index)
-            index_lists(&index, run.prev_b, run.cur_b);
+        index_lists(&index, run.prev_b, run.cur_b);
 
-        literal_match_peaks(run.prev_a, run.cur_a, c.dt);
-        if (one_index)
-            match_indexed(&index, c.dt);
-        else
-            match_peaks(run.prev_b, run.cur_b, c.dt);
+        match_peaks(run.prev_a, run.cur_a, c.dt);
+        match_peaks_fast(&index, c.dt);
         bool same = same_state(run, c, "matching");
         if (same) {
-            literal_add_deaths(run.prev_a, run.cur_a, c.dt);
-            if (one_index)
-                add_deaths_indexed(&index, c.dt);
-            else
-                add_deaths(run.prev_b, run.cur_b, c.dt);
+            add_deaths(run.prev_a, run.cur_a, c.dt);
+            add_deaths_fast(&index, c.dt);
             same = same_state(run, c, "deaths");
         }
         if (same) {
-            literal_add_births(run.prev_a, run.cur_a, c.dt);
-            if (one_index)
-                add_births_indexed(&index, c.dt);
-            else
-                add_births(run.prev_b, run.cur_b, c.dt);
+            add_births(run.prev_a, run.cur_a, c.dt);
+            add_births_fast(&index, c.dt);
             same = same_state(run, c, "births");
         }
         free_pair(run);
@@ -504,6 +461,7 @@ SequenceCase draw_sequence(Random *r)
 struct Pipeline {
     FILE *out;
     FrameWriter writer;
+    Linker linker;
     FrameList *prev;
     std::vector<StepState> steps;   // the lists after every frame step
 };
@@ -512,7 +470,7 @@ void start_pipeline(Pipeline *p)
 {
     p->out = std::tmpfile();
     ASSERT_NE(nullptr, p->out);
-    p->writer = {p->out, new_frame_buffer(), 1};
+    p->writer = {p->out, new_frame_buffer(), 1, &p->linker.pool};
     p->prev = new_frame_list(nullptr);
 }
 
@@ -528,10 +486,10 @@ std::string output_of(Pipeline *p)
     return bytes;
 }
 
-// How a sequence is linked: by the literal code, or by the fast code that
+// How a sequence is linked: by the plain path, or by the fast path that
 // either follows the current list itself or is given its nodes, as frame
 // intake gives them.
-enum Side { LITERAL, FAST, FAST_GIVEN_NODES };
+enum Side { PLAIN, FAST, FAST_GIVEN_NODES };
 
 std::vector<Peak *> nodes_of(FrameList *list)
 {
@@ -544,37 +502,35 @@ std::vector<Peak *> nodes_of(FrameList *list)
 // Runs the sequence through one side; returns its console output.
 std::string run_sequence(Pipeline *p, const SequenceCase &s, Side side)
 {
-    bool literal = side == LITERAL;
+    p->linker.plain = side == PLAIN;
     testing::internal::CaptureStdout();
     double dt = 0.0;
     for (size_t k = 0; k < s.frames.size(); k++) {
         FrameList *cur = build_list(p->prev, s.frames[k]);
         dt = s.dts[k];
-        if (literal) {
-            literal_link_frame(p->prev, cur, dt, &p->writer);
-        } else if (side == FAST_GIVEN_NODES) {
+        if (side == FAST_GIVEN_NODES) {
             std::vector<Peak *> nodes = nodes_of(cur);
-            link_frame(p->prev, cur, dt, &p->writer, &nodes);
+            link_frame(&p->linker, p->prev, cur, dt, &p->writer, &nodes);
         } else {
-            link_frame(p->prev, cur, dt, &p->writer);
+            link_frame(&p->linker, p->prev, cur, dt, &p->writer);
         }
         p->steps.push_back(step_state(p->prev, cur));
         p->prev = cur;
     }
-    int written = literal ? literal_finish_tracks(p->prev, dt, &p->writer) : finish_tracks(p->prev, dt, &p->writer);
+    int written = finish_tracks(&p->linker, p->prev, dt, &p->writer);
     if (written == 0)
-        free_frame_list(p->prev);
+        free_frame_list(p->prev, &p->linker.pool);
     return testing::internal::GetCapturedStdout();
 }
 
-// Runs s through the literal and the fast linking and reports the first
+// Runs s through the plain and the fast linking and reports the first
 // difference in list states, console text or written bytes; true when none.
 bool expect_same_pipelines(const SequenceCase &s, const std::string &label, Side fast = FAST)
 {
     Pipeline a, b;
     start_pipeline(&a);
     start_pipeline(&b);
-    std::string console_a = run_sequence(&a, s, LITERAL);
+    std::string console_a = run_sequence(&a, s, PLAIN);
     std::string console_b = run_sequence(&b, s, fast);
     std::string bytes_a = output_of(&a);
     std::string bytes_b = output_of(&b);
@@ -652,6 +608,61 @@ TEST(Differential, DenseFramesOfSeveralMatrices)
             return;
 }
 
+namespace {
+
+// The benchmark's dense inharmonic analysis, shorter: 300 tracks spread
+// log-uniformly from 50 Hz to 20 kHz, each drifting slowly with a vibrato
+// of its own, about 1% of them ending and replaced anywhere in the band in
+// every frame, at a hop of 5.8 ms.
+SequenceCase draw_dense_inharmonic(Random *r, int frames)
+{
+    struct Track {
+        double base, glide, depth, rate, offset;
+        int born;
+    };
+    const double hop = 0.0058;
+    auto new_track = [r](Track *t, int k) {
+        t->base = 50.0 * std::exp(uniform(r, 0.0, std::log(20000.0 / 50.0)));
+        t->glide = uniform(r, -0.01, 0.01);
+        t->depth = uniform(r, 0.0, 0.004);
+        t->rate = uniform(r, 4.0, 7.0);
+        t->offset = uniform(r, 0.0, 6.283185307179586);
+        t->born = k;
+    };
+    std::vector<Track> tracks(300);
+    for (Track &t : tracks)
+        new_track(&t, 0);
+    SequenceCase s;
+    for (int k = 0; k < frames; k++) {
+        double now = 0.01 + k * hop;
+        ListPlan frame;
+        for (Track &t : tracks) {
+            if (k > 0 && chance(r, 0.01))
+                new_track(&t, k);
+            double f = t.base * (1.0 + t.glide * (k - t.born) * hop) *
+                       (1.0 + t.depth * std::sin(6.283185307179586 * t.rate * now + t.offset));
+            frame.push_back({static_cast<float>(uniform(r, 0.001, 0.1)), static_cast<float>(f), draw_phase(r)});
+        }
+        std::sort(frame.begin(), frame.end(), [](const NodePlan &a, const NodePlan &b) { return a.freq < b.freq; });
+        s.frames.push_back(frame);
+        s.dts.push_back(k == 0 ? now : hop);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(Differential, DenseInharmonicFrames)
+{
+    Random r{4711};
+    for (int i = 0; i < 4; i++) {
+        SequenceCase s = draw_dense_inharmonic(&r, 150);
+        if (!expect_same_pipelines(s, "dense inharmonic " + std::to_string(i)) ||
+            !expect_same_pipelines(s, "dense inharmonic, given nodes, " + std::to_string(i), FAST_GIVEN_NODES))
+            return;
+    }
+}
+
 // The driver hands each step the nodes it appended to the current list.
 TEST(Differential, RandomFrameSequencesGivenTheCurrentNodes)
 {
@@ -669,8 +680,8 @@ namespace {
 void expect_same_wrap(float x)
 {
     float a = x, b = x;
-    literal_wrap_phase(&a);
-    wrap_phase(&b);
+    wrap_phase(&a);
+    wrap_phase_fast(&b);
     EXPECT_EQ(bits(a), bits(b)) << "start " << x << " (bits " << std::hex << bits(x) << ")";
 }
 
@@ -760,8 +771,8 @@ TEST(Differential, PositionSetAgainstAPlainSet)
 }
 
 // The index's sets against the nodes' own state: current lists whose nodes
-// are matched in runs of all lengths when indexed, then random retirements,
-// pairings, releases and revivals.
+// are matched in runs of all lengths right after indexing, then random
+// retirements, pairings, releases and revivals.
 TEST(Differential, LinkIndexSetsFollowTheNodes)
 {
     Random r{8};
@@ -771,18 +782,22 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
         append_peak(prev, 1.0f, 1.0f, 0.0f);
         ListPlan plan;
         for (int i = 0; i < n; i++)
-            plan.push_back({1.0f, static_cast<float>(i), 0.0f});
+            plan.push_back({1.0f, static_cast<float>(i + 1), 0.0f});
         FrameList *cur = build_list(prev, plan);
+        LinkIndex index;
+        index_lists(&index, prev, cur);
         bool held_run = chance(&r, 0.5);
-        for (Peak *q = cur->next; q != nullptr; q = q->next) {
+        int32_t at = 0;
+        for (Peak *q = cur->next; q != nullptr; q = q->next, at++) {
             if (chance(&r, 0.01))
                 held_run = !held_run;
-            q->bmatch = held_run ? prev->next : nullptr;
+            if (held_run) {
+                q->bmatch = prev->next;
+                mark_held(&index, at, prev->next);
+            }
         }
-        static LinkIndex index;
-        index_lists(&index, prev, cur);
         std::vector<bool> live(static_cast<size_t>(n), true);
-        auto held = [&](int32_t i) { return index.nodes[i]->bmatch != nullptr; };
+        auto held = [&](int32_t i) { return index.lists.cur_nodes[i]->bmatch != nullptr; };
         for (int step = 0; step < 2000; step++) {
             int32_t i = below(&r, n);
             int op = below(&r, 40);
@@ -790,10 +805,10 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
                 retire(&index, i);
                 live[static_cast<size_t>(i)] = false;
             } else if (op == 1 && !held(i)) {
-                index.nodes[i]->bmatch = prev->next;
+                index.lists.cur_nodes[i]->bmatch = prev->next;
                 mark_held(&index, i, prev->next);
             } else if (op == 2 && held(i) && live[static_cast<size_t>(i)]) {
-                index.nodes[i]->bmatch = nullptr;
+                index.lists.cur_nodes[i]->bmatch = nullptr;
                 mark_free(&index, i);
             } else if (op == 3 && chance(&r, 0.1)) {
                 revive_all(&index);
@@ -808,7 +823,7 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
             int32_t any = from;
             while (any < n && !live[static_cast<size_t>(any)])
                 any++;
-            ASSERT_EQ(any, next_position(&index.live, from)) << "round " << round << " step " << step;
+            ASSERT_EQ(any, next_position(&index.match.live, from)) << "round " << round << " step " << step;
             ASSERT_EQ(!held(i), is_free(&index, i)) << "round " << round << " step " << step;
         }
         for (Peak *q = cur->next; q != nullptr; q = q->next)

@@ -1,6 +1,7 @@
 // Peak lists, matching, births and deaths, phase wrapping and link numbering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -69,6 +70,34 @@ TEST(PeakList, AppendAndChain)
     EXPECT_EQ(0, first->link);
     EXPECT_EQ(nullptr, first->next->next);
     free_lists({a, b});
+}
+
+// A pool hands each node out zeroed, takes back the nodes freed to it and
+// hands them out again; nodes from the heap are freed to the heap.
+TEST(PeakList, PoolTakesBackItsNodes)
+{
+    NodePool pool;
+    FrameList *list = new_frame_list(nullptr, &pool);
+    Peak *last = list;
+    std::vector<Peak *> nodes;
+    for (int i = 0; i < 3; i++)
+        nodes.push_back(last = append_peak(last, 1.0f, 100.0f * (i + 1), 0.5f, &pool));
+    Peak *from_heap = append_peak(last, 1.0f, 400.0f, 0.5f);
+    EXPECT_EQ(0, from_heap->pooled);
+    EXPECT_EQ(1, nodes[0]->pooled);
+    free_frame_list(list, &pool);
+    std::vector<Peak *> again;
+    for (int i = 0; i < 4; i++)
+        again.push_back(new_node(&pool));
+    for (Peak *node : nodes)
+        EXPECT_NE(again.end(), std::find(again.begin(), again.end(), node));
+    EXPECT_EQ(0.0f, again[0]->freq);
+    EXPECT_EQ(nullptr, again[0]->next);
+    for (Peak *node : again)
+        free_node(node, &pool);
+    for (size_t i = 0; i < NODE_BLOCK + 1; i++)
+        again.push_back(new_node(&pool));
+    EXPECT_EQ(2u, pool.blocks.size());
 }
 
 TEST(Matching, WorkedExample)
@@ -187,13 +216,13 @@ TEST(BirthsDeaths, WrapMatchesSingleSteps)
         while (expected > PI)
             expected = static_cast<float>(expected - TWO_PI);
         float got = start;
-        wrap_phase(&got);
+        wrap_phase_fast(&got);
         EXPECT_EQ(expected, got) << start;
         EXPECT_LE(-PI, got);
         EXPECT_GE(PI, got);
     }
     float nearest_pi = 3.1415927f;   // just above pi: stepped down once, to just above -pi
-    wrap_phase(&nearest_pi);
+    wrap_phase_fast(&nearest_pi);
     EXPECT_EQ(static_cast<float>(3.1415927f - TWO_PI), nearest_pi);
     EXPECT_GT(nearest_pi, -PI);
 }
@@ -203,7 +232,7 @@ TEST(BirthsDeaths, HugeAndNonFinitePhasesEndAndWrap)
     const float inf = std::numeric_limits<float>::infinity();
     for (float start : {3.0e8f, -1.0e12f, 3.4e38f, inf, -inf}) {
         float phase = start;
-        wrap_phase(&phase);
+        wrap_phase_fast(&phase);
         if (std::isinf(start)) {
             EXPECT_TRUE(std::isnan(phase)) << start;
         } else {

@@ -1,14 +1,16 @@
-// mqdump: its command line, the golden text, --stats and --csv forms, the
-// problems --check finds, the SVG picture, every file trackweld writes
-// passing --check, and a reader that survives any cut or damaged byte.
+// mqdump: its command line, the golden text, --stats, --csv, --json and
+// --sdif forms, the problems --check finds, the SVG picture at any size,
+// every file trackweld writes passing --check and coming back whole from
+// --sdif, and a reader that survives any cut or damaged byte.
 // The exhaustive sweeps call the program's run in-process; the rest runs the
 // built program.
 //
 // tests/fixtures/worked_example.mq is trackweld's output, with
 // SOURCE_DATE_EPOCH=0, for three 10 ms frames (100, 200, 300 Hz, then 101,
 // 250, 305 Hz twice, with phases) and default_head() whose string 8 is
-// "say \"hi\"\t\\ \x01\xe9"; the .txt, .stats.txt and .csv files beside it are
-// the golden outputs of mqdump, checked by hand against the record layout.
+// "say \"hi\"\t\\ \x01\xe9"; the .txt, .stats.txt, .csv, .json, .check.json,
+// .svg and .sdif files beside it are the golden outputs of mqdump, checked by
+// hand against the record layout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,12 +26,17 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "mqdump/mqdump.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
 #include "support/mq_builder.h"
+#include "support/mq_records.h"
+#include "support/split_mix.h"
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -337,7 +344,7 @@ TEST(MqdumpForms, HeaderAloneAndFrameRanges)
         size_t first, last;   // records expected, inclusive; first > last for none
     };
     for (const Range &range : {Range{"1:2", 1, 2}, Range{":1", 0, 1}, Range{"3:", 3, 4}, Range{":", 0, 4},
-                               Range{"4:4", 4, 4}, Range{"7:9", 1, 0}}) {
+                               Range{"4:4", 4, 4}}) {
         std::string expected = header;
         for (size_t k = range.first; k <= range.last; k++)
             expected += sections[k];
@@ -594,6 +601,7 @@ TEST(MqdumpReader, SurvivesDamagedBytes)
     Bytes whole = read_file(WORKED);
     std::string path = dir.path + "/damaged.mq";
     std::string svg = dir.path + "/damaged.svg";
+    std::string sdif = dir.path + "/damaged.sdif";
     std::mt19937 rng(20240501);
     for (int round = 0; round < 300; round++) {
         Bytes bytes = whole;
@@ -601,13 +609,23 @@ TEST(MqdumpReader, SurvivesDamagedBytes)
         for (int c = 0; c < changes; c++)
             bytes[rng() % bytes.size()] = static_cast<unsigned char>(rng());
         write_file(path, bytes);
-        for (std::vector<std::string> args :
-             std::vector<std::vector<std::string>>{{}, {"--stats"}, {"--check"}, {"--csv"}, {"--svg", svg}}) {
+        for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+                 {}, {"--stats"}, {"--check"}, {"--csv"}, {"--svg", svg}, {"--json"}, {"--check", "--json"},
+                 {"--sdif", sdif}}) {
             args.push_back(path);
+            fs::remove(sdif);
             CliResult r = mqdump_in_process(args);
             EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << round;
             if (r.status == 2) {
                 EXPECT_EQ(0u, r.err.rfind("mqdump: ", 0)) << round;
+            }
+            // A JSON document whenever anything is shown; an SDIF file only
+            // from records that read whole.
+            if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+                EXPECT_TRUE(r.out.empty() ? r.status == 2 : Json::accept(r.out)) << round << r.out;
+            }
+            if (args[0] == "--sdif") {
+                EXPECT_EQ(r.status == 0, fs::exists(sdif)) << round << r.err;
             }
         }
     }
@@ -795,7 +813,7 @@ void expect_consistent_tracks(const std::string &csv, const std::string &what)
 {
     std::vector<std::string> lines = lines_of(csv);
     ASSERT_FALSE(lines.empty()) << what;
-    EXPECT_EQ("frame,position,amp,freq,phase,link,track", lines[0]) << what;
+    EXPECT_EQ("frame,position,amp,freq,phase,link,track,time", lines[0]) << what;
     std::map<std::pair<long, long>, long> track_at;
     std::vector<std::pair<long, long>> links;   // (frame, link) of each row
     std::vector<long> tracks;
@@ -805,7 +823,7 @@ void expect_consistent_tracks(const std::string &csv, const std::string &what)
         std::istringstream in(lines[i]);
         for (std::string cell; std::getline(in, cell, ',');)
             cells.push_back(cell);
-        ASSERT_EQ(7u, cells.size()) << what << lines[i];
+        ASSERT_EQ(8u, cells.size()) << what << lines[i];
         long frame = std::stol(cells[0]), position = std::stol(cells[1]), track = std::stol(cells[6]);
         EXPECT_LE(track, highest + 1) << what << lines[i];
         highest = std::max(highest, track);
@@ -857,5 +875,536 @@ TEST(MqdumpProperty, EveryConversionPassesCheck)
         CliResult csv = mqdump({"--csv", mq});
         EXPECT_EQ(0, csv.status) << input.name;
         expect_consistent_tracks(csv.out, input.name);
+    }
+}
+
+namespace {
+
+// The offset just after an MQ header: ten NUL-terminated strings, 40 bytes.
+size_t mq_header_end(const Bytes &mq)
+{
+    size_t at = 0;
+    for (int s = 0; s < 10; s++) {
+        while (at < mq.size() && mq[at] != 0)
+            at++;
+        at++;
+    }
+    return at + 40;
+}
+
+// The peaks of nonzero amplitude of each record, as (amp, freq, phase).
+std::vector<std::vector<std::vector<float>>> nonzero_peaks(const Bytes &mq)
+{
+    std::vector<std::vector<std::vector<float>>> records;
+    for (const FrameRecord &frame : frame_records(mq, mq_header_end(mq))) {
+        records.emplace_back();
+        for (const PeakRecord &p : frame)
+            if (p.amp != 0.0f)
+                records.back().push_back({p.amp, p.freq, p.phase});
+    }
+    return records;
+}
+
+// The text form of one --check --json problem.
+std::string problem_line(const Json &problem)
+{
+    std::string text = problem["problem"].get<std::string>();
+    if (problem["record"].is_null())
+        return "header: " + text;
+    std::string where = "record " + std::to_string(problem["record"].get<long>());
+    if (!problem["peak"].is_null())
+        where += " peak " + std::to_string(problem["peak"].get<long>());
+    return where + ": " + text;
+}
+
+// A random MQ file for the SDIF export: records of up to a dozen peaks whose
+// frequencies mostly rise but sometimes repeat or fall, zero amplitudes
+// among them, links to random peaks of the next record.
+Bytes random_mq(uint64_t seed)
+{
+    Random rng = {seed};
+    int records = static_cast<int>(uniform(&rng, 0, 30));
+    std::vector<MqRecordRows> rows(static_cast<size_t>(records));
+    for (int k = 0; k < records; k++) {
+        int peaks = static_cast<int>(uniform(&rng, 0, 13));
+        float freq = static_cast<float>(uniform(&rng, 30, 300));
+        for (int i = 0; i < peaks; i++) {
+            double turn = uniform(&rng, 0, 1);
+            if (turn < 0.1)
+                freq = static_cast<float>(uniform(&rng, 30, 5000));   // may fall
+            else if (turn > 0.2)
+                freq += static_cast<float>(uniform(&rng, 1, 400));     // rises; else repeats
+            float amp = uniform(&rng, 0, 1) < 0.3 ? 0.0f : static_cast<float>(uniform(&rng, 0.001, 2));
+            rows[static_cast<size_t>(k)].push_back({amp, freq, static_cast<float>(uniform(&rng, -3.14, 3.14)), 0});
+        }
+    }
+    for (int k = 0; k + 1 < records; k++)
+        for (MqPeakRow &p : rows[static_cast<size_t>(k)])
+            if (!rows[static_cast<size_t>(k) + 1].empty() && uniform(&rng, 0, 1) < 0.8)
+                p.link = static_cast<int16_t>(1 + uniform(&rng, 0, static_cast<double>(rows[static_cast<size_t>(k) + 1].size())));
+    HeadFile head = small_head();
+    head.values[5] = float_bits(static_cast<float>(uniform(&rng, 0.001, 0.05)));
+    head.values[9] = static_cast<uint32_t>(records);
+    return mq_bytes(head, rows);
+}
+
+} // namespace
+
+TEST(MqdumpForms, GoldenJsonAndSdif)
+{
+    TempDir dir;
+    // The golden documents name the file as given from tests/fixtures.
+    auto as_in_fixtures = [](std::string text) {
+        size_t at = text.find("\"" + WORKED + "\"");
+        if (at != std::string::npos)
+            text.replace(at + 1, WORKED.size(), "worked_example.mq");
+        return text;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string golden;
+        int status;
+    };
+    for (const Case &c : {Case{{"--json", WORKED}, "worked_example.json", 0},
+                          Case{{WORKED, "--stats", "--json"}, "worked_example.json", 0},
+                          Case{{"--check", "--json", WORKED}, "worked_example.check.json", 0}}) {
+        CliResult r = mqdump(c.args);
+        EXPECT_EQ(c.status, r.status) << c.golden;
+        EXPECT_EQ("", r.err) << c.golden;
+        EXPECT_EQ(text_of(read_file(FIXTURE_DIR "/" + c.golden)), as_in_fixtures(r.out)) << c.golden;
+    }
+
+    // --header --json: the same header as --json, no statistics.
+    CliResult r = mqdump({"--header", "--json", WORKED});
+    EXPECT_EQ(0, r.status);
+    Json header_only = Json::parse(r.out);
+    Json full = Json::parse(text_of(read_file(FIXTURE_DIR "/worked_example.json")));
+    EXPECT_EQ(full["header"], header_only["header"]);
+    EXPECT_FALSE(header_only.contains("stats"));
+
+    // The picture: every link drawn, each track's runs one after another.
+    std::string svg = dir.path + "/out.svg";
+    r = mqdump({"--svg", svg, WORKED});
+    EXPECT_EQ(0, r.status) << r.err;
+    std::string picture = text_of(read_file(svg));
+    for (size_t at = picture.find(WORKED); at != std::string::npos; at = picture.find(WORKED, at))
+        picture.replace(at, WORKED.size(), "worked_example.mq");
+    EXPECT_EQ(text_of(read_file(FIXTURE_DIR "/worked_example.svg")), picture);
+    fs::remove(svg);
+
+    std::string sdif = dir.path + "/out.sdif";
+    r = mqdump({"--sdif", sdif, WORKED});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_TRUE(read_file(FIXTURE_DIR "/worked_example.sdif") == read_file(sdif));
+    EXPECT_EQ(std::vector<std::string>{"out.sdif"}, [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir.path))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }()) << "no temporary file is left beside the output";
+}
+
+TEST(MqdumpForms, JsonStringsAndValues)
+{
+    HeadFile head = small_head();
+    head.strings[0] = "caf\xc3\xa9 \xe2\x99\xab";      // valid UTF-8
+    head.strings[1] = "tab\there \"quoted\"";        // valid, with characters JSON escapes
+    head.strings[2] = "latin-1 caf\xe9";              // not UTF-8
+    head.strings[3] = "\xc0\xaf overlong";            // not UTF-8 either
+    head.values[2] = float_bits(std::nanf(""));       // duration
+    head.values[3] = float_bits(INFINITY);            // maxamp
+    head.values[6] = 0xFFFFFFFF;                      // fftlen -1
+    TempDir dir;
+    std::string path = dir.file("odd.mq", mq_bytes(head, small_records()));
+    CliResult r = mqdump({"--json", path});
+    ASSERT_EQ(0, r.status) << r.err;
+    Json doc = Json::parse(r.out);
+    EXPECT_EQ(path, doc["file"]);
+    const Json &strings = doc["header"]["strings"];
+    ASSERT_EQ(10u, strings.size());
+    EXPECT_EQ("caf\xc3\xa9 \xe2\x99\xab", strings[0]);
+    EXPECT_EQ("tab\there \"quoted\"", strings[1]);
+    EXPECT_EQ("6c6174696e2d3120636166e9", strings[2]["hex"]);
+    EXPECT_EQ("latin-1 caf\\xe9", strings[2]["escaped"]);
+    EXPECT_EQ("c0af206f7665726c6f6e67", strings[3]["hex"]);
+    EXPECT_EQ("Thu Jan 01 00:00:00 1970\n", strings[9]);
+    const Json &values = doc["header"]["values"];
+    EXPECT_TRUE(values["duration"].is_null());
+    EXPECT_TRUE(values["maxamp"].is_null());
+    EXPECT_EQ(-1, values["fftlen"]);
+    EXPECT_EQ(0.01, values["frame_period"].get<double>());   // the shortest text of the float32
+    EXPECT_EQ(3, values["nframes"]);
+    EXPECT_EQ("0xcafebabe", values["value9"]);
+    EXPECT_TRUE(doc["stats"]["duration"].is_null());
+    EXPECT_EQ(3, doc["stats"]["records"]);
+    EXPECT_EQ(2, doc["stats"]["tracks"]);
+    EXPECT_EQ("clean", doc["records_end"]);
+
+    // No records: the figures that need some are null.
+    head = small_head();
+    head.values[9] = 0;
+    r = mqdump({"--json", dir.file("empty.mq", mq_bytes(head, {}))});
+    ASSERT_EQ(0, r.status) << r.err;
+    doc = Json::parse(r.out);
+    EXPECT_EQ(0, doc["stats"]["peaks"]);
+    EXPECT_TRUE(doc["stats"]["track_length"].is_null());
+    EXPECT_TRUE(doc["stats"]["frequency"].is_null());
+    EXPECT_TRUE(doc["stats"]["largest_amp"].is_null());
+
+    // Records that stop short: the figures of the whole ones, where they
+    // stop, and the usual message and status.
+    Bytes cut = mq_bytes(small_head(), small_records());
+    cut.insert(cut.end(), {0x00, 0x01, 0x3F});
+    std::string cut_path = dir.file("cut.mq", cut);
+    r = mqdump({"--json", cut_path});
+    EXPECT_EQ(2, r.status);
+    const std::string where = "record 3: incomplete, framelen 1 needs 14 bytes of peaks, the file holds 1";
+    EXPECT_EQ("mqdump: " + cut_path + ": " + where + "\n", r.err);
+    doc = Json::parse(r.out);
+    EXPECT_EQ(3, doc["stats"]["records"]);
+    EXPECT_EQ(where, doc["records_end"]);
+}
+
+// --check --json lists the same problems as --check, in the same order, each
+// with its record and peak, for files damaged at random.
+TEST(MqdumpCheck, JsonListsTheSameProblems)
+{
+    TempDir dir;
+    Bytes whole = read_file(WORKED);
+    std::string path = dir.path + "/damaged.mq";
+    Random rng = {77};
+    int unsound = 0;
+    for (int round = 0; round < 200; round++) {
+        Bytes bytes = whole;
+        int changes = 1 + static_cast<int>(uniform(&rng, 0, 3));
+        for (int c = 0; c < changes; c++)
+            bytes[static_cast<size_t>(uniform(&rng, static_cast<double>(worked_header_length()), static_cast<double>(bytes.size())))] =
+                static_cast<unsigned char>(next_bits(&rng));
+        write_file(path, bytes);
+        CliResult text = mqdump_in_process({"--check", path});
+        CliResult json = mqdump_in_process({"--check", "--json", path});
+        ASSERT_EQ(text.status, json.status) << round;
+        EXPECT_EQ(text.err, json.err) << round;
+        if (text.status == 2)
+            continue;
+        Json doc = Json::parse(json.out);
+        std::vector<std::string> lines = lines_of(text.out);
+        ASSERT_EQ(lines.size(), doc["problems"].size() + 1) << round << "\n" << text.out << json.out;
+        for (size_t i = 0; i < doc["problems"].size(); i++)
+            EXPECT_EQ(lines[i], problem_line(doc["problems"][i])) << round;
+        EXPECT_EQ(text.status == 0, doc["sound"].get<bool>()) << round;
+        EXPECT_EQ(static_cast<long>(doc["problems"].size()), doc["problem_count"].get<long>()) << round;
+        unsound += text.status == 1;
+    }
+    EXPECT_GT(unsound, 100);
+}
+
+TEST(MqdumpRefusals, SdifFileAndEmptyRange)
+{
+    TempDir dir;
+    std::string sdif_in = FIXTURE_DIR "/hetro_tone.sdif";
+    std::string svg = dir.path + "/out.svg", sdif = dir.path + "/out.sdif";
+    const std::vector<std::vector<std::string>> forms = {
+        {}, {"--header"}, {"--stats"}, {"--check"}, {"--csv"}, {"--json"}, {"--check", "--json"},
+        {"--header", "--json"}, {"--svg", svg}, {"--sdif", sdif}, {"--frames", "1:2"}};
+    for (std::vector<std::string> args : forms) {
+        std::string form = args.empty() ? "text" : args[0];
+        args.push_back(sdif_in);
+        CliResult r = mqdump(args);
+        EXPECT_EQ(2, r.status) << form;
+        EXPECT_EQ("", r.out) << form;
+        EXPECT_EQ("mqdump: " + sdif_in + ": this is an SDIF file, not an MQ file\n", r.err) << form;
+    }
+    // A file that only begins like one is read as MQ.
+    Bytes almost = {'S', 'D', 'I', 'F', 0, 0, 0, 7, 0};
+    CliResult r = mqdump({"--header", dir.file("almost.mq", almost)});
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.err.find(": not readable as an MQ file: header: "));
+
+    // A range past the last record, in every form that takes one.
+    HeadFile head = small_head();
+    head.values[9] = 0;
+    Bytes cut = mq_bytes(small_head(), small_records());
+    cut.push_back(0x00);
+    struct Range {
+        std::string file, range, holds;
+    };
+    for (const Range &c : {Range{WORKED, "7:9", "5 records"}, Range{WORKED, "5:", "5 records"},
+                           Range{dir.file("empty.mq", mq_bytes(head, {})), ":", "0 records"},
+                           Range{dir.file("one.mq", mq_bytes(small_head(), {{}})), "1:1", "1 record"},
+                           Range{dir.file("cut.mq", cut), "3:", "3 whole records"}}) {
+        for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{}, {"--csv"}, {"--svg", svg}}) {
+            std::string what = c.file + " " + c.range + " " + (args.empty() ? "text" : args[0]);
+            args.insert(args.end(), {"--frames", c.range, c.file});
+            fs::remove(svg);
+            r = mqdump(args);
+            EXPECT_EQ(2, r.status) << what;
+            EXPECT_EQ("", r.out) << what;
+            EXPECT_EQ("mqdump: --frames " + c.range + " selects no record: " + c.file + " holds " + c.holds + "\n" +
+                          TRY_HELP,
+                      r.err)
+                << what;
+            EXPECT_FALSE(fs::exists(svg)) << what;
+        }
+    }
+    // The last record alone is a range.
+    r = mqdump({"--frames", "4:", WORKED});
+    EXPECT_EQ(0, r.status);
+    EXPECT_NE(std::string::npos, r.out.find("\nrecord 4: 3 peaks\n"));
+
+    struct Usage {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    for (const Usage &u : {Usage{{"--csv", "--json", WORKED}, "mqdump: --json applies only to --header, --stats and --check\n"},
+                           Usage{{"--json", "--svg", svg, WORKED}, "mqdump: --json applies only to --header, --stats and --check\n"},
+                           Usage{{"--json", "--frames", "1:2", WORKED},
+                                 "mqdump: --frames applies only to the record dump, --csv and --svg\n"},
+                           Usage{{"--sdif", sdif, "--frames", "1:2", WORKED},
+                                 "mqdump: --frames applies only to the record dump, --csv and --svg\n"},
+                           Usage{{"--sdif", sdif, "--check", WORKED}, "mqdump: --sdif cannot be given with another form\n"},
+                           Usage{{"--csv", "--sdif", sdif, WORKED}, "mqdump: --sdif cannot be given with another form\n"},
+                           Usage{{"--sdif=", WORKED}, "mqdump: option --sdif needs the name of the SDIF file to write\n"}}) {
+        r = mqdump(u.args);
+        EXPECT_EQ(2, r.status) << u.err;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(u.err + TRY_HELP, r.err);
+    }
+    EXPECT_FALSE(fs::exists(sdif));
+}
+
+TEST(MqdumpSdif, RefusalsLeaveNoPartialFile)
+{
+    TempDir dir;
+    std::string mq = dir.file("small.mq", mq_bytes(small_head(), small_records()));
+    Bytes before = read_file(mq);
+    std::string link = dir.path + "/link.sdif";
+    fs::create_symlink(mq, link);
+    for (const std::string &target : {mq, link}) {
+        CliResult r = mqdump({"--sdif", target, mq});
+        EXPECT_EQ(2, r.status) << target;
+        EXPECT_EQ("mqdump: " + target + ": will not write the SDIF file over the MQ file\n", r.err) << target;
+    }
+    EXPECT_EQ(before, read_file(mq));
+
+    // Records that stop short: nothing is written, and a file already there
+    // stays as it was.
+    std::string out = dir.path + "/out.sdif";
+    Bytes cut = before;
+    cut.insert(cut.end(), {0x00, 0x02, 0x3F});
+    std::string cut_path = dir.file("cut.mq", cut);
+    CliResult r = mqdump({"--sdif", out, cut_path});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("mqdump: " + cut_path + ": record 3: incomplete, framelen 2 needs 28 bytes of peaks, the file holds 1\n",
+              r.err);
+    EXPECT_FALSE(fs::exists(out));
+    write_file(out, {'o', 'l', 'd'});
+    r = mqdump({"--sdif", out, cut_path});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ((Bytes{'o', 'l', 'd'}), read_file(out));
+    // A link to the output is followed: the file it names is replaced whole.
+    std::string out_link = dir.path + "/out_link.sdif";
+    fs::create_symlink(out, out_link);
+    r = mqdump({"--sdif", out_link, mq});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(fs::is_symlink(out_link));
+    EXPECT_EQ(0, std::memcmp(read_file(out).data(), "SDIF", 4));
+
+    HeadFile head = small_head();
+    head.values[5] = float_bits(-0.01f);
+    std::string negative = dir.file("negative.mq", mq_bytes(head, small_records()));
+    r = mqdump({"--sdif", dir.path + "/n.sdif", negative});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("mqdump: " + negative + ": frame_period -0.01 cannot give the SDIF frames their times\n", r.err);
+    EXPECT_FALSE(fs::exists(dir.path + "/n.sdif"));
+
+    r = mqdump({"--sdif", dir.path + "/missing/out.sdif", mq});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("mqdump: " + dir.path + "/missing/out.sdif: No such file or directory\n", r.err);
+    if (fs::exists("/dev/full")) {
+        r = mqdump({"--sdif", "/dev/full", mq});
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("mqdump: /dev/full: write error\n", r.err);
+    }
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(dir.path))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"cut.mq", "link.sdif", "negative.mq", "out.sdif", "out_link.sdif", "small.mq"}),
+              left);
+}
+
+// The way back: an exported file converts again without a warning, and each
+// record of the new MQ file holds the nonzero-amplitude peaks of the record
+// before it in the exported one (the converter's record 0 holds the births
+// of the first frame, which is the exported record 0), in the same order.
+TEST(MqdumpSdif, ExportConvertsBackToTheSamePeaks)
+{
+    struct Input {
+        std::string name;
+        Bytes mq;
+    };
+    std::vector<Input> inputs = {{"worked_example.mq", read_file(WORKED)}};
+    TempDir dir;
+    std::string head = dir.file("in.head", head_bytes(default_head()));
+    for (const char *fixture : {"hetro_tone", "synth_harmonic", "synth_crossing", "synth_late"}) {
+        std::string mq = dir.path + "/" + fixture + ".mq";
+        CliResult converted = run_trackweld({FIXTURE_DIR "/" + std::string(fixture) + ".sdif", head, mq});
+        ASSERT_EQ(0, converted.status) << fixture << converted.err;
+        inputs.push_back({fixture, read_file(mq)});
+    }
+    for (uint64_t seed = 1; seed <= 40; seed++)
+        inputs.push_back({"random " + std::to_string(seed), random_mq(seed)});
+    inputs.push_back({"random SDIF 7", {}});
+    {
+        std::string sdif = dir.file("random.sdif", random_sdif(7));
+        std::string mq = dir.path + "/random.mq";
+        ASSERT_EQ(0, run_trackweld({sdif, head, mq}).status);
+        inputs.back().mq = read_file(mq);
+    }
+    for (const Input &input : inputs) {
+        std::string mq = dir.file("export.mq", input.mq);
+        std::string sdif = dir.path + "/export.sdif", back = dir.path + "/back.mq";
+        CliResult r = mqdump({"--sdif", sdif, mq});
+        ASSERT_EQ(0, r.status) << input.name << r.err;
+        EXPECT_EQ("", r.out + r.err) << input.name;
+        CliResult converted = run_trackweld({sdif, head, back});
+        ASSERT_EQ(0, converted.status) << input.name << converted.err;
+        EXPECT_EQ("", converted.err) << input.name;
+        EXPECT_EQ(std::string::npos, converted.out.find("WARNING")) << input.name << converted.out;
+        EXPECT_EQ(std::string::npos, converted.out.find("framelen reduced")) << input.name;
+        auto exported = nonzero_peaks(input.mq), returned = nonzero_peaks(read_file(back));
+        if (exported.empty()) {   // no frames: no records
+            EXPECT_TRUE(returned.empty()) << input.name;
+            continue;
+        }
+        ASSERT_EQ(exported.size() + 2, returned.size()) << input.name;
+        EXPECT_TRUE(returned.front().empty()) << input.name;
+        EXPECT_TRUE(returned.back().empty()) << input.name;
+        for (size_t k = 0; k < exported.size(); k++)
+            EXPECT_EQ(exported[k], returned[k + 1]) << input.name << " record " << k;
+    }
+}
+
+// A file too large to draw link by link: the picture stays a few megabytes,
+// a valid document of at most one path per level, its tracks drawn one step
+// per pixel column, and a track below the lowest level is left out.
+TEST(MqdumpSvg, LargeFilesAreDrawnByPixelColumn)
+{
+    const int tracks = 40, records = 8000;
+    // Track 1 at quiet_amp, the others louder.
+    auto large_mq = [&](float quiet_amp) {
+        std::vector<MqRecordRows> rows(records);
+        for (int k = 0; k < records; k++)
+            for (int t = 0; t < tracks; t++) {
+                bool end = k == 0 || k == records - 1;
+                float amp = end ? 0.0f : t == 0 ? quiet_amp : std::pow(2.0f, -static_cast<float>(t % 8));
+                rows[k].push_back({amp, 100.0f * (t + 1) + 20.0f * std::sin(k / 300.0f), 0.0f,
+                                   static_cast<int16_t>(k == records - 1 ? 0 : t + 1)});
+            }
+        HeadFile head = small_head();
+        head.values[3] = float_bits(1.0f);
+        head.values[9] = records;
+        return mq_bytes(head, rows);
+    };
+    TempDir dir;
+    std::string quiet = dir.file("quiet.mq", large_mq(1e-5f)), loud = dir.file("loud.mq", large_mq(0.5f));
+    std::string svg = dir.path + "/large.svg";
+    std::vector<size_t> steps;
+    for (const std::string &mq : {quiet, loud}) {
+        CliResult r = mqdump({"--svg", svg, mq});
+        ASSERT_EQ(0, r.status) << r.err;
+        std::string doc = text_of(read_file(svg));
+        EXPECT_LT(doc.size(), 1000000u) << mq;
+        std::string why;
+        EXPECT_TRUE(well_formed_xml(doc, "svg", &why)) << why;
+        EXPECT_LE(count_of(doc, "<path "), 8u);
+        EXPECT_NE(std::string::npos, doc.find(">319960 links, merged within each pixel column, those below the lowest "
+                                              "level left out</text>"));
+        steps.push_back(count_of(path_data(doc), "l"));
+        // One step per pixel column (1080 of them) and track, at most.
+        EXPECT_LE(steps.back(), static_cast<size_t>(tracks * 1080)) << mq;
+        EXPECT_GE(steps.back(), static_cast<size_t>((tracks - 1) * 1000)) << mq;
+    }
+    // At -100 dB the quiet track is left out.
+    EXPECT_GE(steps[1] - steps[0], 1000u);
+
+    // The same records in a range of a few thousand: every link again.
+    CliResult r = mqdump({"--svg", svg, "--frames", "1000:2999", quiet});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::string doc = text_of(read_file(svg));
+    EXPECT_EQ(static_cast<size_t>(tracks * 1999), count_of(path_data(doc), "L"));
+    EXPECT_EQ(std::string::npos, doc.find("merged"));
+}
+
+// Every cut of a valid file in the JSON forms and --sdif: a header cut
+// short refuses at once; otherwise a whole document (with where the records
+// stop), and an SDIF file only from a file that ends on a record.
+TEST(MqdumpReader, JsonAndSdifSurviveEveryTruncation)
+{
+    TempDir dir;
+    Bytes whole = read_file(WORKED);
+    size_t header_length = worked_header_length();
+    std::vector<size_t> boundaries = record_boundaries(whole, header_length);
+    std::string path = dir.path + "/cut.mq";
+    std::string sdif = dir.path + "/cut.sdif";
+    Bytes whole_sdif = read_file(FIXTURE_DIR "/worked_example.sdif");
+    for (size_t length = 0; length < whole.size(); length++) {
+        write_file(path, Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+        long whole_records = static_cast<long>(
+            std::upper_bound(boundaries.begin(), boundaries.end(), length) - boundaries.begin() - 1);
+        bool on_boundary = std::binary_search(boundaries.begin(), boundaries.end(), length);
+        std::string where = "cut at " + std::to_string(length);
+        std::string refusal = "mqdump: " + path + ": not readable as an MQ file: header: ";
+        fs::remove(sdif);
+        CliResult json = mqdump_in_process({"--json", path});
+        CliResult check = mqdump_in_process({"--check", "--json", path});
+        CliResult exported = mqdump_in_process({"--sdif", sdif, path});
+        if (length < header_length) {
+            for (const CliResult *r : {&json, &check, &exported}) {
+                EXPECT_EQ(2, r->status) << where;
+                EXPECT_EQ("", r->out) << where;
+                EXPECT_EQ(0u, r->err.rfind(refusal, 0)) << where;
+                EXPECT_EQ(1u, lines_of(r->err).size()) << where;
+            }
+            EXPECT_FALSE(fs::exists(sdif)) << where;
+            continue;
+        }
+        Json doc = Json::parse(json.out);
+        EXPECT_EQ(whole_records, doc["stats"]["records"].get<long>()) << where;
+        EXPECT_EQ(on_boundary ? 0 : 2, json.status) << where;
+        if (on_boundary) {
+            EXPECT_EQ("clean", doc["records_end"]) << where;
+        } else {
+            EXPECT_EQ("mqdump: " + path + ": " + doc["records_end"].get<std::string>() + "\n", json.err) << where;
+            EXPECT_EQ(0u, doc["records_end"].get<std::string>().rfind("record " + std::to_string(whole_records) + ": ", 0))
+                << where;
+        }
+
+        EXPECT_EQ(1, check.status) << where;
+        Json verdict = Json::parse(check.out);
+        EXPECT_FALSE(verdict["sound"].get<bool>()) << where;
+        EXPECT_EQ(whole_records, verdict["records"].get<long>()) << where;
+        EXPECT_EQ("nframes is 5 but the file holds " + std::to_string(whole_records) + " whole records",
+                  verdict["problems"][0]["problem"])
+            << where;
+        if (!on_boundary) {
+            EXPECT_EQ(whole_records, verdict["problems"].back()["record"].get<long>()) << where;
+            EXPECT_TRUE(verdict["problems"].back()["peak"].is_null()) << where;
+        }
+
+        EXPECT_EQ(on_boundary ? 0 : 2, exported.status) << where;
+        EXPECT_EQ(on_boundary, fs::exists(sdif)) << where;
+        if (on_boundary) {
+            // The frames of the whole records: the golden file up to them.
+            Bytes bytes = read_file(sdif);
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), whole_sdif.begin())) << where;
+        } else {
+            EXPECT_EQ(0u, exported.err.rfind("mqdump: " + path + ": record " + std::to_string(whole_records) + ": ", 0))
+                << where;
+        }
     }
 }

@@ -4,11 +4,42 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "version.h"
 
 void print_usage()
 {
     std::printf("\nusage: [-s] trackweld infile.sdif headfile.head outfile.mq\n"
                 "        -s   : apply 16bit rescaling amplitude factor (32767)");
+}
+
+// "trackweld --help": the usage text, then what the three files and -s are.
+static void print_help()
+{
+    std::printf("usage: [-s] trackweld infile.sdif headfile.head outfile.mq\n"
+                "        -s   : apply 16bit rescaling amplitude factor (32767)\n"
+                "\n"
+                "Converts the sinusoidal tracks of an SDIF file into a linked MQ data file\n"
+                "for HARMOVA.\n"
+                "\n"
+                "  infile.sdif    SDIF file of 1TRC frames (index, frequency, amplitude, phase)\n"
+                "  headfile.head  analysis header to start from: ten strings, ten values\n"
+                "                 (an MQ file, or a head file written by mqhead)\n"
+                "  outfile.mq     the MQ file to write; string 10 of its header receives\n"
+                "                 the run's start time\n"
+                "  -s             multiply every amplitude by 8192\n"
+                "\n"
+                "Progress, warnings and the run summary go to standard output, errors to\n"
+                "standard error. Exit status: 0 after a completed conversion, 1 after any\n"
+                "error. See trackweld(1) and mq(5).\n");
+}
+
+// Status 0 only when what was printed reached standard output.
+[[noreturn]] static void exit_after_printing()
+{
+    bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    std::exit(written ? 0 : 1);
 }
 
 static void insufficient_arguments()
@@ -20,6 +51,16 @@ static void insufficient_arguments()
 
 void parse_command_line(int argc, char **argv, RunState *run)
 {
+    // --help and --version count only as the sole argument; anywhere else
+    // they are flags like any other.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        print_help();
+        exit_after_printing();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("trackweld %s\n", TRACKWELD_VERSION);
+        exit_after_printing();
+    }
     if (argc < 4)
         insufficient_arguments();
     std::printf("\nTRACKWELD: convert sdif 1TRC data to HARMOVA MQ data file\n");

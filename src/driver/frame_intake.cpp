@@ -2,57 +2,68 @@
 // over whole), and within each matrix only strictly rising frequencies.
 #include "driver/frame_intake.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-static void fail(const char *message)
-{
-    std::fputs(message, stderr);
-    std::exit(1);
-}
+#include "driver/fatal.h"
+#include "sdif/byte_order.h"
 
 // Passes over the rest of a frame of another stream: its size counts the
 // bytes after the size field, 16 of which the frame header has consumed.
 static void skip_rest_of_frame(RunState *run)
 {
     int32_t size = run->frame_header.size;
-    if (size < 16) {
-        std::fprintf(stderr, "\nbad frame size in frame %d: cannot continue", run->frame_count);
-        std::exit(1);
-    }
+    if (size < 16)
+        fatal("\nbad frame size in frame %d: cannot continue", run->frame_count);
     if (std::fseek(run->infile, static_cast<long>(size) - 16, SEEK_CUR) != 0)
-        fail("\nerror reading infile");
+        fatal("\nerror reading infile");
 }
 
-// Rows are read in blocks; a block cut short still gives its whole rows
+// Rows are read in blocks of raw big-endian bytes and decoded in the same
+// pass that takes them in; a block cut short still gives its whole rows
 // first, so the run fails at the same row as when read one by one.
-const int32_t ROW_BLOCK = 256;
+const int32_t ROW_BLOCK = 1024;
+const size_t ROW_BYTES = 16;   // index, frequency, amplitude, phase
+
+static float be_float(const unsigned char *bytes)
+{
+    uint32_t bits = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                    static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
 
 // Reads one matrix's rows into the current list; returns the new last node.
 static Peak *read_matrix(RunState *run, Peak *last)
 {
     SdifMatrixHeader matrix;
     if (read_matrix_header(&matrix, run->infile) < 1)
-        fail("\nerror reading infile");
+        fatal("\nerror reading infile");
     if (matrix.data_type != 4)
-        fail("\nsorry - data not floats");
+        fatal("\nsorry - data not floats");
 
+    NodePool *pool = &run->linker.pool;
     float last_freq = 0.0f;
     float amp_sum = 0.0f;
-    float block[ROW_BLOCK][4];
+    unsigned char block[ROW_BLOCK * ROW_BYTES];
     int32_t r = 0;
     while (r < matrix.rows) {
         int32_t want = matrix.rows - r < ROW_BLOCK ? matrix.rows - r : ROW_BLOCK;
-        int32_t got = read_track_rows(run->infile, &block[0][0], want);
+        size_t bytes = read_raw(block, static_cast<size_t>(want) * ROW_BYTES, run->infile);
+        int32_t got = static_cast<int32_t>(bytes / ROW_BYTES);
         for (int32_t k = 0; k < got; k++, r++) {
-            float freq = block[k][1];
-            float amp = block[k][2];
-            float phase = block[k][3];
+            const unsigned char *row = block + static_cast<size_t>(k) * ROW_BYTES;
+            float freq = be_float(row + 4);
             if (!(freq > last_freq)) {
                 std::printf("\nWARNING: frequency overlap in frame %d, by partial %d: partial skipped\n",
                             run->frame_count, r);
                 continue;
             }
+            float amp = be_float(row + 8);
+            float phase = be_float(row + 12);
             last_freq = freq;
             if (freq <= run->minfreq)
                 run->minfreq = freq;
@@ -60,7 +71,7 @@ static Peak *read_matrix(RunState *run, Peak *last)
                 run->maxfreq = freq;
             if (run->rescale == 1)
                 amp = static_cast<float>(amp * RESCALE_FACTOR);
-            last = append_peak(last, amp, freq, phase);
+            last = append_peak(last, amp, freq, phase, pool);
             if (last == nullptr) {
                 std::printf("\nNo memory for peaks\n");
                 std::exit(1);
@@ -69,7 +80,7 @@ static Peak *read_matrix(RunState *run, Peak *last)
             amp_sum = amp_sum + last->amp;
         }
         if (got < want)
-            fail("\nerror reading tracks");
+            fatal("\nerror reading tracks");
     }
     if (amp_sum > run->maxamp) {
         run->maxamp = amp_sum;
@@ -82,9 +93,9 @@ IntakeResult intake_frame(RunState *run)
 {
     run->frame_count++;
     if (!same_signature(run->frame_header.signature, "1TRC"))
-        fail("\nframe is not 1TRC: cannot continue");
+        fatal("\nframe is not 1TRC: cannot continue");
 
-    run->cur_list = new_frame_list(run->prev_list);
+    run->cur_list = new_frame_list(run->prev_list, &run->linker.pool);
     if (run->cur_list == nullptr) {
         std::printf("peakptr[0] alloc error!\n");
         std::exit(1);
@@ -94,7 +105,7 @@ IntakeResult intake_frame(RunState *run)
         run->run_stream_id = run->frame_header.stream_id;
     } else if (run->frame_header.stream_id != run->run_stream_id) {
         std::fputs("\nWARNING: multiple stream IDs found - skipping", stderr);
-        free_frame_list(run->cur_list);
+        free_frame_list(run->cur_list, &run->linker.pool);
         run->cur_list = nullptr;
         skip_rest_of_frame(run);
         return FRAME_SKIPPED;

@@ -2,31 +2,18 @@
 // both inputs have been read successfully and cannot be lost by it.
 #include "driver/run_start.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
+#include "driver/fatal.h"
 #include "sdif/sdif_error.h"
 
-// The SDIF input and the MQ output are read and written in large blocks.
+// The SDIF input and the MQ output are read and written in large blocks;
+// without memory for such a block a stream keeps its default buffer.
 const size_t STREAM_BUFFER_SIZE = 1 << 18;
-static char sdif_buffer[STREAM_BUFFER_SIZE];
-static char mq_buffer[STREAM_BUFFER_SIZE];
-
-void fail_closing_inputs(RunState *run, const char *format, ...)
-{
-    std::va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    if (run->infile != nullptr)
-        std::fclose(run->infile);
-    if (run->headfile != nullptr)
-        std::fclose(run->headfile);
-    std::exit(1);
-}
 
 // The run's start time: SOURCE_DATE_EPOCH in UTC when it is set, else the
 // clock in local time.
@@ -37,8 +24,7 @@ static void stamp_calendar_text(RunState *run)
     if (epoch != nullptr && epoch[0] != '\0') {
         if (parse_source_date_epoch(epoch, &run->now) != 0 || (fields = std::gmtime(&run->now)) == nullptr ||
             format_calendar_text(fields, run->calendar_text) != 0) {
-            std::fprintf(stderr, "\ninvalid SOURCE_DATE_EPOCH: %s", epoch);
-            std::exit(1);
+            fatal("\ninvalid SOURCE_DATE_EPOCH: %s", epoch);
         }
     } else {
         run->now = std::time(nullptr);
@@ -69,7 +55,7 @@ static void refuse_output_over_input(RunState *run)
     const char *inputs[] = {run->sdif_name, run->head_name};
     for (const char *input : inputs) {
         if (same_file(run->out_name, input)) {
-            fail_closing_inputs(run, "\nunable to open outfile %s: same file as %s", run->out_name, input);
+            fatal_closing_inputs(run, "\nunable to open outfile %s: same file as %s", run->out_name, input);
         }
     }
 }
@@ -85,41 +71,44 @@ static void refuse_unsuitable_output(RunState *run)
     if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
         std::filesystem::is_character_file(status))
         return;
-    fail_closing_inputs(run, "\nunable to open outfile %s: not a regular file", run->out_name);
+    fatal_closing_inputs(run, "\nunable to open outfile %s: not a regular file", run->out_name);
 }
 
 void start_run(RunState *run)
 {
-    run->infile = open_sdif_input(run->sdif_name, sdif_buffer, sizeof sdif_buffer);
+    run->sdif_buffer.reset(new (std::nothrow) char[STREAM_BUFFER_SIZE]);
+    run->infile = open_sdif_input(run->sdif_name, run->sdif_buffer.get(), STREAM_BUFFER_SIZE);
     if (run->infile == nullptr) {
-        std::fprintf(stderr, "\nCouldn't open %s: %s\n", run->sdif_name, sdif_error_text());
-        std::exit(1);
+        fatal("\nCouldn't open %s: %s\n", run->sdif_name, sdif_error_text());
     }
     run->headfile = std::fopen(run->head_name, "rb");
     if (run->headfile == nullptr) {
-        fail_closing_inputs(run, "\nunable to open header file %s", run->head_name);
+        fatal_closing_inputs(run, "\nunable to open header file %s", run->head_name);
     }
     if (read_analysis_header(run->headfile, &run->header) != 0)
-        fail_closing_inputs(run, "\nerror reading headfile");
+        fatal_closing_inputs(run, "\nerror reading headfile");
 
     stamp_calendar_text(run);
     std::printf("\nINFILE = %s\nHEADFILE = %s\n", run->sdif_name, run->head_name);
 
     run->writer.buffer = new_frame_buffer();
     if (run->writer.buffer == nullptr)
-        fail_closing_inputs(run, "No memory for track data buffer\n");
+        fatal_closing_inputs(run, "No memory for track data buffer\n");
     run->writer.needs_swap = run->needs_swap;
-    run->prev_list = new_frame_list(nullptr);
+    run->writer.pool = &run->linker.pool;
+    run->prev_list = new_frame_list(nullptr, &run->linker.pool);
     if (run->prev_list == nullptr)
-        fail_closing_inputs(run, "No memory for track data\n");
+        fatal_closing_inputs(run, "No memory for track data\n");
 
     refuse_output_over_input(run);
     refuse_unsuitable_output(run);
     run->outfile = std::fopen(run->out_name, "wb");
     if (run->outfile == nullptr) {
-        fail_closing_inputs(run, "\nunable to open outfile %s", run->out_name);
+        fatal_closing_inputs(run, "\nunable to open outfile %s", run->out_name);
     }
-    std::setvbuf(run->outfile, mq_buffer, _IOFBF, sizeof mq_buffer);
+    run->mq_buffer.reset(new (std::nothrow) char[STREAM_BUFFER_SIZE]);
+    if (run->mq_buffer != nullptr)
+        std::setvbuf(run->outfile, run->mq_buffer.get(), _IOFBF, STREAM_BUFFER_SIZE);
     run->writer.out = run->outfile;
 
     set_header_int(&run->header, HV_VALUE1, 0);
@@ -128,5 +117,5 @@ void start_run(RunState *run)
     set_header_int(&run->header, HV_VALUE8, 0);
     set_header_int(&run->header, HV_NFRAMES, 0);
     if (write_analysis_header(run->outfile, &run->header) != 0)
-        fail_closing_inputs(run, "\nerror writing header data to outfile");
+        fatal_closing_inputs(run, "\nerror writing header data to outfile");
 }

@@ -10,8 +10,4 @@
 // header. Any failure ends the process with status 1.
 void start_run(RunState *run);
 
-// Ends the run with status 1 after the message on standard error, closing
-// the SDIF and head files.
-[[noreturn]] void fail_closing_inputs(RunState *run, const char *format, ...);
-
 #endif

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "driver/calendar_text.h"
+#include "driver/progress.h"
+#include "linking/linker.h"
 #include "linking/peak.h"
 #include "mqfile/analysis_header.h"
 #include "mqfile/frame_writer.h"
@@ -26,6 +29,8 @@ struct RunState {
     FILE *infile = nullptr;
     FILE *headfile = nullptr;
     FILE *outfile = nullptr;
+    std::unique_ptr<char[]> sdif_buffer;   // the streams' buffers, when they could be had
+    std::unique_ptr<char[]> mq_buffer;
     AnalysisHeader header = {};
     std::time_t now = 0;
     char calendar_text[CALENDAR_TEXT_SIZE] = {};   // header string 10
@@ -43,6 +48,8 @@ struct RunState {
     FrameList *prev_list = nullptr;  // the latest accepted frame (frame 0 at first)
     FrameList *cur_list = nullptr;
     std::vector<Peak *> cur_nodes;   // cur_list's nodes as intake appended them
+    Progress progress;               // the progress line on a terminal
+    Linker linker;                   // the linking state carried from frame to frame
 };
 
 #endif

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/run_start.h"
+#include "driver/fatal.h"
 
 int32_t projected_fft_length(float srate, float minfreq)
 {
@@ -21,17 +21,11 @@ int32_t projected_fft_length(float srate, float minfreq)
     return 2 * p;
 }
 
-static void fail(const char *message)
-{
-    std::fputs(message, stderr);
-    std::exit(1);
-}
-
 int finish_run(RunState *run)
 {
     AnalysisHeader *header = &run->header;
     if (std::fseek(run->outfile, 0, SEEK_SET) != 0)
-        fail("\nunable to rewind outfile to update header");
+        fatal("\nunable to rewind outfile to update header");
 
     set_header_float(header, HV_DURATION, static_cast<float>(run->prev_time));
     double frame_period = run->frame_count > 0 ? run->prev_time / run->frame_count : 0.0;
@@ -53,9 +47,9 @@ int finish_run(RunState *run)
     std::printf("\nprojected fft length = %d, fa = %.4f", fftlen, fa);
 
     if (write_analysis_header(run->outfile, header) != 0)
-        fail_closing_inputs(run, "\nerror updating outfile header data");
+        fatal_closing_inputs(run, "\nerror updating outfile header data");
     if (std::fseek(run->outfile, 0, SEEK_END) != 0)
-        fail("\nunable to rewind to end of outfile");
+        fatal("\nunable to rewind to end of outfile");
     // A write that failed unchecked (the header strings) leaves the stream's
     // error indicator set, even when the flush itself succeeds.
     int flushed = std::fflush(run->outfile);
@@ -63,7 +57,7 @@ int finish_run(RunState *run)
     int closed = std::fclose(run->outfile);
     run->outfile = nullptr;
     if (flushed != 0 || failed != 0 || closed != 0)
-        fail("file write error\n");
+        fatal("file write error\n");
 
     std::printf("\nFile conversion completed");
     std::fclose(run->infile);

@@ -5,6 +5,7 @@
 
 #include "driver/command_line.h"
 #include "driver/frame_intake.h"
+#include "driver/progress.h"
 #include "driver/run_start.h"
 #include "driver/run_state.h"
 #include "driver/run_summary.h"
@@ -17,13 +18,14 @@ static void convert_frames(RunState *run)
 {
     run->frame_count = 0;
     while (read_frame_header(&run->frame_header, run->infile) == 1) {
+        update_progress(&run->progress, run->infile);
         if (intake_frame(run) == FRAME_SKIPPED)
             continue;
-        run->records_written += link_frame(run->prev_list, run->cur_list, run->dt, &run->writer, &run->cur_nodes);
+        run->records_written += link_frame(&run->linker, run->prev_list, run->cur_list, run->dt, &run->writer, &run->cur_nodes);
         run->prev_list = run->cur_list;
         run->cur_list = nullptr;
     }
-    int written = finish_tracks(run->prev_list, run->dt, &run->writer);
+    int written = finish_tracks(&run->linker, run->prev_list, run->dt, &run->writer);
     if (written > 0)
         run->prev_list = nullptr;
     run->records_written += written;
@@ -32,7 +34,7 @@ static void convert_frames(RunState *run)
 static void release_run(RunState *run)
 {
     if (run->prev_list != nullptr)
-        free_frame_list(run->prev_list);
+        free_frame_list(run->prev_list, &run->linker.pool);
     free_frame_buffer(run->writer.buffer);
     run->header.strings[HEADER_STRINGS - 1] = nullptr;   // the calendar text is not the header's
     free_header_strings(&run->header);
@@ -45,7 +47,9 @@ int run_trackweld(int argc, char **argv)
     run.needs_swap = host_needs_swap();
     parse_command_line(argc, argv, &run);
     start_run(&run);
+    start_progress(&run.progress, run.infile, stderr);
     convert_frames(&run);
+    end_progress(&run.progress);
     int status = finish_run(&run);
     release_run(&run);
     return status;

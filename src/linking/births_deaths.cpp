@@ -1,4 +1,5 @@
-// Births and deaths. A failed allocation ends the run.
+// Births and deaths from the step's index, with the result of the plain
+// passes of births_deaths_plain.cpp. A failed allocation ends the run.
 #include "linking/births_deaths.h"
 
 #include <cstdio>
@@ -6,14 +7,14 @@
 
 #include "linking/phase.h"
 
-static Peak *new_track_end(float freq, float phase)
+static Peak *new_track_end(float freq, float phase, NodePool *pool)
 {
-    Peak *node = new_zero_peak(freq, phase);
+    Peak *node = new_zero_peak(freq, phase, pool);
     if (node == nullptr) {
         std::printf("peakptr[1] alloc error!\n");
         std::exit(1);
     }
-    wrap_phase(&node->phase);
+    wrap_phase_fast(&node->phase);
     return node;
 }
 
@@ -39,21 +40,21 @@ static void place_death(Peak *from, Peak *x)
 // the indexed list from the node that death went before: the search runs over
 // their frequencies. Otherwise it starts at the head again and follows the
 // list, and so do the searches after it.
-void add_deaths_indexed(LinkIndex *index, double dt)
+void add_deaths_fast(LinkIndex *index, double dt, NodePool *pool)
 {
-    const float *freqs = index->cur_freqs.data();
-    const int32_t count = static_cast<int32_t>(index->cur_nodes.size());
-    Peak *tail = index->cur_last;
+    const float *freqs = index->lists.cur_freqs.data();
+    const int32_t count = static_cast<int32_t>(index->lists.cur_nodes.size());
+    Peak *tail = index->lists.cur_last;
     Peak *last_death = nullptr;
     int32_t before = 0;       // the position last_death went before; count for the end
     bool by_position = true;  // the searches still run over the indexed list
-    const size_t prev_count = index->prev_nodes.size();
+    const size_t prev_count = index->lists.prev_nodes.size();
     for (size_t k = 0; k < prev_count; k++) {
-        Peak *p = index->prev_nodes[k];
-        prefetch_ahead(index->prev_nodes.data(), prev_count, k);
+        Peak *p = index->lists.prev_nodes[k];
+        prefetch_ahead(index->lists.prev_nodes.data(), prev_count, k);
         if (p->fmatch != nullptr || p->amp == 0.0f)
             continue;
-        Peak *x = new_track_end(p->freq, death_phase(p->phase, p->freq, dt));
+        Peak *x = new_track_end(p->freq, death_phase(p->phase, p->freq, dt), pool);
         x->bmatch = p;
         p->fmatch = x;
         bool rising = last_death != nullptr && x->freq >= last_death->freq;
@@ -65,15 +66,15 @@ void add_deaths_indexed(LinkIndex *index, double dt)
             while (before < count && !(freqs[before] > x->freq))
                 before++;
             if (before < count)
-                insert_before(x, index->cur_nodes[before]);
+                insert_before(x, index->lists.cur_nodes[before]);
             else
                 insert_after(x, tail);
-            index->deaths.push_back(x);
-            index->death_before.push_back(before);
+            index->lists.deaths.push_back(x);
+            index->lists.death_before.push_back(before);
         } else {
-            place_death(index->current, x);
+            place_death(index->lists.current, x);
             by_position = false;
-            index->deaths_by_position = false;
+            index->lists.deaths_by_position = false;
         }
         if (x->next == nullptr)
             tail = x;
@@ -85,48 +86,27 @@ void add_deaths_indexed(LinkIndex *index, double dt)
 // cursor on, of frequency not above its own. The nodes after a birth are those
 // of the indexed list after the cursor's place, so the cursor steps over the
 // indexed nodes.
-void add_births_indexed(LinkIndex *index, double dt)
+void add_births_fast(LinkIndex *index, double dt, NodePool *pool)
 {
-    Peak *const *prev = index->prev_nodes.data();
-    const float *prev_freqs = index->prev_freqs.data();
-    const int32_t count = static_cast<int32_t>(index->prev_nodes.size());
+    Peak *const *prev = index->lists.prev_nodes.data();
+    const float *prev_freqs = index->lists.prev_freqs.data();
+    const int32_t count = static_cast<int32_t>(index->lists.prev_nodes.size());
     int32_t at = 0;   // the cursor stands before prev[at]
-    Peak *cursor = index->previous;
+    Peak *cursor = index->lists.previous;
     auto bear = [&](Peak *q) {
         while (at < count && prev_freqs[at] <= q->freq) {
             prefetch_ahead(prev, static_cast<size_t>(count), static_cast<size_t>(at));
             cursor = prev[at++];
         }
-        Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt));
+        Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt), pool);
         y->fmatch = q;
         q->bmatch = y;
         insert_after(y, cursor);
         cursor = y;
-        index->births_after[at]++;
-        index->births.push_back(y);
+        index->lists.births_after[at]++;
+        index->lists.births.push_back(y);
     };
-    if (index->sets_exact && index->count == static_cast<int32_t>(index->cur_nodes.size())) {
-        // Every current node is in the matching view, whose free set names
-        // the ones without a partner.
-        for (int32_t j = next_free(index, 0); j < index->count; j = next_free(index, j + 1))
-            bear(index->cur_nodes[j]);
-        return;
-    }
-    for (Peak *q : index->cur_nodes)
-        if (q->bmatch == nullptr)
-            bear(q);
-}
-
-void add_deaths(FrameList *previous, FrameList *current, double dt)
-{
-    static LinkIndex index;
-    index_lists(&index, previous, current);
-    add_deaths_indexed(&index, dt);
-}
-
-void add_births(FrameList *previous, FrameList *current, double dt)
-{
-    static LinkIndex index;
-    index_lists(&index, previous, current);
-    add_births_indexed(&index, dt);
+    // The free set of the matching names the current nodes without a partner.
+    for (int32_t j = next_free(index, 0); j < index->lists.cur_count; j = next_free(index, j + 1))
+        bear(index->lists.cur_nodes[j]);
 }

@@ -1,5 +1,7 @@
 // Births and deaths: zero-amplitude nodes that open and close tracks left
-// unmatched between the previous and the current frame.
+// unmatched between the previous and the current frame. The plain passes
+// (births_deaths_plain.cpp) state the rules; the fast ones (births_deaths.cpp)
+// give the same lists from the step's index.
 #ifndef TRACKWELD_LINKING_BIRTHS_DEATHS_H
 #define TRACKWELD_LINKING_BIRTHS_DEATHS_H
 
@@ -15,8 +17,8 @@ void add_births(FrameList *previous, FrameList *current, double dt);
 
 // The same on the lists of index, indexed before the matching: deaths after
 // the matching, births after the deaths. Births are counted by place in the
-// index.
-void add_deaths_indexed(LinkIndex *index, double dt);
-void add_births_indexed(LinkIndex *index, double dt);
+// index. The new nodes come from pool when one is given.
+void add_deaths_fast(LinkIndex *index, double dt, NodePool *pool = nullptr);
+void add_births_fast(LinkIndex *index, double dt, NodePool *pool = nullptr);
 
 #endif

@@ -10,21 +10,21 @@
 
 // The positions of the previous list's nodes follow from the index and the
 // places of its births.
-static void number_links_indexed(const LinkIndex *index)
+static void number_links_fast(const LinkIndex *index)
 {
-    const size_t count = index->prev_nodes.size();
-    long position = index->births_after[0];
+    const size_t count = index->lists.prev_nodes.size();
+    long position = index->lists.births_after[0];
     for (size_t k = 0; k < count; k++) {
         // Each node is asked for ahead, and its match once the node is near.
-        prefetch_ahead(index->prev_nodes.data(), count, k);
+        prefetch_ahead(index->lists.prev_nodes.data(), count, k);
         size_t near = k + PREFETCH_DISTANCE / 2;
-        if (count >= PREFETCH_FROM && near < count && index->prev_nodes[near]->bmatch != nullptr)
-            prefetch_node(index->prev_nodes[near]->bmatch);
+        if (count >= PREFETCH_FROM && near < count && index->lists.prev_nodes[near]->bmatch != nullptr)
+            prefetch_node(index->lists.prev_nodes[near]->bmatch);
         position++;
-        Peak *node = index->prev_nodes[k];
+        Peak *node = index->lists.prev_nodes[k];
         if (node->bmatch != nullptr)
             node->bmatch->link = position <= INT16_MAX ? static_cast<int16_t>(position) : 0;
-        position += index->births_after[k + 1];
+        position += index->lists.births_after[k + 1];
     }
 }
 
@@ -43,20 +43,8 @@ static void write_numbered_frame_before(FrameList *list, FrameWriter *writer,
     }
 }
 
-// The order of the lists of the last frame step, kept so that the next step
-// need not follow them node by node: the current list with its deaths, the
-// previous list with its births. Between two steps of a run nothing changes
-// the lists; a list of the next step is known by its head and its first and
-// last nodes. The end of the run forgets them.
-struct StepOrders {
-    FrameList *current = nullptr;   // null when its order is not known
-    ListOrder current_order;
-    FrameList *previous = nullptr;
-    std::vector<Peak *> previous_nodes;
-};
-
-static StepOrders last_step;
-
+// Whether list is the one whose order was kept as known and nodes, untouched
+// since: the same head, first and last node.
 static bool known_order(const FrameList *list, const FrameList *known, const std::vector<Peak *> &nodes)
 {
     if (list != known)
@@ -66,27 +54,40 @@ static bool known_order(const FrameList *list, const FrameList *known, const std
     return list->next == nodes.front() && nodes.front()->prev == list && nodes.back()->next == nullptr;
 }
 
-int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer,
-               const std::vector<Peak *> *current_nodes)
+// The fast step: the lists indexed once, the passes run on the index, and
+// the orders of both lists kept for the next step.
+static int link_frame_fast(Linker *linker, FrameList *previous, FrameList *current, double dt,
+                           FrameWriter *writer, const std::vector<Peak *> *current_nodes)
 {
-    static LinkIndex index;
-    StepOrders &last = last_step;
-    bool previous_known = known_order(previous, last.current, last.current_order.nodes);
-    index_lists(&index, previous, current, previous_known ? &last.current_order : nullptr, current_nodes);
-    match_indexed(&index, dt);
-    add_deaths_indexed(&index, dt);
-    add_births_indexed(&index, dt);
+    LinkIndex *index = &linker->index;
+    StepOrders *last = &linker->last_step;
+    bool previous_known = known_order(previous, last->current, last->current_nodes.nodes);
+    index_lists(index, previous, current, previous_known ? &last->current_nodes : nullptr, current_nodes);
+    match_peaks_fast(index, dt);
+    add_deaths_fast(index, dt, &linker->pool);
+    add_births_fast(index, dt, &linker->pool);
     int written = 0;
     if (previous->bmatch != nullptr) {
-        number_links_indexed(&index);
-        bool known = known_order(previous->bmatch, last.previous, last.previous_nodes);
-        write_numbered_frame_before(previous, writer, known ? &last.previous_nodes : nullptr);
+        number_links_fast(index);
+        bool known = known_order(previous->bmatch, last->previous, last->previous_nodes);
+        write_numbered_frame_before(previous, writer, known ? &last->previous_nodes : nullptr);
         written = 1;
     }
-    last.current = current_order(&index, &last.current_order) ? current : nullptr;
-    last.previous = previous;
-    previous_order(&index, &last.previous_nodes);
+    last->current = current_order(index, &last->current_nodes) ? current : nullptr;
+    last->previous = previous;
+    previous_order(index, &last->previous_nodes);
     return written;
+}
+
+int link_frame(Linker *linker, FrameList *previous, FrameList *current, double dt, FrameWriter *writer,
+               const std::vector<Peak *> *current_nodes)
+{
+    if (!linker->plain)
+        return link_frame_fast(linker, previous, current, dt, writer, current_nodes);
+    match_peaks(previous, current, dt);
+    add_deaths(previous, current, dt);
+    add_births(previous, current, dt);
+    return release_frame(previous, writer);
 }
 
 // Numbers the links of list's predecessor from list, checks and writes it.
@@ -160,26 +161,26 @@ size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes)
     return nodes.size();
 }
 
-static void forget_step_orders()
+static void forget_step_orders(Linker *linker)
 {
-    last_step.current = nullptr;
-    last_step.previous = nullptr;
+    linker->last_step.current = nullptr;
+    linker->last_step.previous = nullptr;
 }
 
-int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
+int finish_tracks(Linker *linker, FrameList *last, double dt, FrameWriter *writer)
 {
     if (last->bmatch == nullptr) {
-        forget_step_orders();
+        forget_step_orders(linker);
         return 0;
     }
-    FrameList *closing = new_frame_list(last);
+    FrameList *closing = new_frame_list(last, &linker->pool);
     if (closing == nullptr) {
         std::printf("peakptr[0] alloc error!\n");
         std::exit(1);
     }
-    int written = link_frame(last, closing, dt, writer);
+    int written = link_frame(linker, last, closing, dt, writer);
     write_frame_before(closing, writer);
     write_mq_frame(writer, closing, check_links(closing));
-    forget_step_orders();
+    forget_step_orders(linker);
     return written + 2;
 }

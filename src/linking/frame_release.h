@@ -7,16 +7,18 @@
 #include <cstddef>
 #include <vector>
 
+#include "linking/linker.h"
 #include "linking/peak.h"
 #include "mqfile/frame_writer.h"
 
-// One frame step: matching, deaths, births, then the release of the frame two
-// back. Returns the number of frame records written (0 or 1). Within a run,
-// previous is the current list of the step before, unchanged since (or frame
-// 0); the step keeps the order of its lists for the next one, and
-// finish_tracks ends the run. current_nodes, when given, holds the nodes of
-// current in list order, so that they need not be followed one by one.
-int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer,
+// One frame step on the path linker chooses: matching, deaths, births, then
+// the release of the frame two back. Returns the number of frame records
+// written (0 or 1). Within a run, previous is the current list of the step
+// before, unchanged since (or frame 0); the fast path keeps the order of its
+// lists in linker for the next step, and finish_tracks ends the run.
+// current_nodes, when given, holds the nodes of current in list order, so
+// that the fast path need not follow them one by one.
+int link_frame(Linker *linker, FrameList *previous, FrameList *current, double dt, FrameWriter *writer,
                const std::vector<Peak *> *current_nodes = nullptr);
 
 // Writes the frame before previous, if there is one; returns 0 or 1.
@@ -37,6 +39,6 @@ size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes);
 // last receives the deaths of last's open tracks, and the frames still held
 // are written. last is frame 0 when no frame was accepted, and then nothing
 // is written. Returns the number of frame records written.
-int finish_tracks(FrameList *last, double dt, FrameWriter *writer);
+int finish_tracks(Linker *linker, FrameList *last, double dt, FrameWriter *writer);
 
 #endif

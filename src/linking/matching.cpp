@@ -2,9 +2,10 @@
 // partner is strictly closer, and two free nodes are paired only above the
 // forward match of the previous node's lower neighbour (ref).
 //
-// The result is that of the plain scan, in which every previous node p walks
-// the current list from its head, applies the rules to every candidate, and
-// stops at the first node that is neither a candidate nor at or below fp.
+// The result is that of the plain scan (match_peaks), in which every previous
+// node p walks the current list from its head, applies the rules to every
+// candidate, and stops at the first node that is neither a candidate nor at or
+// below fp.
 // This scan applies the rules to the same candidates in the same order, but
 // passes over the nodes for which the rules provably change nothing:
 //  - In a run of the current list whose frequencies never fall, for a finite
@@ -24,11 +25,16 @@
 //    these come before the first node above ref.
 //  - Once p has a partner, a candidate farther from p changes nothing; above
 //    fp, neither does any later candidate of its run.
-// A NaN frequency is never a candidate and never stops a scan, so such nodes
-// are left out of the matching view. Previous nodes of infinite frequency,
-// whose candidates are not shaped as above, walk the view plainly; so do all
-// previous nodes once one of them, or any current node, is matched before
-// its scan, which the linking itself never does.
+// Every node of the current list is in the index, since none has a NaN
+// frequency, and no node of either list is matched before its scan (both
+// are asserted when the lists are indexed). Previous nodes of infinite
+// frequency, whose candidates are not shaped as above, walk the list plainly.
+//
+// The differential tests hold this code to match_peaks (matching_plain.cpp):
+// Differential.RandomFramePairs, RandomFrameSequences,
+// RandomFrameSequencesGivenTheCurrentNodes, DenseFramesOfSeveralMatrices and
+// DenseInharmonicFrames compare every match and every written byte, and
+// Differential.LinkIndexSetsFollowTheNodes the index's sets with the nodes.
 #include "linking/matching.h"
 
 #include <cmath>
@@ -44,37 +50,6 @@ static void pair_nodes(Peak *p, Peak *q)
 {
     p->fmatch = q;
     q->bmatch = p;
-}
-
-// Applies the pairing rules to the candidates p and q at distance d.
-static void consider_candidate(Peak *p, Peak *q, double d)
-{
-    Peak *pf = p->fmatch;
-    Peak *qb = q->bmatch;
-
-    if (pf != nullptr) {
-        if (distance(p, pf) < d)
-            return;
-        if (qb != nullptr) {
-            if (distance(q, qb) < d)
-                return;
-            qb->fmatch = nullptr;
-        }
-        pf->bmatch = nullptr;
-        pair_nodes(p, q);
-        return;
-    }
-    if (qb != nullptr) {
-        if (distance(q, qb) < d)
-            return;
-        qb->fmatch = nullptr;
-        pair_nodes(p, q);
-        return;
-    }
-    const Peak *lower = p->prev;
-    double ref = lower->fmatch != nullptr ? lower->fmatch->freq : lower->freq;
-    if (q->freq > ref)
-        pair_nodes(p, q);
 }
 
 // One previous node's scan: p, its frequency and window, the reference of
@@ -153,7 +128,7 @@ static int32_t first_failing(const float *f, int32_t from, int32_t end, int32_t 
 static void visit_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
 {
     Peak *before = s->p->fmatch;
-    consider_candidate(s->p, index->nodes[at], d);
+    consider_candidate(s->p, index->lists.cur_nodes[at], d);
     if (s->p->fmatch == before)
         return;
     if (s->partner_at >= 0)
@@ -168,14 +143,14 @@ static void visit_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
 // unless both are free and it lies at or below ref. Only index data is read.
 static void pair_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
 {
-    Peak *q_partner = index->partners[at];
-    if (s->partner_at < 0 && q_partner == nullptr && !(index->freqs[at] > s->ref))
+    Peak *q_partner = index->match.partners[at];
+    if (s->partner_at < 0 && q_partner == nullptr && !(index->lists.cur_freqs[at] > s->ref))
         return;
-    Peak *q = index->nodes[at];
+    Peak *q = index->lists.cur_nodes[at];
     if (q_partner != nullptr)
         q_partner->fmatch = nullptr;
     if (s->partner_at >= 0) {
-        index->nodes[s->partner_at]->bmatch = nullptr;
+        index->lists.cur_nodes[s->partner_at]->bmatch = nullptr;
         mark_free(index, s->partner_at);
     }
     pair_nodes(s->p, q);
@@ -190,9 +165,9 @@ static void pair_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
 // prefix, and only the held nodes among them are visited.
 static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t first)
 {
-    const float *freqs = index->freqs;
+    const float *freqs = index->lists.cur_freqs.data();
     int32_t above_ref = -1;   // the first position of the run above ref, once needed
-    int32_t j = next_position(&index->live, first);
+    int32_t j = next_position(&index->match.live, first);
     while (j < run->end) {
         bool free = is_free(index, j);
         if (free && s->partner_at < 0 && !(freqs[j] > s->ref)) {
@@ -203,7 +178,7 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
             }
             j = next_held(index, j, above_ref);
             if (j == above_ref)
-                j = next_position(&index->live, above_ref);
+                j = next_position(&index->match.live, above_ref);
             continue;
         }
         double fq = freqs[j];
@@ -211,7 +186,7 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
         if (!(d <= s->window))
             return;
         bool above = fq > s->fp;
-        if (!free && std::fabs(fq - static_cast<double>(index->partners[j]->freq)) < d) {
+        if (!free && std::fabs(fq - static_cast<double>(index->match.partners[j]->freq)) < d) {
             if (!above)
                 retire(index, j);
         } else if (s->partner_at >= 0 && s->partner_distance < d) {
@@ -220,19 +195,19 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
         } else {
             pair_candidate(index, s, j, d);
         }
-        j = next_position(&index->live, j + 1);
+        j = next_position(&index->match.live, j + 1);
     }
 }
 
 static void scan_runs(LinkIndex *index, Scan *s)
 {
     double fp = s->fp;
-    for (MatchRun &run : index->runs) {
+    for (MatchRun &run : index->match.runs) {
         // Once p has a partner, candidates farther than it change nothing.
         double reach = s->partner_at >= 0 && s->partner_distance < s->window ? s->partner_distance : s->window;
-        float last = index->freqs[run.end - 1];
+        float last = index->lists.cur_freqs[run.end - 1];
         if (!below_window(last, fp, reach)) {
-            int32_t first = first_failing(index->freqs, run.start, run.end, run.hint,
+            int32_t first = first_failing(index->lists.cur_freqs.data(), run.start, run.end, run.hint,
                                           [fp, reach](float fq) { return below_window(fq, fp, reach); });
             run.hint = first;
             scan_run(index, &run, s, first);
@@ -244,8 +219,8 @@ static void scan_runs(LinkIndex *index, Scan *s)
 
 static void scan_plainly(LinkIndex *index, Scan *s)
 {
-    for (int32_t j = 0; j < index->count; j++) {
-        Peak *q = index->nodes[j];
+    for (int32_t j = 0; j < index->lists.cur_count; j++) {
+        Peak *q = index->lists.cur_nodes[j];
         double d = distance(s->p, q);
         if (d <= s->window)
             visit_candidate(index, s, j, d);
@@ -254,53 +229,41 @@ static void scan_plainly(LinkIndex *index, Scan *s)
     }
 }
 
-void match_indexed(LinkIndex *index, double dt)
+void match_peaks_fast(LinkIndex *index, double dt)
 {
-    if (index->prev_nodes.empty() || index->count == 0)
+    if (index->lists.prev_nodes.empty() || index->lists.cur_count == 0)
         return;
-    bool plain = index->matched_at_start;
     double reach = -INFINITY;   // fp of the last node scanned since the revival
     const Peak *last_scanned = nullptr;
     int32_t last_partner_at = -1;
-    for (size_t k = 0; k < index->prev_nodes.size(); k++) {
-        Peak *p = index->prev_nodes[k];
-        prefetch_ahead(index->prev_nodes.data(), index->prev_nodes.size(), k);
-        double fp = index->prev_freqs[k];
+    for (size_t k = 0; k < index->lists.prev_nodes.size(); k++) {
+        Peak *p = index->lists.prev_nodes[k];
+        prefetch_ahead(index->lists.prev_nodes.data(), index->lists.prev_nodes.size(), k);
+        double fp = index->lists.prev_freqs[k];
         double window = 2.0 * MATCH_WINDOW_FACTOR * fp * dt;
         if (!(window >= 0.0))
             continue;   // NaN or negative: no candidates
-        if (!index->prev_unmatched && p->fmatch != nullptr)
-            plain = true;   // matched before its scan
         if (fp < reach)
             revive_all(index);
         reach = fp;
         // ref from the lower neighbour L. Right after L's own scan its
         // partner is known by position, and the first node above it usually
         // follows that partner.
-        const Peak *lower = k > 0 ? index->prev_nodes[k - 1] : index->previous;
+        const Peak *lower = k > 0 ? index->lists.prev_nodes[k - 1] : index->lists.previous;
         double ref;
         int32_t ref_hint = 0;
-        if (!plain && lower == last_scanned) {
-            ref = last_partner_at >= 0 ? index->freqs[last_partner_at] : k > 0 ? index->prev_freqs[k - 1] : lower->freq;
+        if (lower == last_scanned) {
+            ref = last_partner_at >= 0 ? index->lists.cur_freqs[last_partner_at] : k > 0 ? index->lists.prev_freqs[k - 1] : lower->freq;
             ref_hint = last_partner_at + 1;
         } else {
             ref = lower->fmatch != nullptr ? lower->fmatch->freq : lower->freq;
         }
         Scan s = {p, fp, window, ref, ref_hint, -1, 0.0};
-        if (plain || std::isinf(fp))
+        if (std::isinf(fp))
             scan_plainly(index, &s);
         else
             scan_runs(index, &s);
         last_scanned = p;
         last_partner_at = s.partner_at;
     }
-    if (plain)
-        index->sets_exact = false;
-}
-
-void match_peaks(FrameList *previous, FrameList *current, double dt)
-{
-    static LinkIndex index;
-    index_lists(&index, previous, current);
-    match_indexed(&index, dt);
 }

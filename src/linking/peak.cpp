@@ -1,16 +1,45 @@
 // Allocation and splicing of peak nodes.
 #include "linking/peak.h"
 
+#include <cassert>
 #include <new>
 
-static Peak *new_node()
+Peak *new_node(NodePool *pool)
 {
-    return new (std::nothrow) Peak();
+    if (pool == nullptr)
+        return new (std::nothrow) Peak();
+    Peak *node = pool->free_nodes;
+    if (node != nullptr) {
+        pool->free_nodes = node->next;
+    } else {
+        if (pool->blocks.empty() || pool->used == NODE_BLOCK) {
+            Peak *block = new (std::nothrow) Peak[NODE_BLOCK];
+            if (block == nullptr)
+                return nullptr;
+            pool->blocks.emplace_back(block);
+            pool->used = 0;
+        }
+        node = &pool->blocks.back()[pool->used++];
+    }
+    *node = Peak();
+    node->pooled = 1;
+    return node;
 }
 
-FrameList *new_frame_list(FrameList *previous)
+void free_node(Peak *node, NodePool *pool)
 {
-    FrameList *head = new_node();
+    if (node->pooled == 0) {
+        delete node;
+        return;
+    }
+    assert(pool != nullptr);
+    node->next = pool->free_nodes;
+    pool->free_nodes = node;
+}
+
+FrameList *new_frame_list(FrameList *previous, NodePool *pool)
+{
+    FrameList *head = new_node(pool);
     if (head == nullptr)
         return nullptr;
     head->bmatch = previous;
@@ -19,9 +48,9 @@ FrameList *new_frame_list(FrameList *previous)
     return head;
 }
 
-Peak *append_peak(Peak *last, float amp, float freq, float phase)
+Peak *append_peak(Peak *last, float amp, float freq, float phase, NodePool *pool)
 {
-    Peak *node = new_node();
+    Peak *node = new_node(pool);
     if (node == nullptr)
         return nullptr;
     node->amp = amp;
@@ -32,9 +61,9 @@ Peak *append_peak(Peak *last, float amp, float freq, float phase)
     return node;
 }
 
-Peak *new_zero_peak(float freq, float phase)
+Peak *new_zero_peak(float freq, float phase, NodePool *pool)
 {
-    Peak *node = new_node();
+    Peak *node = new_node(pool);
     if (node == nullptr)
         return nullptr;
     node->freq = freq;
@@ -59,14 +88,14 @@ void insert_after(Peak *node, Peak *after)
     after->next = node;
 }
 
-void free_frame_list(FrameList *list)
+void free_frame_list(FrameList *list, NodePool *pool)
 {
     if (list->bmatch != nullptr && list->bmatch->fmatch == list)
         list->bmatch->fmatch = nullptr;
     Peak *node = list;
     while (node != nullptr) {
         Peak *next = node->next;
-        delete node;
+        free_node(node, pool);
         node = next;
     }
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 struct Peak {
     // The first four fields are the peak's MQ record.
@@ -12,6 +14,7 @@ struct Peak {
     float freq;
     float phase;
     int16_t link;      // 1-based position of fmatch in the next list; 0 = none
+    uint8_t pooled;    // 1 for a node of a NodePool, which takes it back
     Peak *prev;        // lower neighbour; the head for the first peak; null for a head
     Peak *next;        // higher neighbour; null for the last node
     Peak *bmatch;      // node of the preceding frame this one continues
@@ -22,17 +25,36 @@ struct Peak {
 // the frame before it and its fmatch the head of the frame after it.
 using FrameList = Peak;
 
+// The nodes of one run, carved from blocks of NODE_BLOCK and handed back
+// when the writer frees them, so that a node costs no call to the heap. Each
+// node is still one peak's own; only its memory is reused. The blocks live
+// as long as the pool.
+constexpr size_t NODE_BLOCK = 4096;
+
+struct NodePool {
+    std::vector<std::unique_ptr<Peak[]>> blocks;
+    size_t used = 0;               // nodes of the last block handed out
+    Peak *free_nodes = nullptr;    // nodes handed back, chained through next
+};
+
+// A zero node, from pool when one is given, else from the heap; null when it
+// cannot be allocated.
+Peak *new_node(NodePool *pool);
+
+// Frees a node, giving it back to pool when it came from one.
+void free_node(Peak *node, NodePool *pool);
+
 // A new empty list chained after previous (null for frame 0); null when the
 // head cannot be allocated.
-FrameList *new_frame_list(FrameList *previous);
+FrameList *new_frame_list(FrameList *previous, NodePool *pool = nullptr);
 
 // Appends a peak after last, the list's last node; returns the new node, or
 // null when it cannot be allocated.
-Peak *append_peak(Peak *last, float amp, float freq, float phase);
+Peak *append_peak(Peak *last, float amp, float freq, float phase, NodePool *pool = nullptr);
 
 // A zero-amplitude node, unlinked, with the given frequency and phase; null
 // when it cannot be allocated.
-Peak *new_zero_peak(float freq, float phase);
+Peak *new_zero_peak(float freq, float phase, NodePool *pool = nullptr);
 
 // Asks for node's memory ahead of its use; changes nothing else.
 inline void prefetch_node(const Peak *node)
@@ -62,6 +84,6 @@ void insert_after(Peak *node, Peak *after);
 
 // Frees a list that will never be written, head included, and unhooks it
 // from the head before it. Lists after it must already be gone.
-void free_frame_list(FrameList *list);
+void free_frame_list(FrameList *list, NodePool *pool = nullptr);
 
 #endif

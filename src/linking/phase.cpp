@@ -1,6 +1,6 @@
 // Phase arithmetic in double precision, stored into single precision.
 //
-// wrap_phase gives exactly the result of stepping by 2 pi one rounding at a
+// wrap_phase steps by 2 pi as the rule reads; wrap_phase_fast gives exactly the result of stepping by 2 pi one rounding at a
 // time, but crosses each power-of-two range of large values in one jump.
 // Take y in the range [2^e, 2^(e+1)), a multiple of the float spacing
 // u = 2^(e-23) there, hence an even multiple of the double spacing
@@ -21,6 +21,11 @@
 // subtracts that range's amount. Only r = u/2 exactly, a tie whose outcome
 // would depend on y, is stepped singly, and so are the values below 16, and
 // the few operands just above 2^e outside both cases.
+//
+// Guarded by Differential.WrapPhaseSmallAndMediumValues and
+// Differential.WrapPhaseAtEveryBinade, which compare wrap_phase_fast with
+// wrap_phase bit for bit around every binade's edges, and by
+// BirthsDeaths.WrapMatchesSingleSteps and HugeAndNonFinitePhasesEndAndWrap.
 #include "linking/phase.h"
 
 #include <cmath>
@@ -135,10 +140,25 @@ static float descend(float y)
     return y;
 }
 
-void wrap_phase(float *phase)
+// Values beyond single steps are brought within them first.
+static void reduce_huge(float *phase)
 {
     if (std::isinf(*phase) || std::fabs(*phase) > STEPWISE_LIMIT)
         *phase = static_cast<float>(std::remainder(static_cast<double>(*phase), TWO_PI));
+}
+
+void wrap_phase(float *phase)
+{
+    reduce_huge(phase);
+    while (*phase < -PI)
+        *phase = static_cast<float>(*phase + TWO_PI);
+    while (*phase > PI)
+        *phase = static_cast<float>(*phase - TWO_PI);
+}
+
+void wrap_phase_fast(float *phase)
+{
+    reduce_huge(phase);
     // Stepping up from below -pi mirrors stepping down from above pi, since
     // every rounding is symmetric about zero.
     if (*phase < -PI)

@@ -11,9 +11,13 @@ float death_phase(float phase, float freq, double dt);
 float birth_phase(float phase, float freq, double dt);
 
 // Steps *phase by 2 pi, one single-precision rounding at a time, until it
-// lies in [-pi, pi]. Values too large for such steps to change them are first
-// reduced with a double-precision remainder. Runs of steps that add the same
-// amount are taken together, with the same result.
+// lies in [-pi, pi]. Values too large for such steps to change them (above
+// 2^27 in magnitude, and infinities) are first reduced with a
+// double-precision remainder.
 void wrap_phase(float *phase);
+
+// The same result, with the runs of steps that subtract the same amount taken
+// together.
+void wrap_phase_fast(float *phase);
 
 #endif

@@ -30,6 +30,30 @@ void fill_positions(PositionSet *set)
     }
 }
 
+void complement_positions(PositionSet *set, const PositionSet *other)
+{
+    size_t count = static_cast<size_t>(set->size);
+    size_t full = count / 64;
+    const uint64_t *from = other->words.data();
+    uint64_t *words = set->words.data();
+    for (size_t w = 0; w < full; w++)
+        words[w] = ~from[w];
+    if (count % 64 != 0)
+        words[full] = ~from[full] & ((1ull << (count % 64)) - 1);
+    // Each word above has a bit for every word below it that is not empty.
+    count = (count + 63) / 64;
+    for (int level = 1; level < set->levels; level++) {
+        const uint64_t *below = set->words.data() + set->start[level - 1];
+        uint64_t *above = set->words.data() + set->start[level];
+        for (size_t w = 0; w < (count + 63) / 64; w++)
+            above[w] = 0;
+        for (size_t w = 0; w < count; w++)
+            if (below[w] != 0)
+                above[w >> 6] |= 1ull << (w & 63);
+        count = (count + 63) / 64;
+    }
+}
+
 int32_t next_position_beyond(const PositionSet *set, int32_t i)
 {
     if (i >= set->size)

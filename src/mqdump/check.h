@@ -1,14 +1,17 @@
 // The --check validation of an MQ file whose header reads whole: record
-// layout, record count, links, track ends and peak values.
+// layout, record count, links, track ends and peak values; its problems as
+// lines of text or as a JSON document.
 #ifndef TRACKWELD_MQDUMP_CHECK_H
 #define TRACKWELD_MQDUMP_CHECK_H
 
 #include <cstdio>
 
-#include "mqdump/mq_reader.h"
+#include "mqdump/record_walk.h"
 
-// Prints one line per problem, in file order, then the verdict line naming
-// the file as name; returns the number of problems.
-long check_mq_file(FILE *out, const MqFile *file, const char *name);
+// Checks the records of walk, just opened over a file that count describes
+// (count_records), and prints each problem in file order, then the verdict,
+// naming the file as name: as text lines, or as one JSON document when
+// json is set. Returns the number of problems.
+long check_mq_file(FILE *out, RecordWalk *walk, const RecordCount *count, const char *name, bool json);
 
 #endif

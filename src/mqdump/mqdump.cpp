@@ -1,20 +1,39 @@
-// The mqdump run sequence. The whole file is read before anything is shown.
-// A file whose records stop short is still shown as far as it reads whole,
-// and the run then ends with MQDUMP_FAILED after saying where it stopped.
+// The mqdump run sequence. The header is read first, and a file whose header
+// does not read is refused before anything is shown. The records are then
+// walked one at a time: a file whose records stop short is still shown as
+// far as it reads whole, and the run then ends with MQDUMP_FAILED after
+// saying where it stopped. Forms that must know the record count before
+// they show anything (--check, --svg, a --frames range) read the file
+// through once beforehand.
 #include "mqdump/mqdump.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "mqdump/check.h"
 #include "mqdump/csv.h"
-#include "mqdump/mq_reader.h"
+#include "mqdump/json_out.h"
+#include "mqdump/number_text.h"
 #include "mqdump/options.h"
+#include "mqdump/record_walk.h"
+#include "mqdump/sdif_export.h"
 #include "mqdump/stats.h"
 #include "mqdump/svg.h"
 #include "mqdump/text_dump.h"
+#include "version.h"
+
+// What a run shows its records from: the open MQ file and a walk over it.
+struct DumpRun {
+    const DumpOptions *options;
+    FILE *out, *err;
+    FILE *stream;
+    RecordWalk walk;
+};
 
 static bool same_file(const char *a, const char *b)
 {
@@ -22,83 +41,248 @@ static bool same_file(const char *a, const char *b)
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-// The SVG file is written only once the MQ file has been read, and never
-// over it.
-static int write_svg_file(const MqFile *file, const DumpOptions *options, FILE *err)
+// A fresh walk from the file's start; its header read before.
+static void restart_walk(DumpRun *run)
 {
+    close_walk(&run->walk);
+    run->walk = RecordWalk();
+    open_walk(&run->walk, run->stream);
+}
+
+// MQDUMP_OK when the records ended cleanly; otherwise says where they stop.
+static int records_end_status(const DumpRun *run, RecordsEnding ending, const std::string &where)
+{
+    if (ending == RECORDS_END_CLEAN)
+        return MQDUMP_OK;
+    std::fflush(run->out);
+    std::fprintf(run->err, "mqdump: %s: %s\n", run->options->file, where.c_str());
+    return MQDUMP_FAILED;
+}
+
+static int walk_end_status(const DumpRun *run)
+{
+    return records_end_status(run, run->walk.reader.ending, records_ending_text(&run->walk.reader));
+}
+
+// A --frames range that selects no record of a file of records whole
+// records is a usage error.
+static int check_range(const DumpRun *run, long records, bool whole)
+{
+    const DumpOptions *options = run->options;
+    if (!options->has_range || options->first < records)
+        return MQDUMP_OK;
+    std::fprintf(run->err,
+                 "mqdump: --frames %s selects no record: %s holds %ld %srecord%s\n"
+                 "Try 'mqdump --help' for more information.\n",
+                 options->range_text, options->file, records, whole ? "" : "whole ", records == 1 ? "" : "s");
+    return MQDUMP_FAILED;
+}
+
+// The dump and --csv: with a range, the records are counted first; the
+// walk stops after the range, and the count tells how the file ends.
+static int show_records(DumpRun *run)
+{
+    const DumpOptions *options = run->options;
+    RecordCount count;
+    if (options->has_range) {
+        count = count_records(run->stream);
+        if (check_range(run, count.records, count.ending == RECORDS_END_CLEAN) != MQDUMP_OK)
+            return MQDUMP_FAILED;
+        restart_walk(run);
+    }
+    if (options->mode == DUMP_CSV) {
+        print_csv(run->out, &run->walk, options);
+    } else {
+        print_header(run->out, &run->walk.reader);
+        print_records(run->out, &run->walk, options);
+    }
+    if (options->has_range)
+        return records_end_status(run, count.ending, count.ending_text);
+    return walk_end_status(run);
+}
+
+static int show_stats(DumpRun *run)
+{
+    MqStats stats;
+    gather_stats(&run->walk, &stats);
+    if (run->options->mode == DUMP_JSON) {
+        bool clean = run->walk.reader.ending == RECORDS_END_CLEAN;
+        print_json_summary(run->out, run->options->file, &run->walk.reader, &stats,
+                           clean ? "clean" : records_ending_text(&run->walk.reader));
+    } else {
+        print_stats(run->out, &stats);
+    }
+    return walk_end_status(run);
+}
+
+static int show_check(DumpRun *run)
+{
+    RecordCount count = count_records(run->stream);
+    if (count.ending == RECORDS_END_READ_ERROR)
+        return records_end_status(run, count.ending, count.ending_text);
+    restart_walk(run);
+    long problems = check_mq_file(run->out, &run->walk, &count, run->options->file, run->options->json);
+    return problems == 0 ? MQDUMP_OK : MQDUMP_PROBLEMS;
+}
+
+// The SVG file is written only once the MQ file's header has been read and
+// its records surveyed, and never over it.
+static int show_svg(DumpRun *run)
+{
+    const DumpOptions *options = run->options;
     if (same_file(options->svg_path, options->file)) {
-        std::fprintf(err, "mqdump: %s: will not write the picture over the MQ file\n", options->svg_path);
+        std::fprintf(run->err, "mqdump: %s: will not write the picture over the MQ file\n", options->svg_path);
         return MQDUMP_FAILED;
     }
+    SvgSurvey survey;
+    survey_svg(&run->walk, options, &survey);
+    RecordsEnding ending = run->walk.reader.ending;
+    std::string where = records_ending_text(&run->walk.reader);
+    if (check_range(run, survey.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
+        return MQDUMP_FAILED;
     FILE *svg = std::fopen(options->svg_path, "wb");
     if (svg == nullptr) {
-        std::fprintf(err, "mqdump: %s: %s\n", options->svg_path, std::strerror(errno));
+        std::fprintf(run->err, "mqdump: %s: %s\n", options->svg_path, std::strerror(errno));
         return MQDUMP_FAILED;
     }
-    write_svg(svg, file, options, options->file);
+    restart_walk(run);
+    write_svg(svg, &run->walk, &survey, options, options->file);
     bool failed = std::ferror(svg) != 0;
     failed = std::fclose(svg) != 0 || failed;
     if (failed) {
-        std::fprintf(err, "mqdump: %s: write error\n", options->svg_path);
+        std::fprintf(run->err, "mqdump: %s: write error\n", options->svg_path);
         return MQDUMP_FAILED;
     }
-    return MQDUMP_OK;
+    return records_end_status(run, ending, where);
 }
 
-static int show(const MqFile *file, const DumpOptions *options, FILE *out, FILE *err)
+// Where the SDIF file is written: a regular file (or a new one) is written
+// under a temporary name beside it and renamed once whole, so that a failed
+// run leaves no partial file; anything else (a device) is written directly.
+struct SdifTarget {
+    std::string path;        // the file to end up with
+    std::string temporary;   // empty when written directly
+    FILE *stream = nullptr;
+};
+
+static int open_sdif_target(SdifTarget *target, const char *path, FILE *err)
 {
-    switch (options->mode) {
-    case DUMP_HEADER:
-        print_header(out, file);
-        return MQDUMP_OK;
-    case DUMP_CHECK:
-        if (file->ending == RECORDS_END_READ_ERROR)
-            break;
-        return check_mq_file(out, file, options->file) == 0 ? MQDUMP_OK : MQDUMP_PROBLEMS;
-    case DUMP_TEXT:
-        print_header(out, file);
-        print_records(out, file, options);
-        break;
-    case DUMP_STATS:
-        print_stats(out, file);
-        break;
-    case DUMP_CSV:
-        print_csv(out, file, options);
-        break;
-    case DUMP_SVG:
-        if (write_svg_file(file, options, err) != MQDUMP_OK)
-            return MQDUMP_FAILED;
-        break;
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    target->path = error ? std::string(path) : resolved.string();
+    struct stat st;
+    if (stat(target->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        target->stream = std::fopen(target->path.c_str(), "wb");
+    } else {
+        std::string name = target->path + ".tmp-XXXXXX";
+        int fd = mkstemp(&name[0]);
+        if (fd >= 0) {
+            mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+            target->temporary = name;
+            target->stream = fdopen(fd, "wb");
+            if (target->stream == nullptr) {
+                int saved = errno;
+                close(fd);
+                std::remove(name.c_str());
+                errno = saved;
+            }
+        }
     }
-    if (file->ending == RECORDS_END_CLEAN)
+    if (target->stream == nullptr) {
+        std::fprintf(err, "mqdump: %s: %s\n", path, std::strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+static int show_sdif(DumpRun *run)
+{
+    const DumpOptions *options = run->options;
+    if (same_file(options->sdif_path, options->file)) {
+        std::fprintf(run->err, "mqdump: %s: will not write the SDIF file over the MQ file\n", options->sdif_path);
+        return MQDUMP_FAILED;
+    }
+    const AnalysisHeader *header = &run->walk.reader.header;
+    if (!can_time_frames(header)) {
+        char period[NUMBER_TEXT_SIZE];
+        std::fprintf(run->err, "mqdump: %s: frame_period %s cannot give the SDIF frames their times\n", options->file,
+                     float_text(header_float(header, HV_FRAME_PERIOD), period));
+        return MQDUMP_FAILED;
+    }
+    SdifTarget target;
+    if (open_sdif_target(&target, options->sdif_path, run->err) != 0)
+        return MQDUMP_FAILED;
+    bool failed = export_sdif(target.stream, &run->walk) != 0;
+    failed = std::ferror(target.stream) != 0 || failed;
+    failed = std::fclose(target.stream) != 0 || failed;
+    int status = walk_end_status(run);
+    if (status == MQDUMP_OK && failed) {
+        std::fprintf(run->err, "mqdump: %s: write error\n", options->sdif_path);
+        status = MQDUMP_FAILED;
+    }
+    if (!target.temporary.empty()) {
+        if (status == MQDUMP_OK && std::rename(target.temporary.c_str(), target.path.c_str()) != 0) {
+            std::fprintf(run->err, "mqdump: %s: %s\n", options->sdif_path, std::strerror(errno));
+            status = MQDUMP_FAILED;
+        }
+        if (status != MQDUMP_OK)
+            std::remove(target.temporary.c_str());
+    }
+    return status;
+}
+
+static int show(DumpRun *run)
+{
+    switch (run->options->mode) {
+    case DUMP_HEADER:
+        if (run->options->json)
+            print_json_summary(run->out, run->options->file, &run->walk.reader, nullptr, "");
+        else
+            print_header(run->out, &run->walk.reader);
         return MQDUMP_OK;
-    std::fflush(out);
-    std::fprintf(err, "mqdump: %s: ", options->file);
-    print_records_ending(err, file);
-    std::fputc('\n', err);
+    case DUMP_TEXT:
+    case DUMP_CSV:
+        return show_records(run);
+    case DUMP_STATS:
+    case DUMP_JSON:
+        return show_stats(run);
+    case DUMP_CHECK:
+        return show_check(run);
+    case DUMP_SVG:
+        return show_svg(run);
+    case DUMP_SDIF:
+        return show_sdif(run);
+    }
     return MQDUMP_FAILED;
 }
 
 static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
 {
-    FILE *stream = std::fopen(options->file, "rb");
-    if (stream == nullptr) {
+    DumpRun run;
+    run.options = options;
+    run.out = out;
+    run.err = err;
+    run.stream = std::fopen(options->file, "rb");
+    if (run.stream == nullptr) {
         std::fprintf(err, "mqdump: %s: %s\n", options->file, std::strerror(errno));
         return MQDUMP_FAILED;
     }
-    MqFile file;
-    int read = read_mq_file(stream, &file);
-    std::fclose(stream);
     int status;
-    if (read != 0) {
-        std::fprintf(err, "mqdump: %s: not readable as an MQ file: ", options->file);
-        print_header_fault(err, &file);
+    if (open_walk(&run.walk, run.stream) != 0) {
+        if (run.walk.reader.header_fault == HEADER_IS_SDIF)
+            std::fprintf(err, "mqdump: %s: ", options->file);
+        else
+            std::fprintf(err, "mqdump: %s: not readable as an MQ file: ", options->file);
+        print_header_fault(err, &run.walk.reader);
         std::fputc('\n', err);
         status = MQDUMP_FAILED;
     } else {
-        status = show(&file, options, out, err);
+        status = show(&run);
     }
-    free_mq_file(&file);
+    close_walk(&run.walk);
+    std::fclose(run.stream);
     return status;
 }
 
@@ -110,6 +294,8 @@ int run_mqdump(int argc, char **argv, FILE *out, FILE *err)
     int status = MQDUMP_OK;
     if (options.help)
         print_dump_usage(out);
+    else if (options.version)
+        std::fprintf(out, "mqdump %s\n", TRACKWELD_VERSION);
     else
         status = read_and_show(&options, out, err);
     if (std::fflush(out) != 0 || std::ferror(out)) {

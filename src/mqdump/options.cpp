@@ -7,6 +7,8 @@
 void print_dump_usage(FILE *stream)
 {
     std::fputs("usage: mqdump [--header | --stats | --check | --csv | --svg OUT.svg] [--frames FIRST:LAST] FILE.mq\n"
+               "       mqdump [--header | --stats | --check] --json FILE.mq\n"
+               "       mqdump --sdif OUT.sdif FILE.mq\n"
                "\n"
                "Shows what an MQ file written by trackweld holds.\n"
                "\n"
@@ -16,11 +18,18 @@ void print_dump_usage(FILE *stream)
                "                       frequency range, largest amplitude, duration\n"
                "  --check              validate the file: each problem with its record and\n"
                "                       peak, then a one-line verdict\n"
-               "  --csv                one row per peak: frame,position,amp,freq,phase,link,track\n"
+               "  --csv                one row per peak:\n"
+               "                       frame,position,amp,freq,phase,link,track,time\n"
                "  --svg OUT.svg        draw the tracks into the SVG picture OUT.svg\n"
+               "  --json               the header and the --stats figures as one JSON document;\n"
+               "                       with --header the header alone, with --check the\n"
+               "                       problems as a list and the verdict\n"
+               "  --sdif OUT.sdif      write the tracks as the SDIF file OUT.sdif: one 1TRC\n"
+               "                       frame per record, one row per peak of nonzero amplitude\n"
                "  --frames FIRST:LAST  only records FIRST to LAST (numbered from 0; either end\n"
                "                       may be left out) in the dump, --csv and --svg\n"
                "  --help               show this text\n"
+               "  --version            show the version\n"
                "\n"
                "Exit status: 0 on success (for --check: the file is sound), 1 when --check\n"
                "finds a problem, 2 for a usage error or a file that cannot be read as MQ.\n",
@@ -65,6 +74,7 @@ static int parse_range(const char *text, DumpOptions *options)
     if (options->last >= 0 && options->first > options->last)
         return -1;
     options->has_range = true;
+    options->range_text = text;
     return 0;
 }
 
@@ -75,6 +85,13 @@ static bool set_mode(DumpOptions *options, DumpMode mode, bool *mode_given)
     *mode_given = true;
     options->mode = mode;
     return true;
+}
+
+static const char *form_conflict(const DumpOptions *options)
+{
+    if (options->mode == DUMP_SDIF)
+        return "--sdif cannot be given with another form";
+    return "only one of --header, --stats, --check, --csv and --svg may be given";
 }
 
 // The value of an option that takes one: "--name=VALUE" or the next word.
@@ -120,11 +137,15 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
             options->help = true;
             return 0;
         }
+        if (std::strcmp(arg, "--version") == 0) {
+            options->version = true;
+            return 0;
+        }
         bool known = false;
         for (const auto &m : plain_modes) {
             if (std::strcmp(arg, m.name) == 0) {
                 if (!set_mode(options, m.mode, &mode_given))
-                    return usage_error(err, "only one of --header, --stats, --check, --csv and --svg may be given", "");
+                    return usage_error(err, form_conflict(options), "");
                 known = true;
             }
         }
@@ -135,8 +156,21 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
             if (path == nullptr || path[0] == '\0')
                 return usage_error(err, "option --svg needs the name of the SVG file to write", "");
             if (!set_mode(options, DUMP_SVG, &mode_given))
-                return usage_error(err, "only one of --header, --stats, --check, --csv and --svg may be given", "");
+                return usage_error(err, form_conflict(options), "");
             options->svg_path = path;
+            continue;
+        }
+        if (is_option(arg, "--sdif")) {
+            const char *path = option_value(argc, argv, &i, "--sdif");
+            if (path == nullptr || path[0] == '\0')
+                return usage_error(err, "option --sdif needs the name of the SDIF file to write", "");
+            if (!set_mode(options, DUMP_SDIF, &mode_given))
+                return usage_error(err, "--sdif cannot be given with another form", "");
+            options->sdif_path = path;
+            continue;
+        }
+        if (std::strcmp(arg, "--json") == 0) {
+            options->json = true;
             continue;
         }
         if (is_option(arg, "--frames")) {
@@ -153,6 +187,12 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         return usage_error(err, "no MQ file given", "");
     if (files > 1)
         return usage_error(err, "only one MQ file may be given", "");
+    if (options->json) {
+        if (options->mode == DUMP_TEXT || options->mode == DUMP_STATS)
+            options->mode = DUMP_JSON;
+        else if (options->mode != DUMP_HEADER && options->mode != DUMP_CHECK)
+            return usage_error(err, "--json applies only to --header, --stats and --check", "");
+    }
     if (options->has_range && options->mode != DUMP_TEXT && options->mode != DUMP_CSV && options->mode != DUMP_SVG)
         return usage_error(err, "--frames applies only to the record dump, --csv and --svg", "");
     return 0;

@@ -5,15 +5,19 @@
 
 #include <cstdio>
 
-enum DumpMode { DUMP_TEXT, DUMP_HEADER, DUMP_STATS, DUMP_CHECK, DUMP_CSV, DUMP_SVG };
+enum DumpMode { DUMP_TEXT, DUMP_HEADER, DUMP_STATS, DUMP_CHECK, DUMP_CSV, DUMP_SVG, DUMP_SDIF, DUMP_JSON };
 
 struct DumpOptions {
     DumpMode mode = DUMP_TEXT;
     const char *svg_path = nullptr;    // for DUMP_SVG
+    const char *sdif_path = nullptr;   // for DUMP_SDIF
+    bool json = false;                 // --json: DUMP_JSON, or with DUMP_HEADER or DUMP_CHECK
     bool has_range = false;            // --frames given
+    const char *range_text = nullptr;  // as given
     long first = 0;                    // first and last record shown, inclusive
     long last = -1;                    // -1: to the last record
     bool help = false;
+    bool version = false;
     const char *file = nullptr;
 };
 

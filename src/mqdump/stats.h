@@ -5,8 +5,24 @@
 
 #include <cstdio>
 
-#include "mqdump/mq_reader.h"
+#include "mqdump/record_walk.h"
 
-void print_stats(FILE *out, const MqFile *file);
+struct MqStats {
+    long records = 0;
+    long peaks = 0, zero_peaks = 0;
+    long tracks = 0;
+    long shortest = 0, longest = 0;       // track lengths in records
+    bool have_freq = false, have_amp = false;
+    float min_freq = 0.0f, max_freq = 0.0f, max_amp = 0.0f;
+    float duration = 0.0f;                // the header's
+};
+
+// Walks the rest of the records of walk, just opened.
+void gather_stats(RecordWalk *walk, MqStats *stats);
+
+// The mean track length: peaks over tracks.
+double mean_track_length(const MqStats *stats);
+
+void print_stats(FILE *out, const MqStats *stats);
 
 #endif

@@ -2,36 +2,80 @@
 // the header has no usable frame_period). Each link is a line from a peak to
 // its continuation; its amplitude, the mean of the two ends relative to the
 // header's maxamp, is put in one of a few level buckets by decibels, and each
-// bucket is a single path, so that thousands of records stay a small file.
-// Successive links of one track join into one run of the path.
+// bucket is a single path. Successive links of one track at one level join
+// into one run of the path.
+//
+// Two passes over the file: the survey finds the extent of the axes and the
+// number of links to draw. When they are few enough, every link is drawn.
+// Otherwise the picture shows what its pixels can: a track's links that end
+// in one pixel column merge into one step to that column's last point, at the
+// loudest level among them; what lies below the lowest level is left out; a
+// step already drawn between the same two pixels at the same or a louder
+// level is not drawn again. The drawing holds only the tracks of the records
+// being walked and the path text, which a size limit bounds.
 #include "mqdump/svg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mqdump/number_text.h"
 #include "mqdump/svg_axes.h"
-#include "mqdump/tracks.h"
 
 constexpr int SVG_WIDTH = 1200;
 constexpr int SVG_HEIGHT = 720;
 constexpr double PLOT_LEFT = 90, PLOT_RIGHT = 1170, PLOT_TOP = 70, PLOT_BOTTOM = 650;
+constexpr int PLOT_COLUMNS = static_cast<int>(PLOT_RIGHT - PLOT_LEFT);
 constexpr int LEVELS = 8;
-constexpr double LEVEL_FLOOR_DB = -60.0;   // the lightest bucket holds everything below
+constexpr double LEVEL_FLOOR_DB = -60.0;   // below: the lightest bucket, or left out in pixel steps
+constexpr long SVG_WHOLE_LINKS = 250000;   // at most this many links: each one drawn
+constexpr size_t SVG_PATH_TEXT_MAX = 6000000;   // bytes of path data at most
 
 struct LevelPath {
     std::string data;
     double last_x = NAN, last_y = NAN;   // where the path's current run ends
 };
 
+// The run a track is drawing, and in pixel steps the vertices of its
+// polyline: the last one drawn to, and the latest point in the column the
+// track stands in.
+struct Pen {
+    long track = 0;        // 1-based, in the order of the tracks' first peaks; 0 before its first line
+    bool open = false;
+    int level = 0;
+    double start_x = 0, start_y = 0, end_x = 0, end_y = 0;
+    std::string body;
+    bool started = false;
+    int vertex_column = 0, column = 0;
+    int vertex_y = 0, y = 0;
+    int step_level = -1;   // loudest level of the links since the vertex, -1 for none
+};
+
+// A run that a track finished while every link is drawn.
+struct TrackRun {
+    long track;
+    int level;
+    double start_x, start_y, end_x, end_y;
+    std::string body;
+};
+
 struct Picture {
-    const std::vector<MqRecord> *records;
     const DumpOptions *options;
     double period;        // seconds per record, or 1 when drawn by record number
     double amp_ref;       // amplitude of the darkest level
+    bool pixel_steps;     // merge by pixel column instead of drawing every link
     AxisScale x, y;
     LevelPath levels[LEVELS];
+    size_t path_text = 0;
+    bool clipped = false;  // the size limit was reached
+    std::unordered_map<uint64_t, int> drawn;   // steps ending in drawn_column, by pixels: level
+    int drawn_column = -1;
+    long tracks = 0;                   // tracks given a pen number so far
+    std::vector<TrackRun> runs;        // when every link is drawn: the runs, to be joined by track
 };
 
 static bool drawable(const MqPeak &p)
@@ -39,79 +83,234 @@ static bool drawable(const MqPeak &p)
     return std::isfinite(p.freq) && p.freq > 0.0f;
 }
 
-static int level_of(double amp, double ref)
+// The level bucket of amp: -1 below LEVEL_FLOOR_DB (and for no amplitude).
+static int level_or_below(double amp, double ref)
 {
     double relative = amp / ref;
     if (!(relative > 0.0))
-        return 0;
+        return -1;
     double position = (20.0 * std::log10(relative) - LEVEL_FLOOR_DB) / -LEVEL_FLOOR_DB;
     if (!(position < 1.0))
         return LEVELS - 1;
-    return position < 0.0 ? 0 : static_cast<int>(position * LEVELS);
+    return position < 0.0 ? -1 : static_cast<int>(position * LEVELS);
 }
 
-static void add_segment(Picture *pic, size_t k, const MqPeak &from, const MqPeak &to)
+static double link_amp(const MqPeak &from, const MqPeak &to)
 {
-    double amp = (std::fabs(static_cast<double>(from.amp)) + std::fabs(static_cast<double>(to.amp))) / 2;
-    LevelPath &path = pic->levels[level_of(amp, pic->amp_ref)];
-    double x1 = std::round(10 * scale_pixel(&pic->x, k * pic->period)) / 10;
-    double y1 = std::round(10 * scale_pixel(&pic->y, from.freq)) / 10;
-    double x2 = std::round(10 * scale_pixel(&pic->x, (k + 1) * pic->period)) / 10;
-    double y2 = std::round(10 * scale_pixel(&pic->y, to.freq)) / 10;
-    char text[64];
-    if (!(x1 == path.last_x && y1 == path.last_y)) {
-        std::snprintf(text, sizeof text, "M%.1f %.1f", x1, y1);
+    return (std::fabs(static_cast<double>(from.amp)) + std::fabs(static_cast<double>(to.amp))) / 2;
+}
+
+// Appends a run to its level's path, joining it to the path's last run when
+// it starts where that one ends.
+static void put_run(Picture *pic, int level, double start_x, double start_y, double end_x, double end_y,
+                    const std::string &body)
+{
+    LevelPath &path = pic->levels[level];
+    if (!(start_x == path.last_x && start_y == path.last_y)) {
+        char text[48];
+        if (pic->pixel_steps)
+            std::snprintf(text, sizeof text, "M%ld %ld", std::lround(start_x), std::lround(start_y));
+        else
+            std::snprintf(text, sizeof text, "M%.1f %.1f", start_x, start_y);
         path.data += text;
+        pic->path_text += std::strlen(text);
     }
-    std::snprintf(text, sizeof text, "L%.1f %.1f", x2, y2);
-    path.data += text;
-    path.last_x = x2;
-    path.last_y = y2;
+    path.data += body;
+    path.last_x = end_x;
+    path.last_y = end_y;
 }
 
-// Follows the track that starts at peak i of record k, drawing each link
-// whose two ends are inside the range, until it meets a peak already drawn.
-static void draw_track(Picture *pic, std::vector<std::vector<char>> &visited, size_t k, size_t i)
+// Ends the pen's run. In pixel steps it goes to its path at once; when every
+// link is drawn the runs are kept and put in track order at the end, so that
+// each track's runs follow one another in its paths.
+static void end_run(Picture *pic, Pen *pen)
 {
-    const std::vector<MqRecord> &records = *pic->records;
-    visited[k][i] = 1;
-    for (;;) {
-        long next = linked_position(records, k, i);
-        if (next < 0)
-            return;
-        size_t j = static_cast<size_t>(next);
-        const MqPeak &from = records[k][i], &to = records[k + 1][j];
-        if (record_in_range(pic->options, static_cast<long>(k)) &&
-            record_in_range(pic->options, static_cast<long>(k + 1)) && drawable(from) && drawable(to))
-            add_segment(pic, k, from, to);
-        if (visited[k + 1][j])
-            return;
-        visited[k + 1][j] = 1;
-        k++;
-        i = j;
-    }
+    if (!pen->open)
+        return;
+    if (pic->pixel_steps)
+        put_run(pic, pen->level, pen->start_x, pen->start_y, pen->end_x, pen->end_y, pen->body);
+    else
+        pic->runs.push_back({pen->track, pen->level, pen->start_x, pen->start_y, pen->end_x, pen->end_y,
+                             std::move(pen->body)});
+    pen->body.clear();
+    pen->open = false;
 }
 
-// Every peak lies on a chain from a peak that no link reaches, since links
-// only lead forward; walking from those peaks draws every link once.
-static void draw_links(Picture *pic)
+static void put_track_runs(Picture *pic)
 {
-    const std::vector<MqRecord> &records = *pic->records;
-    std::vector<std::vector<char>> reached(records.size()), visited(records.size());
-    for (size_t k = 0; k < records.size(); k++) {
-        reached[k].assign(records[k].size(), 0);
-        visited[k].assign(records[k].size(), 0);
+    std::stable_sort(pic->runs.begin(), pic->runs.end(),
+                     [](const TrackRun &a, const TrackRun &b) { return a.track < b.track; });
+    for (const TrackRun &run : pic->runs)
+        put_run(pic, run.level, run.start_x, run.start_y, run.end_x, run.end_y, run.body);
+    pic->runs.clear();
+}
+
+// A line at level from (x1, y1) to (x2, y2), continuing the pen's run when
+// it starts where the run ends. Pixel steps, whose ends are whole pixels,
+// are written relative to the point before, which keeps them short.
+static void add_line(Picture *pic, Pen *pen, int level, double x1, double y1, double x2, double y2)
+{
+    if (pic->path_text >= SVG_PATH_TEXT_MAX) {
+        pic->clipped = true;
+        end_run(pic, pen);
+        return;
     }
-    for (size_t k = 0; k + 1 < records.size(); k++)
-        for (size_t i = 0; i < records[k].size(); i++) {
-            long next = linked_position(records, k, i);
-            if (next >= 0)
-                reached[k + 1][static_cast<size_t>(next)] = 1;
+    if (!(pen->open && pen->level == level && pen->end_x == x1 && pen->end_y == y1)) {
+        end_run(pic, pen);
+        pen->open = true;
+        pen->level = level;
+        pen->start_x = x1;
+        pen->start_y = y1;
+    }
+    char text[48];
+    if (pic->pixel_steps)
+        std::snprintf(text, sizeof text, "l%ld %ld", std::lround(x2 - x1), std::lround(y2 - y1));
+    else
+        std::snprintf(text, sizeof text, "L%.1f %.1f", x2, y2);
+    pen->body += text;
+    pic->path_text += std::strlen(text);
+    pen->end_x = x2;
+    pen->end_y = y2;
+}
+
+static double record_x(const Picture *pic, long k)
+{
+    return scale_pixel(&pic->x, static_cast<double>(k) * pic->period);
+}
+
+static int pixel_column(const Picture *pic, long k)
+{
+    long column = std::lround(std::floor(record_x(pic, k) - PLOT_LEFT));
+    return static_cast<int>(column < 0 ? 0 : column >= PLOT_COLUMNS ? PLOT_COLUMNS - 1 : column);
+}
+
+static int pixel_row(const Picture *pic, float freq)
+{
+    return static_cast<int>(std::lround(scale_pixel(&pic->y, freq)));
+}
+
+// The step of a pen from its vertex to its column's latest point, unless it
+// is below the lowest level or already drawn.
+static void draw_step(Picture *pic, Pen *pen)
+{
+    if (pen->step_level < 0) {
+        end_run(pic, pen);
+        return;
+    }
+    uint64_t key = (((static_cast<uint64_t>(pen->vertex_column) << 16 | static_cast<uint16_t>(pen->vertex_y)) << 16 |
+                     static_cast<uint16_t>(pen->column))
+                    << 16) |
+                   static_cast<uint16_t>(pen->y);
+    auto found = pic->drawn.find(key);
+    if (found != pic->drawn.end() && found->second >= pen->step_level) {
+        end_run(pic, pen);
+        return;
+    }
+    pic->drawn[key] = pen->step_level;
+    add_line(pic, pen, pen->step_level, PLOT_LEFT + pen->vertex_column, pen->vertex_y, PLOT_LEFT + pen->column,
+             pen->y);
+}
+
+// The link of record k from `from` to `to` in pixel steps: while the track
+// stays in one column its latest point moves; when it leaves, the step to
+// that point is drawn.
+static void step_link(Picture *pic, Pen *pen, long k, const MqPeak &from, const MqPeak &to)
+{
+    int level = level_or_below(link_amp(from, to), pic->amp_ref);
+    if (!pen->started) {
+        pen->started = true;
+        pen->vertex_column = pen->column = pixel_column(pic, k);
+        pen->vertex_y = pen->y = pixel_row(pic, from.freq);
+        pen->step_level = -1;
+    }
+    int column = pixel_column(pic, k + 1);
+    if (column != pen->column) {
+        if (pen->column != pen->vertex_column) {
+            draw_step(pic, pen);
+            pen->vertex_column = pen->column;
+            pen->vertex_y = pen->y;
+            pen->step_level = -1;
+        } else {
+            pen->vertex_y = pen->y;
         }
-    for (size_t k = 0; k < records.size(); k++)
-        for (size_t i = 0; i < records[k].size(); i++)
-            if (!reached[k][i] && !visited[k][i])
-                draw_track(pic, visited, k, i);
+        pen->column = column;
+    }
+    pen->y = pixel_row(pic, to.freq);
+    pen->step_level = level > pen->step_level ? level : pen->step_level;
+}
+
+// The track of the pen stops: its last step is drawn (in its first column
+// alone when it never left it) and its run ends.
+static void end_track(Picture *pic, Pen *pen)
+{
+    if (pen->started)
+        draw_step(pic, pen);
+    end_run(pic, pen);
+    pen->started = false;
+}
+
+static void draw_link(Picture *pic, Pen *pen, long k, const MqPeak &from, const MqPeak &to)
+{
+    if (pic->pixel_steps) {
+        step_link(pic, pen, k, from, to);
+        return;
+    }
+    int level = level_or_below(link_amp(from, to), pic->amp_ref);
+    add_line(pic, pen, level < 0 ? 0 : level, std::round(10 * record_x(pic, k)) / 10,
+             std::round(10 * scale_pixel(&pic->y, from.freq)) / 10, std::round(10 * record_x(pic, k + 1)) / 10,
+             std::round(10 * scale_pixel(&pic->y, to.freq)) / 10);
+}
+
+// Walks the records once: each track carries its pen along its links, as
+// the track numbering carries its number; a link into a peak that another
+// link already reaches is drawn, and its track ends there.
+static void draw_links(Picture *pic, RecordWalk *walk)
+{
+    std::vector<Pen> pens, next_pens;
+    std::vector<char> claimed;
+    while (walk_record(walk)) {
+        long k = walk->k;
+        if (pic->options->last >= 0 && k > pic->options->last)
+            break;
+        const MqRecord &record = walk->current;
+        pens.swap(next_pens);
+        pens.resize(record.size());
+        size_t following = walk->has_next ? walk->next.size() : 0;
+        next_pens.assign(following, Pen());
+        claimed.assign(following, 0);
+        if (pic->pixel_steps) {
+            int column = pixel_column(pic, k);
+            if (column != pic->drawn_column) {
+                pic->drawn.clear();
+                pic->drawn_column = column;
+            }
+        }
+        bool shown = record_in_range(pic->options, k) && record_in_range(pic->options, k + 1);
+        for (size_t i = 0; i < record.size(); i++) {
+            Pen &pen = pens[i];
+            if (pen.track == 0)
+                pen.track = ++pic->tracks;
+            long next = linked_position(walk, i);
+            if (next < 0) {
+                end_track(pic, &pen);
+                continue;
+            }
+            size_t j = static_cast<size_t>(next);
+            if (shown && drawable(record[i]) && drawable(walk->next[j]))
+                draw_link(pic, &pen, k, record[i], walk->next[j]);
+            else
+                end_track(pic, &pen);
+            if (claimed[j]) {
+                end_track(pic, &pen);
+            } else {
+                claimed[j] = 1;
+                next_pens[j] = std::move(pen);
+            }
+        }
+    }
+    for (Pen &pen : next_pens)
+        end_track(pic, &pen);
+    put_track_runs(pic);
 }
 
 static void level_style(int level, int *r, int *g, int *b, double *width, double *opacity)
@@ -142,9 +341,8 @@ static void print_xml_text(FILE *out, const char *text)
     }
 }
 
-static void print_title(FILE *out, const MqFile *file, const DumpOptions *options, const char *name)
+static void print_title(FILE *out, const AnalysisHeader *h, const DumpOptions *options, const char *name)
 {
-    const AnalysisHeader *h = &file->header;
     char a[NUMBER_TEXT_SIZE], b[NUMBER_TEXT_SIZE], c[NUMBER_TEXT_SIZE], d[NUMBER_TEXT_SIZE];
     std::fprintf(out, "<text x=\"%.1f\" y=\"26\" font-family=\"sans-serif\" font-size=\"16\" "
                       "font-weight=\"bold\" fill=\"#222222\">", PLOT_LEFT);
@@ -185,56 +383,54 @@ static void print_key(FILE *out)
     std::fprintf(out, "<text x=\"%.1f\" y=\"48\">0 dB</text>\n</g>\n", x + 22 * LEVELS + 4);
 }
 
-// The time or record range shown, and the highest frequency drawn.
-static void find_extent(const Picture *pic, double *t_lo, double *t_hi, double *f_hi)
+
+void survey_svg(RecordWalk *walk, const DumpOptions *options, SvgSurvey *survey)
 {
-    const std::vector<MqRecord> &records = *pic->records;
-    long first = -1, last = -1;
-    *f_hi = 0.0;
-    for (size_t k = 0; k < records.size(); k++) {
-        if (!record_in_range(pic->options, static_cast<long>(k)))
+    while (walk_record(walk)) {
+        long k = walk->k;
+        survey->records++;
+        const MqRecord &record = walk->current;
+        for (const MqPeak &p : record)
+            if (std::isfinite(p.amp) && std::fabs(p.amp) > survey->largest_amp)
+                survey->largest_amp = std::fabs(p.amp);
+        if (!record_in_range(options, k))
             continue;
-        first = first < 0 ? static_cast<long>(k) : first;
-        last = static_cast<long>(k);
-        for (const MqPeak &p : records[k])
-            if (drawable(p) && p.freq > *f_hi)
-                *f_hi = p.freq;
+        survey->first = survey->first < 0 ? k : survey->first;
+        survey->last = k;
+        for (size_t i = 0; i < record.size(); i++) {
+            if (drawable(record[i]) && record[i].freq > survey->highest_freq)
+                survey->highest_freq = record[i].freq;
+            long next = linked_position(walk, i);
+            if (next >= 0 && record_in_range(options, k + 1) && drawable(record[i]) &&
+                drawable(walk->next[static_cast<size_t>(next)]))
+                survey->links++;
+        }
     }
-    if (first < 0)
-        first = last = 0;
-    *t_lo = first * pic->period;
-    *t_hi = last * pic->period;
-    if (!(*f_hi > 0.0))
-        *f_hi = 1000.0;
 }
 
-static double amplitude_reference(const MqFile *file)
+static double amplitude_reference(const AnalysisHeader *header, const SvgSurvey *survey)
 {
-    double maxamp = header_float(&file->header, HV_MAXAMP);
+    double maxamp = header_float(header, HV_MAXAMP);
     if (std::isfinite(maxamp) && maxamp > 0.0)
         return maxamp;
-    double largest = 0.0;
-    for (const MqRecord &record : file->records)
-        for (const MqPeak &p : record)
-            if (std::isfinite(p.amp) && std::fabs(p.amp) > largest)
-                largest = std::fabs(p.amp);
-    return largest > 0.0 ? largest : 1.0;
+    return survey->largest_amp > 0.0 ? survey->largest_amp : 1.0;
 }
 
-void write_svg(FILE *out, const MqFile *file, const DumpOptions *options, const char *name)
+void write_svg(FILE *out, RecordWalk *walk, const SvgSurvey *survey, const DumpOptions *options, const char *name)
 {
+    const AnalysisHeader *header = &walk->reader.header;
     Picture pic;
-    pic.records = &file->records;
     pic.options = options;
-    double period = header_float(&file->header, HV_FRAME_PERIOD);
+    double period = header_float(header, HV_FRAME_PERIOD);
     bool timed = std::isfinite(period) && period > 0.0;
     pic.period = timed ? period : 1.0;
-    pic.amp_ref = amplitude_reference(file);
-    double t_lo, t_hi, f_hi;
-    find_extent(&pic, &t_lo, &t_hi, &f_hi);
-    pic.x = nice_scale(t_lo, t_hi, 10, PLOT_LEFT, PLOT_RIGHT);
+    pic.amp_ref = amplitude_reference(header, survey);
+    pic.pixel_steps = survey->links > SVG_WHOLE_LINKS;
+    long first = survey->first < 0 ? 0 : survey->first, last = survey->first < 0 ? 0 : survey->last;
+    double f_hi = survey->highest_freq > 0.0 ? survey->highest_freq : 1000.0;
+    pic.x = nice_scale(first * pic.period, last * pic.period, 10, PLOT_LEFT, PLOT_RIGHT);
     pic.y = nice_scale(0.0, f_hi, 8, PLOT_BOTTOM, PLOT_TOP);
-    draw_links(&pic);
+    draw_links(&pic, walk);
 
     std::fprintf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     std::fprintf(out,
@@ -243,10 +439,17 @@ void write_svg(FILE *out, const MqFile *file, const DumpOptions *options, const 
     std::fprintf(out, "<title>");
     print_xml_text(out, name);
     std::fprintf(out, "</title>\n<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n");
-    print_title(out, file, options, name);
+    print_title(out, header, options, name);
     print_key(out);
     print_axes(out, &pic.x, &pic.y, timed ? "time (s)" : "record (no frame_period in the header)",
                "frequency (Hz)");
+    if (pic.pixel_steps || pic.clipped) {
+        std::fprintf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"end\" font-family=\"sans-serif\" font-size=\"10\" "
+                          "fill=\"#666666\">%ld links%s%s</text>\n",
+                     PLOT_RIGHT, SVG_HEIGHT - 8, survey->links,
+                     pic.pixel_steps ? ", merged within each pixel column, those below the lowest level left out" : "",
+                     pic.clipped ? "; drawing stopped at the size limit" : "");
+    }
     std::fprintf(out, "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n");
     for (int level = 0; level < LEVELS; level++) {
         if (pic.levels[level].data.empty())

@@ -3,65 +3,60 @@
 
 #include <cinttypes>
 
+#include "mqdump/header_fields.h"
 #include "mqdump/number_text.h"
 
-enum ValueType { VALUE_HEX, VALUE_FLOAT, VALUE_INT };
-
-static const struct {
-    const char *name;
-    ValueType type;
-} header_values[HEADER_VALUES] = {
-    {"value1", VALUE_HEX},         {"srate", VALUE_FLOAT},  {"duration", VALUE_FLOAT}, {"maxamp", VALUE_FLOAT},
-    {"fa", VALUE_FLOAT},           {"frame_period", VALUE_FLOAT}, {"fftlen", VALUE_INT}, {"value8", VALUE_HEX},
-    {"value9", VALUE_HEX},         {"nframes", VALUE_INT},
-};
-
-// The string in double quotes: printable ASCII as it stands, the usual
-// escapes for quote, backslash, newline, tab and carriage return, \xHH for
-// every other byte.
-static void print_escaped(FILE *out, const char *text)
+std::string escaped_text(const char *text)
 {
-    std::fputc('"', out);
+    std::string result;
+    char hex[8];
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
         switch (*p) {
         case '"':
-            std::fputs("\\\"", out);
+            result += "\\\"";
             break;
         case '\\':
-            std::fputs("\\\\", out);
+            result += "\\\\";
             break;
         case '\n':
-            std::fputs("\\n", out);
+            result += "\\n";
             break;
         case '\t':
-            std::fputs("\\t", out);
+            result += "\\t";
             break;
         case '\r':
-            std::fputs("\\r", out);
+            result += "\\r";
             break;
         default:
-            if (*p >= 0x20 && *p < 0x7f)
-                std::fputc(*p, out);
-            else
-                std::fprintf(out, "\\x%02x", *p);
+            if (*p >= 0x20 && *p < 0x7f) {
+                result += static_cast<char>(*p);
+            } else {
+                std::snprintf(hex, sizeof hex, "\\x%02x", *p);
+                result += hex;
+            }
         }
     }
-    std::fputc('"', out);
+    return result;
 }
 
-void print_header(FILE *out, const MqFile *file)
+static void print_escaped(FILE *out, const char *text)
 {
-    const AnalysisHeader *header = &file->header;
+    std::fprintf(out, "\"%s\"", escaped_text(text).c_str());
+}
+
+void print_header(FILE *out, const MqReader *reader)
+{
+    const AnalysisHeader *header = &reader->header;
     char number[NUMBER_TEXT_SIZE];
-    std::fprintf(out, "header: %ld bytes\n", file->header_length);
+    std::fprintf(out, "header: %ld bytes\n", reader->header_length);
     for (int i = 0; i < HEADER_STRINGS; i++) {
         std::fprintf(out, "  string %2d  ", i + 1);
         print_escaped(out, header->strings[i]);
         std::fputc('\n', out);
     }
     for (int i = 0; i < HEADER_VALUES; i++) {
-        std::fprintf(out, "  value  %2d  %-14s", i + 1, header_values[i].name);
-        switch (header_values[i].type) {
+        std::fprintf(out, "  value  %2d  %-14s", i + 1, HEADER_FIELDS[i].name);
+        switch (HEADER_FIELDS[i].type) {
         case VALUE_HEX:
             std::fprintf(out, "hex      0x%08" PRIx32 "\n", static_cast<uint32_t>(header_int(header, i)));
             break;
@@ -75,14 +70,18 @@ void print_header(FILE *out, const MqFile *file)
     }
 }
 
-void print_records(FILE *out, const MqFile *file, const DumpOptions *options)
+void print_records(FILE *out, RecordWalk *walk, const DumpOptions *options)
 {
     char amp[NUMBER_TEXT_SIZE], freq[NUMBER_TEXT_SIZE], phase[NUMBER_TEXT_SIZE];
-    for (size_t k = 0; k < file->records.size(); k++) {
-        if (!record_in_range(options, static_cast<long>(k)))
+    while (walk_record(walk)) {
+        long k = walk->k;
+        if (!record_in_range(options, k)) {
+            if (options->last >= 0 && k > options->last)
+                break;
             continue;
-        const MqRecord &record = file->records[k];
-        std::fprintf(out, "record %zu: %zu peak%s\n", k, record.size(), record.size() == 1 ? "" : "s");
+        }
+        const MqRecord &record = walk->current;
+        std::fprintf(out, "record %ld: %zu peak%s\n", k, record.size(), record.size() == 1 ? "" : "s");
         if (record.empty())
             continue;
         std::fprintf(out, "  %8s %15s %15s %15s %6s\n", "position", "amp", "freq", "phase", "link");

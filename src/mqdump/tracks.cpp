@@ -1,32 +1,36 @@
 // Numbering the tracks in one pass over the records: every link leads one
-// record on, so a peak's track is known before its record is visited.
+// record on, so a peak's track is known before its record is visited, and a
+// track ends at the first peak that does not pass it on.
 #include "mqdump/tracks.h"
 
-long linked_position(const std::vector<MqRecord> &records, size_t k, size_t i)
+static void track_ended(TrackNumbers *tracks, long length)
 {
-    long link = records[k][i].link;
-    if (link <= 0 || k + 1 >= records.size() || static_cast<size_t>(link) > records[k + 1].size())
-        return -1;
-    return link - 1;
+    bool first = tracks->shortest == 0;
+    tracks->shortest = first || length < tracks->shortest ? length : tracks->shortest;
+    tracks->longest = first || length > tracks->longest ? length : tracks->longest;
 }
 
-void number_tracks(const std::vector<MqRecord> &records, TrackMap *map)
+void number_record(TrackNumbers *tracks, const RecordWalk *walk)
 {
-    map->track.assign(records.size(), {});
-    map->length.clear();
-    for (size_t k = 0; k < records.size(); k++)
-        map->track[k].assign(records[k].size(), 0);
-    for (size_t k = 0; k < records.size(); k++) {
-        for (size_t i = 0; i < records[k].size(); i++) {
-            long &id = map->track[k][i];
-            if (id == 0) {
-                map->length.push_back(0);
-                id = static_cast<long>(map->length.size());
-            }
-            map->length[static_cast<size_t>(id - 1)]++;
-            long next = linked_position(records, k, i);
-            if (next >= 0 && map->track[k + 1][static_cast<size_t>(next)] == 0)
-                map->track[k + 1][static_cast<size_t>(next)] = id;
+    size_t n = walk->current.size();
+    tracks->id.swap(tracks->next_id);
+    tracks->length.swap(tracks->next_length);
+    tracks->id.resize(n, 0);   // record 0: nothing reaches it
+    tracks->length.resize(n, 0);
+    size_t following = walk->has_next ? walk->next.size() : 0;
+    tracks->next_id.assign(following, 0);
+    tracks->next_length.assign(following, 0);
+    for (size_t i = 0; i < n; i++) {
+        if (tracks->id[i] == 0) {
+            tracks->id[i] = ++tracks->count;
+            tracks->length[i] = 1;
+        }
+        long next = linked_position(walk, i);
+        if (next >= 0 && tracks->next_id[static_cast<size_t>(next)] == 0) {
+            tracks->next_id[static_cast<size_t>(next)] = tracks->id[i];
+            tracks->next_length[static_cast<size_t>(next)] = tracks->length[i] + 1;
+        } else {
+            track_ended(tracks, tracks->length[i]);
         }
     }
 }

@@ -1,6 +1,6 @@
 // The frame writer: caps the record count, copies the peaks into the run's
-// buffer while releasing their nodes, turns the records big-endian in place
-// and writes them with one call.
+// buffer big-endian while releasing their nodes, and writes them with one
+// call.
 #include "mqfile/frame_writer.h"
 
 #include <cstdint>
@@ -27,20 +27,33 @@ static void write_failed(FILE *stream)
     std::exit(1);
 }
 
-static void put_record(unsigned char *record, const Peak *peak)
+static void put_be32(unsigned char *out, const float *value)
 {
-    std::memcpy(record, &peak->amp, 4);
-    std::memcpy(record + 4, &peak->freq, 4);
-    std::memcpy(record + 8, &peak->phase, 4);
-    std::memcpy(record + 12, &peak->link, 2);
+    uint32_t bits;
+    std::memcpy(&bits, value, 4);
+    out[0] = static_cast<unsigned char>(bits >> 24);
+    out[1] = static_cast<unsigned char>(bits >> 16);
+    out[2] = static_cast<unsigned char>(bits >> 8);
+    out[3] = static_cast<unsigned char>(bits);
 }
 
-static void swap_record(unsigned char *record)
+// Puts the peak's record into the buffer, turned big-endian on the way when
+// the host's order is the other one.
+static void put_record(const FrameWriter *writer, unsigned char *record, const Peak *peak)
 {
-    swap32(record);
-    swap32(record + 4);
-    swap32(record + 8);
-    swap16(record + 12);
+    if (!writer->needs_swap) {
+        std::memcpy(record, &peak->amp, 4);
+        std::memcpy(record + 4, &peak->freq, 4);
+        std::memcpy(record + 8, &peak->phase, 4);
+        std::memcpy(record + 12, &peak->link, 2);
+        return;
+    }
+    put_be32(record, &peak->amp);
+    put_be32(record + 4, &peak->freq);
+    put_be32(record + 8, &peak->phase);
+    uint16_t link = static_cast<uint16_t>(peak->link);
+    record[12] = static_cast<unsigned char>(link >> 8);
+    record[13] = static_cast<unsigned char>(link);
 }
 
 // Writes the framelen of a frame of count peaks; returns the number of
@@ -64,9 +77,6 @@ static size_t write_framelen(FrameWriter *writer, size_t count)
 // Writes the n records gathered in the buffer.
 static void write_records(FrameWriter *writer, size_t n)
 {
-    if (writer->needs_swap)
-        for (size_t i = 0; i < n; i++)
-            swap_record(writer->buffer + MQ_PEAK_RECORD_SIZE * i);
     if (n > 0 && std::fwrite(writer->buffer, MQ_PEAK_RECORD_SIZE, n, writer->out) < n)
         write_failed(stderr);
 }
@@ -78,13 +88,13 @@ void write_mq_frame(FrameWriter *writer, FrameList *list, size_t count)
     Peak *node = list;
     for (size_t i = 0; i < n; i++) {
         Peak *peak = node->next;
-        delete node;
+        free_node(node, writer->pool);
         node = peak;
-        put_record(writer->buffer + MQ_PEAK_RECORD_SIZE * i, peak);
+        put_record(writer, writer->buffer + MQ_PEAK_RECORD_SIZE * i, peak);
     }
     while (node != nullptr) {
         Peak *next = node->next;
-        delete node;
+        free_node(node, writer->pool);
         node = next;
     }
 
@@ -97,13 +107,13 @@ void write_mq_frame_in_order(FrameWriter *writer, FrameList *list, const std::ve
 
     Peak *node = list;
     for (size_t i = 0; i < n; i++) {
-        delete node;
+        free_node(node, writer->pool);
         node = nodes[i];
-        put_record(writer->buffer + MQ_PEAK_RECORD_SIZE * i, node);
+        put_record(writer, writer->buffer + MQ_PEAK_RECORD_SIZE * i, node);
     }
-    delete node;
+    free_node(node, writer->pool);
     for (size_t i = n; i < nodes.size(); i++)
-        delete nodes[i];
+        free_node(nodes[i], writer->pool);
 
     write_records(writer, n);
 }

@@ -11,9 +11,10 @@
 #include "mqfile/mq_format.h"
 
 struct FrameWriter {
-    FILE *out;
-    unsigned char *buffer;   // room for MQ_MAX_PEAKS records
-    int needs_swap;
+    FILE *out = nullptr;
+    unsigned char *buffer = nullptr;   // room for MQ_MAX_PEAKS records
+    int needs_swap = 0;
+    NodePool *pool = nullptr;          // the pool the run's nodes go back to, if any
 };
 
 // The run's frame buffer, or null when it cannot be allocated.

@@ -66,3 +66,53 @@ int write_trc_frame(FILE *out, double time, int32_t stream_id, const float *rows
         bytes[4 + i] = static_cast<unsigned char>(size >> (24 - 8 * i));
     return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() ? 0 : -1;
 }
+
+int write_sdif_frame(FILE *out, const char *signature, double time, int32_t stream_id,
+                     const SdifMatrixOut *matrices, int32_t matrix_count)
+{
+    std::vector<unsigned char> bytes;
+    put_signature(bytes, signature);
+    put_be32(bytes, 0);   // the size, filled in below
+    uint64_t time_bits;
+    std::memcpy(&time_bits, &time, 8);
+    put_be64(bytes, time_bits);
+    put_be32(bytes, static_cast<uint32_t>(stream_id));
+    put_be32(bytes, static_cast<uint32_t>(matrix_count));
+    for (int32_t m = 0; m < matrix_count; m++) {
+        const SdifMatrixOut &matrix = matrices[m];
+        const int width = matrix.data_type & 0xff;
+        if (width != 1 && width != 2 && width != 4 && width != 8)
+            return -1;
+        put_signature(bytes, matrix.signature);
+        put_be32(bytes, static_cast<uint32_t>(matrix.data_type));
+        put_be32(bytes, static_cast<uint32_t>(matrix.rows));
+        put_be32(bytes, static_cast<uint32_t>(matrix.columns));
+        const unsigned char *data = static_cast<const unsigned char *>(matrix.data);
+        size_t count = static_cast<size_t>(matrix.rows) * static_cast<size_t>(matrix.columns);
+        for (size_t i = 0; i < count; i++) {
+            const unsigned char *element = data + i * static_cast<size_t>(width);
+            if (width == 1) {
+                bytes.push_back(*element);
+            } else if (width == 2) {
+                uint16_t v;
+                std::memcpy(&v, element, 2);
+                bytes.push_back(static_cast<unsigned char>(v >> 8));
+                bytes.push_back(static_cast<unsigned char>(v));
+            } else if (width == 4) {
+                uint32_t v;
+                std::memcpy(&v, element, 4);
+                put_be32(bytes, v);
+            } else {
+                uint64_t v;
+                std::memcpy(&v, element, 8);
+                put_be64(bytes, v);
+            }
+        }
+        while (bytes.size() % 8 != 0)
+            bytes.push_back(0);
+    }
+    uint32_t size = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; i++)
+        bytes[4 + i] = static_cast<unsigned char>(size >> (24 - 8 * i));
+    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() ? 0 : -1;
+}

@@ -18,4 +18,21 @@ int write_sdif_file_header(FILE *out);
 int write_trc_frame(FILE *out, double time, int32_t stream_id, const float *rows, const int32_t *matrix_rows,
                     int32_t matrix_count);
 
+// Frames of any type: each matrix of any signature and data type, its values
+// in host order (elements of 1, 2, 4 or 8 bytes, as the data type's low byte
+// says; text and bytes as they stand), padded to a multiple of 8 bytes.
+struct SdifMatrixOut {
+    const char *signature;   // 4 characters
+    int32_t data_type;       // 0x0004 float32, 0x0008 float64, 0x0301 text, ...
+    int32_t rows;
+    int32_t columns;
+    const void *data;        // rows x columns elements, row by row
+};
+
+// One frame of signature at time of the given stream holding matrix_count
+// matrices. 0 on success, -1 on a failed write or an element size other than
+// 1, 2, 4 or 8.
+int write_sdif_frame(FILE *out, const char *signature, double time, int32_t stream_id,
+                     const SdifMatrixOut *matrices, int32_t matrix_count);
+
 #endif

@@ -1,0 +1,154 @@
+// Parsing the mqhead command line: long options in any order before "--",
+// exactly one output file. A later --string for the same N replaces an
+// earlier one.
+#include "mqhead/head_options.h"
+
+#include <cstring>
+
+void print_head_usage(FILE *stream)
+{
+    std::fputs("usage: mqhead [--from FILE] [--string N=TEXT]... [--value9 HEX] OUT.head\n"
+               "\n"
+               "Writes a head file for trackweld: header strings 1 to 10, then values 1 to 10.\n"
+               "\n"
+               "  --from FILE      start from the header of a head file or an MQ file (its\n"
+               "                   strings and value 9); otherwise every string is empty and\n"
+               "                   every value zero\n"
+               "  --string N=TEXT  set string N (1 to 9) to TEXT, at most 79 bytes; string 10\n"
+               "                   is always replaced by the conversion's start time\n"
+               "  --value9 HEX     set value 9, passed unchanged into the MQ file, to 1 to 8\n"
+               "                   hexadecimal digits (an optional 0x before them)\n"
+               "  --help           show this text\n"
+               "  --version        show the version\n"
+               "\n"
+               "Exit status: 0 when OUT.head was written, 2 otherwise; nothing is written\n"
+               "then. See mqhead(1) and mq(5).\n",
+               stream);
+}
+
+static int usage_error(FILE *err, const char *message, const char *detail)
+{
+    std::fprintf(err, "mqhead: %s%s\nTry 'mqhead --help' for more information.\n", message, detail);
+    return -1;
+}
+
+// The value of an option that takes one: "--name=VALUE" or the next word.
+static const char *option_value(int argc, char **argv, int *i, const char *name)
+{
+    const char *arg = argv[*i];
+    size_t n = std::strlen(name);
+    if (arg[n] == '=')
+        return arg + n + 1;
+    if (*i + 1 >= argc)
+        return nullptr;
+    *i += 1;
+    return argv[*i];
+}
+
+static bool is_option(const char *arg, const char *name)
+{
+    size_t n = std::strlen(name);
+    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+}
+
+static int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// 1 to 8 hexadecimal digits, with or without a leading 0x.
+static int parse_hex32(const char *text, uint32_t *value)
+{
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text += 2;
+    size_t length = std::strlen(text);
+    if (length == 0 || length > 8)
+        return -1;
+    uint32_t v = 0;
+    for (size_t i = 0; i < length; i++) {
+        int d = hex_digit(text[i]);
+        if (d < 0)
+            return -1;
+        v = v << 4 | static_cast<uint32_t>(d);
+    }
+    *value = v;
+    return 0;
+}
+
+// N=TEXT with N from 1 to SETTABLE_STRINGS; string 10 is refused with the
+// reason, since every conversion replaces it.
+static int parse_string_setting(const char *setting, HeadOptions *options, FILE *err)
+{
+    const char *equals = std::strchr(setting, '=');
+    if (equals == nullptr)
+        return usage_error(err, "option --string needs N=TEXT, for example --string 1=tone.wav; got ", setting);
+    size_t digits = static_cast<size_t>(equals - setting);
+    int n = 0;
+    bool numeric = digits > 0 && digits <= 3;
+    for (size_t i = 0; numeric && i < digits; i++) {
+        if (setting[i] < '0' || setting[i] > '9')
+            numeric = false;
+        else
+            n = n * 10 + (setting[i] - '0');
+    }
+    if (numeric && n == 10)
+        return usage_error(err, "string 10 cannot be set: every conversion replaces it with the run's start time", "");
+    if (!numeric || n < 1 || n > SETTABLE_STRINGS)
+        return usage_error(err, "--string N=TEXT takes N from 1 to 9; got ", setting);
+    options->strings[n - 1] = equals + 1;
+    return 0;
+}
+
+int parse_head_options(int argc, char **argv, HeadOptions *options, FILE *err)
+{
+    bool options_done = false;
+    int files = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (options_done || arg[0] != '-' || arg[1] == '\0') {
+            if (++files == 1)
+                options->out = arg;
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            options_done = true;
+        } else if (std::strcmp(arg, "--help") == 0) {
+            options->help = true;
+            return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            options->version = true;
+            return 0;
+        } else if (is_option(arg, "--from")) {
+            const char *path = option_value(argc, argv, &i, "--from");
+            if (path == nullptr || path[0] == '\0')
+                return usage_error(err, "option --from needs the name of a head file or MQ file", "");
+            options->from = path;
+        } else if (is_option(arg, "--string")) {
+            const char *setting = option_value(argc, argv, &i, "--string");
+            if (setting == nullptr)
+                return usage_error(err, "option --string needs N=TEXT", "");
+            if (parse_string_setting(setting, options, err) != 0)
+                return -1;
+        } else if (is_option(arg, "--value9")) {
+            const char *hex = option_value(argc, argv, &i, "--value9");
+            if (hex == nullptr)
+                return usage_error(err, "option --value9 needs 1 to 8 hexadecimal digits", "");
+            if (parse_hex32(hex, &options->value9) != 0)
+                return usage_error(err, "--value9 takes 1 to 8 hexadecimal digits; got ", hex);
+            options->has_value9 = true;
+        } else {
+            return usage_error(err, "unknown option ", arg);
+        }
+    }
+    if (files == 0)
+        return usage_error(err, "no head file to write given", "");
+    if (files > 1)
+        return usage_error(err, "only one head file to write may be given", "");
+    return 0;
+}

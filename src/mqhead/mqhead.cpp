@@ -1,0 +1,183 @@
+// The mqhead run: the header to start from, the settings of the command
+// line, then the head file written whole or not at all.
+#include "mqhead/mqhead.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "mqfile/mq_reader.h"
+#include "mqhead/head_options.h"
+#include "version.h"
+
+int init_empty_header(AnalysisHeader *header)
+{
+    *header = {};
+    for (int i = 0; i < HEADER_STRINGS; i++) {
+        header->strings[i] = static_cast<char *>(std::calloc(1, 1));
+        if (header->strings[i] == nullptr) {
+            free_header_strings(header);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int set_head_string(AnalysisHeader *header, int n, const char *text, size_t length)
+{
+    if (std::memchr(text, '\0', length) != nullptr)
+        return -1;
+    if (length > static_cast<size_t>(HEAD_STRING_MAX - 1))
+        return -2;
+    char *copy = static_cast<char *>(std::calloc(length + 1, 1));
+    if (copy == nullptr)
+        return -3;
+    std::memcpy(copy, text, length);
+    std::free(header->strings[n - 1]);
+    header->strings[n - 1] = copy;
+    return 0;
+}
+
+// The permissions a newly created file gets: 0666 less the umask.
+static mode_t created_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+int write_head_file(const char *path, AnalysisHeader *header)
+{
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return -1;
+    FILE *stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        int saved = errno;
+        close(fd);
+        unlink(temp.c_str());
+        errno = saved;
+        return -1;
+    }
+    errno = 0;
+    bool written = write_analysis_header(stream, header) == 0 && std::fflush(stream) == 0 &&
+                   std::ferror(stream) == 0 && fchmod(fd, created_file_mode()) == 0 && fsync(fd) == 0;
+    int saved = errno != 0 ? errno : EIO;
+    if (std::fclose(stream) != 0 && written) {
+        written = false;
+        saved = errno;
+    }
+    if (written && std::rename(temp.c_str(), path) == 0)
+        return 0;
+    if (written)
+        saved = errno;
+    unlink(temp.c_str());
+    errno = saved;
+    return -1;
+}
+
+static bool same_file(const char *a, const char *b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// Strings 1 to 10 and value 9 of the header of path, a head file or an MQ
+// file; -1 after the reason on err.
+static int load_from(const char *path, AnalysisHeader *header, FILE *err)
+{
+    FILE *stream = std::fopen(path, "rb");
+    if (stream == nullptr) {
+        std::fprintf(err, "mqhead: cannot read %s: %s\n", path, std::strerror(errno));
+        return -1;
+    }
+    MqReader reader;
+    int opened = open_mq_reader(&reader, stream);
+    if (opened != 0) {
+        std::fprintf(err, "mqhead: %s: ", path);
+        print_header_fault(err, &reader);
+        std::fputc('\n', err);
+    } else {
+        for (int i = 0; i < HEADER_STRINGS && opened == 0; i++) {
+            const char *text = reader.header.strings[i];
+            if (set_head_string(header, i + 1, text, std::strlen(text)) != 0) {
+                std::fprintf(err, "mqhead: out of memory\n");
+                opened = -1;
+            }
+        }
+        std::memcpy(header->values[HV_VALUE9], reader.header.values[HV_VALUE9], 4);
+    }
+    close_mq_reader(&reader);
+    std::fclose(stream);
+    return opened;
+}
+
+static int build_and_write(const HeadOptions *options, AnalysisHeader *header, FILE *err)
+{
+    for (int i = 0; i < SETTABLE_STRINGS; i++) {
+        const char *text = options->strings[i];
+        if (text != nullptr && std::strlen(text) > static_cast<size_t>(HEAD_STRING_MAX - 1)) {
+            std::fprintf(err, "mqhead: string %d is %zu bytes long; a head file holds at most %d\n", i + 1,
+                         std::strlen(text), HEAD_STRING_MAX - 1);
+            return MQHEAD_FAILED;
+        }
+    }
+    if (options->from != nullptr) {
+        if (load_from(options->from, header, err) != 0)
+            return MQHEAD_FAILED;
+        if (same_file(options->from, options->out)) {
+            std::fprintf(err, "mqhead: %s is the --from file; write the new head file under another name\n",
+                         options->out);
+            return MQHEAD_FAILED;
+        }
+    }
+    for (int i = 0; i < SETTABLE_STRINGS; i++) {
+        const char *text = options->strings[i];
+        if (text != nullptr && set_head_string(header, i + 1, text, std::strlen(text)) != 0) {
+            std::fprintf(err, "mqhead: out of memory\n");
+            return MQHEAD_FAILED;
+        }
+    }
+    if (options->has_value9)
+        set_header_int(header, HV_VALUE9, static_cast<int32_t>(options->value9));
+    if (write_head_file(options->out, header) != 0) {
+        std::fprintf(err, "mqhead: cannot write %s: %s\n", options->out, std::strerror(errno));
+        return MQHEAD_FAILED;
+    }
+    return MQHEAD_OK;
+}
+
+int run_mqhead(int argc, char **argv, FILE *out, FILE *err)
+{
+    HeadOptions options;
+    if (parse_head_options(argc, argv, &options, err) != 0)
+        return MQHEAD_FAILED;
+    int status = MQHEAD_OK;
+    if (options.help || options.version) {
+        if (options.help)
+            print_head_usage(out);
+        else
+            std::fprintf(out, "mqhead %s\n", TRACKWELD_VERSION);
+        if (std::fflush(out) != 0 || std::ferror(out)) {
+            std::fprintf(err, "mqhead: write error on standard output\n");
+            status = MQHEAD_FAILED;
+        }
+        return status;
+    }
+    AnalysisHeader header;
+    if (init_empty_header(&header) != 0) {
+        std::fprintf(err, "mqhead: out of memory\n");
+        return MQHEAD_FAILED;
+    }
+    status = build_and_write(&options, &header, err);
+    free_header_strings(&header);
+    return status;
+}

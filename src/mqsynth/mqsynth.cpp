@@ -1,0 +1,302 @@
+// The mqsynth run sequence. The first pass over the MQ file checks every
+// record and finds the record count and whether any sounding peak carries a
+// phase, before any output exists; the second pass renders. Samples go to
+// the sound file block by block, or, for --normalize, to a float store that
+// is scaled into the sound file once its peak is known.
+#include "mqsynth/mqsynth.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "mqfile/mq_reader.h"
+#include "mqsynth/float_store.h"
+#include "mqsynth/options.h"
+#include "mqsynth/progress.h"
+#include "mqsynth/sound_output.h"
+#include "mqsynth/synthesis.h"
+#include "version.h"
+
+namespace {
+
+constexpr size_t BLOCK_SAMPLES = 16384;
+
+struct SynthRun {
+    SynthOptions options;
+    FILE *err = nullptr;
+    FILE *input = nullptr;
+    MqReader reader;
+    long records = 0;              // whole records in the file
+    bool has_phases = false;       // some peak of nonzero amplitude has a nonzero phase
+    int rate = 0;
+    double period = 0;
+    long first = 0, last = -1;     // records rendered
+    int format = 0;
+    Synthesis synthesis;
+    SoundOutput output;
+    bool normalize = false;
+    FloatStore store;
+    std::vector<float> block;      // samples waiting to be written
+    size_t fill = 0;
+    Progress progress;
+};
+
+void say_input_fault(const SynthRun *run, bool header)
+{
+    std::fprintf(run->err, "mqsynth: %s: ", run->options.input);
+    if (header)
+        print_header_fault(run->err, &run->reader);
+    else
+        print_records_ending(run->err, &run->reader);
+    std::fputc('\n', run->err);
+}
+
+// Opens the MQ file and reads its header; 0 or -1 after the message.
+int open_input(SynthRun *run)
+{
+    if (run->input == nullptr) {
+        run->input = std::fopen(run->options.input, "rb");
+        if (run->input == nullptr) {
+            std::fprintf(run->err, "mqsynth: %s: %s\n", run->options.input, std::strerror(errno));
+            return -1;
+        }
+    } else if (std::fseek(run->input, 0, SEEK_SET) != 0) {
+        std::fprintf(run->err, "mqsynth: %s: %s\n", run->options.input, std::strerror(errno));
+        return -1;
+    }
+    close_mq_reader(&run->reader);
+    run->reader = MqReader{};
+    if (open_mq_reader(&run->reader, run->input) != 0) {
+        say_input_fault(run, true);
+        return -1;
+    }
+    return 0;
+}
+
+// The first pass: every record must read whole.
+int survey_input(SynthRun *run)
+{
+    if (open_input(run) != 0)
+        return -1;
+    MqRecord record;
+    while (read_mq_record(&run->reader, &record) == 1) {
+        for (const MqPeak &p : record)
+            if (p.amp != 0 && p.phase != 0)
+                run->has_phases = true;
+    }
+    if (run->reader.ending != RECORDS_END_CLEAN) {
+        say_input_fault(run, false);
+        return -1;
+    }
+    run->records = run->reader.records_read;
+    return 0;
+}
+
+// Sample rate and record period from the options or the header.
+int choose_timing(SynthRun *run)
+{
+    const AnalysisHeader *h = &run->reader.header;
+    if (run->options.rate > 0) {
+        run->rate = run->options.rate;
+    } else {
+        double srate = header_float(h, HV_SRATE);
+        if (!(srate >= 1 && srate <= MQSYNTH_MAX_RATE)) {
+            std::fprintf(run->err, "mqsynth: %s: the header's srate (%g) is no sample rate; give one with --rate HZ\n",
+                         run->options.input, srate);
+            return -1;
+        }
+        run->rate = static_cast<int>(std::lround(srate));
+    }
+    if (run->options.period > 0) {
+        run->period = run->options.period;
+    } else {
+        double period = header_float(h, HV_FRAME_PERIOD);
+        if (!(period > 0 && std::isfinite(period))) {
+            std::fprintf(run->err,
+                         "mqsynth: %s: the header's frame_period (%g) is no time between records; give one with "
+                         "--period SECONDS\n",
+                         run->options.input, period);
+            return -1;
+        }
+        run->period = period;
+    }
+    return 0;
+}
+
+int choose_range(SynthRun *run)
+{
+    run->first = run->options.first;
+    run->last = run->options.last < 0 ? run->records - 1 : std::min(run->options.last, run->records - 1);
+    if (run->records > 0 && run->first > run->records - 1) {
+        std::fprintf(run->err, "mqsynth: %s: --frames starts at record %ld, but the file has records 0 to %ld\n",
+                     run->options.input, run->first, run->records - 1);
+        return -1;
+    }
+    // Sample numbers are exact in double precision up to 2^53.
+    double end_sample = static_cast<double>(std::max(run->last, 0L) + 1) * run->period * run->rate;
+    if (!(end_sample < 9007199254740992.0)) {
+        std::fprintf(run->err, "mqsynth: %s: records %g s apart make a sound too long to write\n", run->options.input,
+                     run->period);
+        return -1;
+    }
+    return 0;
+}
+
+int refuse_output_over_input(const SynthRun *run)
+{
+    std::error_code error;
+    bool same = std::strcmp(run->options.input, run->options.output) == 0 ||
+                (std::filesystem::equivalent(run->options.input, run->options.output, error) && !error);
+    if (same) {
+        std::fprintf(run->err, "mqsynth: %s: will not write the sound over the MQ file\n", run->options.output);
+        return -1;
+    }
+    return 0;
+}
+
+int flush_block(SynthRun *run)
+{
+    int result = run->normalize ? store_floats(&run->store, run->block.data(), run->fill, run->err)
+                                : write_sound(&run->output, run->block.data(), run->fill, run->err);
+    run->fill = 0;
+    return result;
+}
+
+// The second pass: skip to the first record, then one step per record.
+int render(SynthRun *run)
+{
+    if (open_input(run) != 0)
+        return -1;
+    PhaseMode mode = run->options.phase == PHASE_GIVEN     ? PHASE_CUBIC
+                     : run->options.phase == PHASE_IGNORED ? PHASE_RUNNING
+                     : run->has_phases                     ? PHASE_CUBIC
+                                                           : PHASE_RUNNING;
+    Synthesis *s = &run->synthesis;
+    begin_synthesis(s, mode, run->rate, run->period);
+    run->block.assign(BLOCK_SAMPLES, 0.0f);
+    run->fill = 0;
+    MqRecord record;
+    long k = 0;
+    for (; k <= run->first && read_mq_record(&run->reader, &record) == 1; k++) {
+    }
+    if (k <= run->first)
+        return 0;  // no records at all
+    hold_first_record(s, run->first, record);
+    begin_progress(&run->progress, run->err, run->last - run->first);
+    for (k = run->first; k < run->last; k++) {
+        if (read_mq_record(&run->reader, &record) != 1) {
+            end_progress(&run->progress);
+            say_input_fault(run, false);
+            return -1;
+        }
+        int64_t samples = prepare_step(s, record);
+        for (int64_t from = 0; from < samples; from += static_cast<int64_t>(SYNTH_PIECE_SAMPLES)) {
+            size_t count = static_cast<size_t>(std::min<int64_t>(samples - from, SYNTH_PIECE_SAMPLES));
+            if (run->fill + count > run->block.size() && flush_block(run) != 0) {
+                end_progress(&run->progress);
+                return -1;
+            }
+            float *out = run->block.data() + run->fill;
+            std::fill(out, out + count, 0.0f);
+            render_step_piece(s, from, count, out);
+            run->fill += count;
+        }
+        finish_step(s, &record);
+        show_progress(&run->progress, k - run->first + 1);
+    }
+    end_progress(&run->progress);
+    return run->fill > 0 ? flush_block(run) : 0;
+}
+
+// For --normalize: the gain that puts the peak at -1 dBFS, then the store
+// into the sound file.
+int write_normalized(SynthRun *run)
+{
+    float peak = run->store.peak;
+    run->output.gain = peak > 0 && std::isfinite(peak) ? static_cast<float>(std::pow(10.0, -1.0 / 20) / peak) : 1.0f;
+    if (rewind_float_store(&run->store, run->err) != 0)
+        return -1;
+    for (;;) {
+        long got = read_floats(&run->store, run->block.data(), run->block.size(), run->err);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            return 0;
+        if (write_sound(&run->output, run->block.data(), static_cast<size_t>(got), run->err) != 0)
+            return -1;
+    }
+}
+
+void warn_about_samples(const SynthRun *run)
+{
+    if (run->synthesis.silent_peaks > 0)
+        std::fprintf(run->err,
+                     "mqsynth: warning: %ld peak%s left silent: a value that is not a finite number, or a frequency "
+                     "at or above %g Hz, half the output rate\n",
+                     run->synthesis.silent_peaks, run->synthesis.silent_peaks == 1 ? "" : "s", run->rate / 2.0);
+    if (run->output.clipped > 0)
+        std::fprintf(run->err, "mqsynth: warning: %lld sample%s clipped at full scale (try --normalize or --gain)\n",
+                     run->output.clipped, run->output.clipped == 1 ? "" : "s");
+}
+
+int synthesize(SynthRun *run)
+{
+    if (choose_sound_format(run->options.output, run->options.bits, &run->format, run->err) != 0 ||
+        refuse_output_over_input(run) != 0 || survey_input(run) != 0 || choose_timing(run) != 0 ||
+        choose_range(run) != 0)
+        return -1;
+    run->normalize = run->options.level == LEVEL_NORMALIZE;
+    if (run->options.level == LEVEL_GAIN)
+        run->output.gain = static_cast<float>(std::pow(10.0, run->options.gain_db / 20));
+    if (open_sound_output(&run->output, run->options.output, run->format, run->rate, run->err) != 0)
+        return -1;
+    bool ok = (!run->normalize || open_float_store(&run->store, run->options.output, run->err) == 0) &&
+              render(run) == 0 && (!run->normalize || write_normalized(run) == 0);
+    close_float_store(&run->store);
+    if (!ok) {
+        abandon_sound_output(&run->output);
+        return -1;
+    }
+    if (finish_sound_output(&run->output, run->err) != 0)
+        return -1;
+    warn_about_samples(run);
+    return 0;
+}
+
+// The help and version texts are a success only once they are written.
+int text_written(FILE *out, FILE *err)
+{
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(err, "mqsynth: write error on standard output\n");
+        return MQSYNTH_FAILED;
+    }
+    return MQSYNTH_OK;
+}
+
+} // namespace
+
+int run_mqsynth(int argc, char **argv, FILE *out, FILE *err)
+{
+    SynthRun run;
+    run.err = err;
+    if (parse_synth_options(argc, argv, &run.options, err) != 0)
+        return MQSYNTH_FAILED;
+    if (run.options.help) {
+        print_synth_usage(out);
+        return text_written(out, err);
+    }
+    if (run.options.version) {
+        std::fprintf(out, "mqsynth %s\n", TRACKWELD_VERSION);
+        return text_written(out, err);
+    }
+    int result = synthesize(&run);
+    close_mq_reader(&run.reader);
+    if (run.input != nullptr)
+        std::fclose(run.input);
+    return result == 0 ? MQSYNTH_OK : MQSYNTH_FAILED;
+}

@@ -1,0 +1,201 @@
+// Writing the sound file with libsndfile. Floats go to libsndfile on its
+// normalised scale (full scale is 1.0); integer formats are clipped here, so
+// that the clipped samples can be counted, before libsndfile converts them.
+#include "mqsynth/sound_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+static std::string lower_extension(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    const char *name = slash != nullptr ? slash + 1 : path;
+    const char *dot = std::strrchr(name, '.');
+    if (dot == nullptr || dot == name)
+        return "";
+    std::string ext(dot + 1);
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+static int sound_usage_error(FILE *err, const char *message, const char *path)
+{
+    std::fprintf(err, "mqsynth: %s: %s\nTry 'mqsynth --help' for more information.\n", path, message);
+    return -1;
+}
+
+int choose_sound_format(const char *path, SampleBits bits, int *format, FILE *err)
+{
+    std::string ext = lower_extension(path);
+    int major = 0;
+    if (ext == "wav")
+        major = SF_FORMAT_WAV;
+    else if (ext == "aif" || ext == "aiff")
+        major = SF_FORMAT_AIFF;
+    else if (ext == "flac")
+        major = SF_FORMAT_FLAC;
+    else
+        return sound_usage_error(err, "the name must end in .wav, .aif, .aiff or .flac, which gives the format", path);
+    int subtype = 0;
+    switch (bits) {
+    case BITS_DEFAULT:
+        subtype = major == SF_FORMAT_FLAC ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
+        break;
+    case BITS_16:
+        subtype = SF_FORMAT_PCM_16;
+        break;
+    case BITS_24:
+        subtype = SF_FORMAT_PCM_24;
+        break;
+    case BITS_FLOAT:
+        if (major == SF_FORMAT_FLAC)
+            return sound_usage_error(err, "FLAC holds no float samples; use --bits 16 or 24", path);
+        subtype = SF_FORMAT_FLOAT;
+        break;
+    }
+    *format = major | subtype;
+    return 0;
+}
+
+// The directory part of path, "." when it has none.
+static std::string directory_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+static std::string name_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new file beside path, readable as the user's umask allows, and its fd.
+static int create_temp_beside(const std::string &path, std::string *temp_path)
+{
+    std::string pattern = directory_of(path) + "/." + name_of(path) + ".mqsynth-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        return -1;
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        int saved = errno;
+        close(fd);
+        unlink(name.data());
+        errno = saved;
+        return -1;
+    }
+    *temp_path = name.data();
+    return fd;
+}
+
+int open_sound_output(SoundOutput *output, const char *path, int format, int rate, FILE *err)
+{
+    output->path = path;
+    output->format = format;
+    int subtype = format & SF_FORMAT_SUBMASK;
+    output->integer = subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE;
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = format;
+    if (!sf_format_check(&info)) {
+        std::fprintf(err, "mqsynth: %s: this format cannot be written at %d Hz\n", path, rate);
+        return -1;
+    }
+    struct stat st;
+    bool exists = stat(path, &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        std::fprintf(err, "mqsynth: %s: is a directory\n", path);
+        return -1;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe: written in place, never replaced.
+        output->file = sf_open(path, SFM_WRITE, &info);
+    } else {
+        int fd = create_temp_beside(output->path, &output->temp_path);
+        if (fd < 0) {
+            std::fprintf(err, "mqsynth: %s: cannot create the sound file: %s\n", path, std::strerror(errno));
+            return -1;
+        }
+        // On failure libsndfile has already let go of fd.
+        output->file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    }
+    if (output->file == nullptr) {
+        std::fprintf(err, "mqsynth: %s: cannot write the sound file: %s\n", path, sf_strerror(nullptr));
+        abandon_sound_output(output);
+        return -1;
+    }
+    return 0;
+}
+
+int write_sound(SoundOutput *output, const float *samples, size_t count, FILE *err)
+{
+    output->scaled.resize(count);
+    float *scaled = output->scaled.data();
+    const float gain = output->gain;
+    for (size_t i = 0; i < count; i++)
+        scaled[i] = samples[i] * gain;
+    if (output->integer) {
+        long long clipped = 0;
+        for (size_t i = 0; i < count; i++) {
+            float v = scaled[i];
+            clipped += (v > 1.0f || v < -1.0f) ? 1 : 0;
+            scaled[i] = std::min(1.0f, std::max(-1.0f, v));
+        }
+        output->clipped += clipped;
+    }
+    sf_count_t done = sf_write_float(output->file, scaled, static_cast<sf_count_t>(count));
+    if (done != static_cast<sf_count_t>(count)) {
+        std::fprintf(err, "mqsynth: %s: write error: %s\n", output->path.c_str(), sf_strerror(output->file));
+        return -1;
+    }
+    output->written += done;
+    return 0;
+}
+
+int finish_sound_output(SoundOutput *output, FILE *err)
+{
+    int error = sf_close(output->file);
+    output->file = nullptr;
+    if (error != 0) {
+        std::fprintf(err, "mqsynth: %s: write error: %s\n", output->path.c_str(), sf_error_number(error));
+        abandon_sound_output(output);
+        return -1;
+    }
+    if (!output->temp_path.empty()) {
+        if (std::rename(output->temp_path.c_str(), output->path.c_str()) != 0) {
+            std::fprintf(err, "mqsynth: %s: cannot give the sound file its name: %s\n", output->path.c_str(),
+                         std::strerror(errno));
+            abandon_sound_output(output);
+            return -1;
+        }
+        output->temp_path.clear();
+    }
+    return 0;
+}
+
+void abandon_sound_output(SoundOutput *output)
+{
+    if (output->file != nullptr)
+        sf_close(output->file);
+    output->file = nullptr;
+    if (!output->temp_path.empty())
+        unlink(output->temp_path.c_str());
+    output->temp_path.clear();
+}

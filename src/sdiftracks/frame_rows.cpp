@@ -1,0 +1,40 @@
+// Sorting and weeding one frame's rows.
+#include "sdiftracks/frame_rows.h"
+
+#include <algorithm>
+#include <cmath>
+
+void clean_rows(std::vector<OutRow> *rows, RowCounts *counts)
+{
+    counts->rows_read += static_cast<int64_t>(rows->size());
+    size_t kept = 0;
+    bool rising = true;
+    for (size_t i = 0; i < rows->size(); i++) {
+        const OutRow &row = (*rows)[i];
+        if (!std::isfinite(row.freq) || !(row.freq > 0.0f)) {
+            counts->bad_freq++;
+            continue;
+        }
+        if (kept > 0 && !((*rows)[kept - 1].freq < row.freq))
+            rising = false;
+        (*rows)[kept++] = row;
+    }
+    rows->resize(kept);
+    if (!rising) {
+        counts->frames_reordered++;
+        std::stable_sort(rows->begin(), rows->end(), [](const OutRow &a, const OutRow &b) { return a.freq < b.freq; });
+        size_t out = 0;
+        for (size_t i = 0; i < rows->size(); i++) {
+            const OutRow &row = (*rows)[i];
+            if (out > 0 && (*rows)[out - 1].freq == row.freq) {
+                counts->equal_freq++;
+                if (row.amp > (*rows)[out - 1].amp)
+                    (*rows)[out - 1] = row;
+                continue;
+            }
+            (*rows)[out++] = row;
+        }
+        rows->resize(out);
+    }
+    counts->rows_written += static_cast<int64_t>(rows->size());
+}

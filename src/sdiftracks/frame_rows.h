@@ -1,0 +1,31 @@
+// The rows of one output frame: float32 values, sorted by rising frequency,
+// without rows the converter could not take.
+#ifndef TRACKWELD_SDIFTRACKS_FRAME_ROWS_H
+#define TRACKWELD_SDIFTRACKS_FRAME_ROWS_H
+
+#include <cstdint>
+#include <vector>
+
+// One row as written: index, frequency, amplitude, phase.
+struct OutRow {
+    float index;
+    float freq;
+    float amp;
+    float phase;
+};
+
+struct RowCounts {
+    int64_t rows_read = 0;
+    int64_t rows_written = 0;
+    int64_t bad_freq = 0;           // non-finite or not above 0 Hz: dropped
+    int64_t equal_freq = 0;         // the softer of two rows of one frequency: dropped
+    int64_t frames_reordered = 0;   // frames whose rows did not rise in frequency
+};
+
+// Drops the rows of non-finite or non-positive frequency, sorts the rest by
+// rising frequency and, of rows of equal frequency, keeps the loudest (the
+// first in file order among equally loud ones). Frequencies are compared
+// as written, in float32.
+void clean_rows(std::vector<OutRow> *rows, RowCounts *counts);
+
+#endif

@@ -1,0 +1,26 @@
+// The median of a long series of positive values in bounded memory: the
+// values are counted by value, exactly while they take few distinct values
+// (the steps of an analysis grid do), and rounded to fewer significant bits
+// whenever the count table grows past its bound.
+#ifndef TRACKWELD_SDIFTRACKS_MEDIAN_SKETCH_H
+#define TRACKWELD_SDIFTRACKS_MEDIAN_SKETCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+struct MedianSketch {
+    std::map<double, int64_t> counts;
+    int bits = 53;   // significant bits each value keeps
+    int64_t total = 0;
+    size_t most_values = 1 << 16;   // bound of the table
+};
+
+// Counts a value; values that are not finite and above 0 are left out.
+void add_to_median(MedianSketch *sketch, double value);
+
+// The median of the values counted (the mean of the two middle ones for an
+// even count), 0 when there are none.
+double sketch_median(const MedianSketch *sketch);
+
+#endif

@@ -1,0 +1,25 @@
+// The sdiftracks command line, parsed into a plain record.
+#ifndef TRACKWELD_SDIFTRACKS_OPTIONS_H
+#define TRACKWELD_SDIFTRACKS_OPTIONS_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct TracksOptions {
+    bool help = false;
+    bool version = false;
+    bool info = false;           // --info IN.sdif
+    bool stream_given = false;   // --stream ID
+    int32_t stream_id = 0;
+    bool hop_given = false;   // --hop SECONDS
+    double hop = 0.0;
+    const char *in = nullptr;
+    const char *out = nullptr;   // not with --info
+};
+
+// Fills options from argv; 0 on success, -1 after writing the reason to err.
+int parse_tracks_options(int argc, char **argv, TracksOptions *options, FILE *err);
+
+void print_tracks_usage(FILE *stream);
+
+#endif

@@ -1,0 +1,183 @@
+// The resampler. A grid frame is final once every breakpoint that could
+// still come lies after it: no partial can begin before the greatest frame
+// time less the lag, and an open partial can only grow after its latest
+// breakpoint.
+#include "sdiftracks/resample.h"
+
+#include <algorithm>
+#include <cmath>
+
+static const double TWO_PI = 6.283185307179586;
+
+Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, double t)
+{
+    const double T = b.time - a.time;
+    const double tau = t - a.time;
+    const double x = tau / T;
+    Breakpoint v;
+    v.time = t;
+    v.freq = a.freq + (b.freq - a.freq) * x;
+    v.amp = a.amp + (b.amp - a.amp) * x;
+    // Cubic phase theta(tau) = theta_a + w_a tau + alpha tau^2 + beta tau^3
+    // with theta(T) = theta_b + 2 pi M, theta'(T) = w_b, M the integer that
+    // makes the cubic smoothest.
+    const double wa = TWO_PI * a.freq, wb = TWO_PI * b.freq;
+    const double M = std::nearbyint(((a.phase + wa * T - b.phase) + (wb - wa) * T / 2.0) / TWO_PI);
+    const double gap = b.phase + TWO_PI * M - a.phase - wa * T;
+    const double alpha = 3.0 / (T * T) * gap - (wb - wa) / T;
+    const double beta = -2.0 / (T * T * T) * gap + (wb - wa) / (T * T);
+    double phase = a.phase + wa * tau + alpha * tau * tau + beta * tau * tau * tau;
+    phase = std::remainder(phase, TWO_PI);   // into [-pi, pi]
+    v.phase = phase;
+    return v;
+}
+
+void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after)
+{
+    *r = Resampler();
+    r->hop = hop;
+    r->last_k = last_k;
+    r->breakpoint_based = breakpoint_based;
+    r->lag = lag;
+    r->close_after = close_after;
+}
+
+double grid_time(const Resampler *r, int64_t k)
+{
+    return static_cast<double>(k) * r->hop;
+}
+
+static bool usable(const TrackRow &row)
+{
+    return std::isfinite(row.index) && std::isfinite(row.time) && std::isfinite(row.freq) && row.freq > 0.0 &&
+        std::isfinite(row.amp) && std::isfinite(row.phase);
+}
+
+static void close_partial(Resampler *r, size_t at)
+{
+    Partial &p = r->partials[at];
+    if (!p.open)
+        return;
+    p.open = false;
+    r->open_by_index.erase(p.index);
+}
+
+void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow> &rows)
+{
+    if (std::isfinite(frame_time) && (!r->any_frame || frame_time > r->greatest_frame_time)) {
+        r->greatest_frame_time = frame_time;
+        r->any_frame = true;
+    }
+    std::vector<bool> seen(r->partials.size(), false);
+    const double written_until = grid_time(r, r->next_k - 1);
+    for (const TrackRow &row : rows) {
+        if (!usable(row)) {
+            r->counts.unusable++;
+            continue;
+        }
+        Breakpoint b = {row.time, row.freq, row.amp, row.phase};
+        auto found = r->open_by_index.find(row.index);
+        if (found != r->open_by_index.end()) {
+            Partial &p = r->partials[found->second];
+            if (!(b.time > p.breakpoints.back().time)) {
+                r->counts.out_of_order++;
+                continue;
+            }
+            p.breakpoints.push_back(b);
+            if (found->second < seen.size())
+                seen[found->second] = true;
+            r->counts.breakpoints++;
+            continue;
+        }
+        if (r->next_k > 1 && b.time <= written_until) {
+            r->counts.late++;
+            continue;
+        }
+        Partial p;
+        p.index = row.index;
+        p.breakpoints.push_back(b);
+        p.open = true;
+        r->open_by_index[row.index] = r->partials.size();
+        r->partials.push_back(p);
+        r->counts.breakpoints++;
+        r->counts.partials++;
+    }
+    // The partials that have ended: missing from this frame, or silent for
+    // longer than close_after behind the input.
+    for (size_t i = 0; i < r->partials.size(); i++) {
+        Partial &p = r->partials[i];
+        if (!p.open)
+            continue;
+        bool ended = r->breakpoint_based ? p.breakpoints.back().time < r->greatest_frame_time - r->lag - r->close_after
+                                         : i < seen.size() && !seen[i];
+        if (ended)
+            close_partial(r, i);
+    }
+}
+
+// The time before which every grid frame is final.
+static double final_before(const Resampler *r, bool at_end)
+{
+    if (at_end)
+        return INFINITY;
+    if (!r->any_frame)
+        return -INFINITY;
+    double limit = r->greatest_frame_time - r->lag;
+    for (const Partial &p : r->partials)
+        if (p.open)
+            limit = std::min(limit, p.breakpoints.back().time);
+    return limit;
+}
+
+// Drops the partials the grid has passed, keeping the order of the others.
+static void drop_passed(Resampler *r, double t)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < r->partials.size(); i++) {
+        Partial &p = r->partials[i];
+        if (!p.open && p.breakpoints.back().time < t)
+            continue;
+        if (kept != i)
+            r->partials[kept] = std::move(p);
+        if (r->partials[kept].open)
+            r->open_by_index[r->partials[kept].index] = kept;
+        kept++;
+    }
+    r->partials.resize(kept);
+}
+
+int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *rows)
+{
+    if (at_end)
+        for (size_t i = 0; i < r->partials.size(); i++)
+            close_partial(r, i);
+    if (r->next_k > r->last_k)
+        return 0;
+    const double t = grid_time(r, r->next_k);
+    if (!(t < final_before(r, at_end)))
+        return 0;
+    rows->clear();
+    bool any_passed = false;
+    for (Partial &p : r->partials) {
+        std::deque<Breakpoint> &bps = p.breakpoints;
+        while (bps.size() >= 2 && bps[1].time <= t)
+            bps.pop_front();
+        if (bps.front().time > t)
+            continue;
+        Breakpoint v;
+        if (bps.size() >= 2)
+            v = interpolate_breakpoints(bps[0], bps[1], t);
+        else if (bps[0].time == t)
+            v = bps[0];
+        else {
+            any_passed = true;   // a closed partial's last breakpoint lies behind the grid
+            continue;
+        }
+        rows->push_back({static_cast<float>(p.index), static_cast<float>(v.freq), static_cast<float>(v.amp),
+                         static_cast<float>(v.phase)});
+    }
+    if (any_passed || r->partials.size() > 2 * r->open_by_index.size() + 64)
+        drop_passed(r, t);
+    *k = r->next_k++;
+    return 1;
+}

@@ -1,0 +1,70 @@
+// Resampling partials on the grid t = k x hop, k = 1, 2, ...: breakpoints
+// join into partials by their index; at each grid time inside a partial's
+// span, frequency and amplitude interpolate linearly between the breakpoints
+// around it and the phase follows the smoothest cubic that meets both
+// breakpoints' phases and frequencies. Only partials alive near the reading
+// position are held, each with its breakpoints not yet passed by the grid.
+#ifndef TRACKWELD_SDIFTRACKS_RESAMPLE_H
+#define TRACKWELD_SDIFTRACKS_RESAMPLE_H
+
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "sdiftracks/frame_rows.h"
+#include "sdiftracks/track_input.h"
+
+struct Breakpoint {
+    double time;
+    double freq;   // Hz
+    double amp;
+    double phase;   // radians
+};
+
+// The value of a partial between two breakpoints at time t (a.time <= t <=
+// b.time, a.time < b.time).
+Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, double t);
+
+struct Partial {
+    double index;
+    std::deque<Breakpoint> breakpoints;   // rising in time; the first at or before the grid's position
+    bool open;                            // more breakpoints may come
+};
+
+struct ResampleCounts {
+    int64_t breakpoints = 0;    // taken into partials
+    int64_t unusable = 0;       // index, time, frequency, amplitude or phase not finite, or frequency not above 0
+    int64_t out_of_order = 0;   // not after the latest breakpoint of its partial
+    int64_t late = 0;           // before grid frames already written
+    int64_t partials = 0;       // partials begun
+};
+
+struct Resampler {
+    double hop = 0.0;
+    int64_t last_k = 0;              // the last grid frame to give
+    bool breakpoint_based = false;   // else a partial missing from a frame has ended
+    double lag = 0.0;                // how far breakpoints trail the greatest frame time
+    double close_after = 0.0;        // breakpoint-based: a partial silent this long behind the input has ended
+    double greatest_frame_time = 0.0;
+    bool any_frame = false;
+    int64_t next_k = 1;   // the next grid frame to give
+    std::vector<Partial> partials;
+    std::unordered_map<double, size_t> open_by_index;   // index -> position in partials
+    ResampleCounts counts;
+};
+
+void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after);
+
+// Takes the rows of one track frame as breakpoints.
+void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow> &rows);
+
+// The grid time of frame k.
+double grid_time(const Resampler *r, int64_t k);
+
+// Gives the rows of the next grid frame when no later input can change it
+// (all remaining frames when at_end): 1 with *k and rows set (rows unsorted),
+// 0 when the next frame is not final yet or the grid is done.
+int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *rows);
+
+#endif

@@ -1,0 +1,292 @@
+// The run reads the input twice: the survey checks the whole file and
+// decides how to write it before anything is written, then the second
+// reading writes the frames as they come, so that memory is bounded by one
+// frame (kept frames) or by the partials alive at one time (resampling).
+#include "sdiftracks/run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sdif/sdif_writer.h"
+#include "sdiftracks/info.h"
+#include "sdiftracks/resample.h"
+#include "sdiftracks/survey.h"
+#include "version.h"
+
+namespace
+{
+
+struct TracksRun {
+    TracksOptions options;
+    InputSurvey survey;
+    TracksPlan plan;
+    FILE *out = nullptr;     // standard output
+    FILE *err = nullptr;     // standard error
+    std::string temp_path;   // the output until it is complete
+    FILE *output = nullptr;
+    RowCounts rows;   // rows written and dropped
+    ResampleCounts resampled;
+    int64_t frames_written = 0;
+};
+
+int fail(TracksRun *run, const std::string &message)
+{
+    std::fprintf(run->err, "sdiftracks: %s\n", message.c_str());
+    if (run->output != nullptr) {
+        std::fclose(run->output);
+        run->output = nullptr;
+    }
+    if (!run->temp_path.empty())
+        unlink(run->temp_path.c_str());
+    return 2;
+}
+
+std::string system_text(const std::string &what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+// Refuses an output that is the input or not a regular file.
+int check_output_path(TracksRun *run)
+{
+    const char *in = run->options.in, *out = run->options.out;
+    struct stat in_stat, out_stat;
+    if (stat(out, &out_stat) != 0)
+        return 0;
+    if (stat(in, &in_stat) == 0 && in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino)
+        return fail(run, std::string(out) + ": the output would replace the input " + in);
+    if (!S_ISREG(out_stat.st_mode))
+        return fail(run, std::string(out) + ": not a regular file");
+    return 0;
+}
+
+// Creates the output under a temporary name beside OUT, with the mode a new
+// file would get.
+int open_output(TracksRun *run)
+{
+    run->temp_path = std::string(run->options.out) + ".sdiftracks-XXXXXX";
+    std::vector<char> name(run->temp_path.begin(), run->temp_path.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        run->temp_path.clear();
+        return fail(run, system_text(std::string("cannot create ") + run->options.out));
+    }
+    run->temp_path = name.data();
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    run->output = fdopen(fd, "wb");
+    if (run->output == nullptr) {
+        close(fd);
+        return fail(run, system_text(std::string("cannot create ") + run->options.out));
+    }
+    if (write_sdif_file_header(run->output) != 0)
+        return fail(run, system_text(std::string("cannot write ") + run->options.out));
+    return 0;
+}
+
+int write_frame(TracksRun *run, double time, std::vector<OutRow> *rows)
+{
+    clean_rows(rows, &run->rows);
+    std::vector<float> values;
+    values.reserve(4 * rows->size());
+    for (const OutRow &r : *rows)
+        values.insert(values.end(), {r.index, r.freq, r.amp, r.phase});
+    int32_t count = static_cast<int32_t>(rows->size());
+    if (write_trc_frame(run->output, time, run->survey.stream_id, values.data(), &count, 1) != 0)
+        return fail(run, system_text(std::string("cannot write ") + run->options.out));
+    run->frames_written++;
+    return 0;
+}
+
+// Gives every grid frame that is final, holding back empty ones until a
+// frame with rows follows them, so that the output ends on its last row.
+int write_final_grid_frames(TracksRun *run, Resampler *r, bool at_end, int64_t *empty_since)
+{
+    int64_t k;
+    std::vector<OutRow> rows;
+    while (next_grid_frame(r, at_end, &k, &rows) == 1) {
+        if (rows.empty()) {
+            if (*empty_since == 0)
+                *empty_since = k;
+            continue;
+        }
+        if (*empty_since != 0) {
+            std::vector<OutRow> none;
+            for (int64_t e = *empty_since; e < k; e++)
+                if (write_frame(run, grid_time(r, e), &none) != 0)
+                    return 2;
+            *empty_since = 0;
+        }
+        if (write_frame(run, grid_time(r, k), &rows) != 0)
+            return 2;
+    }
+    return 0;
+}
+
+int write_tracks(TracksRun *run, FILE *input_stream)
+{
+    TrackInput input;
+    input.stream_known = true;
+    input.stream_id = run->survey.stream_id;
+    if (open_track_input(&input, input_stream) != 0)
+        return fail(run, std::string(run->options.in) + ": " + input.scan.fault);
+    Resampler resampler;
+    const TracksPlan &plan = run->plan;
+    if (plan.resample)
+        start_resampler(&resampler, plan.hop, plan.last_k, plan.breakpoint_based, plan.lag, plan.close_after);
+    int64_t empty_since = 0;
+    SdifScanFrame frame;
+    TrackKind kind;
+    std::vector<TrackRow> rows;
+    std::vector<OutRow> out_rows;
+    int got;
+    while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
+        if (plan.resample) {
+            resample_frame(&resampler, frame.time, rows);
+            if (write_final_grid_frames(run, &resampler, false, &empty_since) != 0)
+                return 2;
+            continue;
+        }
+        out_rows.clear();
+        for (const TrackRow &r : rows)
+            out_rows.push_back({static_cast<float>(r.index), static_cast<float>(r.freq), static_cast<float>(r.amp),
+                                static_cast<float>(r.phase)});
+        if (write_frame(run, frame.time, &out_rows) != 0)
+            return 2;
+    }
+    if (got != 0)
+        return fail(run, std::string(run->options.in) + ": " + input.scan.fault);
+    if (plan.resample) {
+        if (write_final_grid_frames(run, &resampler, true, &empty_since) != 0)
+            return 2;
+        run->resampled = resampler.counts;
+    }
+    return 0;
+}
+
+void print_summary(TracksRun *run)
+{
+    const InputSurvey &s = run->survey;
+    FILE *out = run->out;
+    std::string kinds;
+    for (int k = 0; k < TRACK_KINDS; k++)
+        if (s.track_frames[k] > 0)
+            kinds += (kinds.empty() ? "" : ", ") + std::to_string(s.track_frames[k]) + " " +
+                track_kind_name(static_cast<TrackKind>(k));
+    std::fprintf(out, "%s: %s frames of stream %" PRId32, run->options.in, kinds.c_str(), s.stream_id);
+    if (run->plan.resample) {
+        const ResampleCounts &c = run->resampled;
+        std::fprintf(out, ", %" PRId64 " breakpoints in %" PRId64 " partials, resampled on the grid of hop %.6f s\n",
+                     c.breakpoints, c.partials, run->plan.hop);
+    } else {
+        std::fprintf(out, " kept, rows sorted by frequency in %" PRId64 " of them\n", run->rows.frames_reordered);
+    }
+    std::fprintf(out, "passed over: %s\n", passed_over_text(&s.passed).c_str());
+    std::string dropped;
+    auto add = [&dropped](int64_t n, const char *one, const char *many, const char *what) {
+        if (n > 0)
+            dropped += (dropped.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many) + " " + what;
+    };
+    add(run->rows.bad_freq, "row", "rows", "of non-finite or non-positive frequency");
+    add(run->rows.equal_freq, "row", "rows", "of an equal frequency (the louder kept)");
+    add(run->resampled.unusable, "breakpoint", "breakpoints", "of non-finite values or non-positive frequency");
+    add(run->resampled.out_of_order, "breakpoint", "breakpoints", "not after the last of its partial");
+    add(run->resampled.late, "breakpoint", "breakpoints", "behind frames already written");
+    std::fprintf(out, "dropped: %s\n", dropped.empty() ? "nothing" : dropped.c_str());
+    std::fprintf(out, "wrote %s: %" PRId64 " 1TRC frames, %" PRId64 " rows\n", run->options.out, run->frames_written,
+                 run->rows.rows_written);
+}
+
+// A report on standard output that could not be written fails the run.
+bool output_written(FILE *out)
+{
+    return std::fflush(out) == 0 && std::ferror(out) == 0;
+}
+
+const char *const STDOUT_FAILURE = "write error on standard output";
+
+int run_tracks(int argc, char **argv, FILE *out, FILE *err)
+{
+    TracksRun run;
+    run.out = out;
+    run.err = err;
+    if (parse_tracks_options(argc, argv, &run.options, err) != 0)
+        return 2;
+    if (run.options.help || run.options.version) {
+        if (run.options.help)
+            print_tracks_usage(out);
+        else
+            std::fprintf(out, "sdiftracks %s\n", TRACKWELD_VERSION);
+        return output_written(out) ? 0 : fail(&run, STDOUT_FAILURE);
+    }
+    const char *in = run.options.in;
+    FILE *stream = std::fopen(in, "rb");
+    if (stream == nullptr)
+        return fail(&run, system_text(in));
+    // A conversion reads its input twice: a pipe cannot be.
+    struct stat in_stat;
+    if (!run.options.info && (fstat(fileno(stream), &in_stat) != 0 || !S_ISREG(in_stat.st_mode))) {
+        std::fclose(stream);
+        return fail(&run, std::string(in) + ": not a regular file (sdiftracks reads its input twice)");
+    }
+    std::string fault;
+    int surveyed = survey_input(stream, &run.options, &run.survey, &fault);
+    std::fclose(stream);
+    if (surveyed == -1 || (surveyed == -2 && !run.options.info))
+        return fail(&run, std::string(in) + ": " + fault);
+    bool planned = surveyed == 0 && plan_tracks(&run.survey, &run.options, &run.plan, &fault) == 0;
+    if (run.options.info) {
+        print_info(out, in, &run.survey, &run.options, planned ? &run.plan : nullptr);
+        if (!planned && surveyed == 0)
+            std::fprintf(out, "sdiftracks would refuse it: %s\n", fault.c_str());
+        return output_written(out) ? 0 : fail(&run, STDOUT_FAILURE);
+    }
+    if (!planned)
+        return fail(&run, std::string(in) + ": " + fault);
+    if (check_output_path(&run) != 0)
+        return 2;
+    stream = std::fopen(in, "rb");
+    if (stream == nullptr)
+        return fail(&run, system_text(in));
+    if (open_output(&run) != 0) {
+        std::fclose(stream);
+        return 2;
+    }
+    int written = write_tracks(&run, stream);
+    std::fclose(stream);
+    if (written != 0)
+        return 2;
+    FILE *output = run.output;
+    run.output = nullptr;
+    if (std::fflush(output) != 0 || std::ferror(output) != 0) {
+        const std::string message = system_text(std::string("cannot write ") + run.options.out);
+        std::fclose(output);
+        return fail(&run, message);
+    }
+    if (std::fclose(output) != 0)
+        return fail(&run, system_text(std::string("cannot write ") + run.options.out));
+    // The report first, so that a run whose report fails leaves nothing.
+    print_summary(&run);
+    if (!output_written(out))
+        return fail(&run, STDOUT_FAILURE);
+    if (std::rename(run.temp_path.c_str(), run.options.out) != 0)
+        return fail(&run, system_text(std::string("cannot create ") + run.options.out));
+    run.temp_path.clear();
+    return 0;
+}
+
+}   // namespace
+
+int run_sdiftracks(int argc, char **argv, FILE *out, FILE *err)
+{
+    return run_tracks(argc, argv, out, err);
+}

@@ -1,0 +1,163 @@
+// Track frames: 1TRC, 1HRM and RBEP frames whose matrix of the frame's own
+// signature has at least four columns of float32 or float64. A frame of such
+// a type without any matrix is an empty track frame, as analysis programs
+// write for a moment of silence.
+#include "sdiftracks/track_input.h"
+
+#include <cstring>
+
+const char *track_kind_name(TrackKind kind)
+{
+    switch (kind) {
+    case TRACK_1TRC:
+        return "1TRC";
+    case TRACK_1HRM:
+        return "1HRM";
+    case TRACK_RBEP:
+        return "RBEP";
+    default:
+        return "none";
+    }
+}
+
+static TrackKind kind_of(const char *signature)
+{
+    if (std::memcmp(signature, "1TRC", 4) == 0)
+        return TRACK_1TRC;
+    if (std::memcmp(signature, "1HRM", 4) == 0)
+        return TRACK_1HRM;
+    if (std::memcmp(signature, "RBEP", 4) == 0)
+        return TRACK_RBEP;
+    return TRACK_NONE;
+}
+
+static bool holds_tracks(const SdifScanFrame *frame, const SdifScanMatrix *matrix)
+{
+    return std::memcmp(frame->signature, matrix->signature, 4) == 0 && matrix->columns >= 4 &&
+        (matrix->data_type == SDIF_FLOAT32 || matrix->data_type == SDIF_FLOAT64);
+}
+
+int open_track_input(TrackInput *input, FILE *stream)
+{
+    return open_sdif_scan(&input->scan, stream);
+}
+
+static void count_frame(FileFigures *figures, const SdifScanFrame *frame)
+{
+    std::string type = signature_text(frame->signature);
+    figures->frames++;
+    figures->frames_by_type[type]++;
+    StreamFigures &stream = figures->streams[frame->stream_id];
+    stream.frames++;
+    stream.frames_by_type[type]++;
+    if (!figures->any_time || frame->time < figures->first_time)
+        figures->first_time = frame->time;
+    if (!figures->any_time || frame->time > figures->last_time)
+        figures->last_time = frame->time;
+    figures->any_time = true;
+}
+
+static void count_matrix(FileFigures *figures, const SdifScanMatrix *matrix)
+{
+    MatrixFigures &m = figures->matrices[{signature_text(matrix->signature), matrix->data_type}];
+    if (m.count == 0 || matrix->columns < m.least_columns)
+        m.least_columns = matrix->columns;
+    if (m.count == 0 || matrix->columns > m.most_columns)
+        m.most_columns = matrix->columns;
+    if (m.count == 0 || matrix->rows < m.least_rows)
+        m.least_rows = matrix->rows;
+    if (m.count == 0 || matrix->rows > m.most_rows)
+        m.most_rows = matrix->rows;
+    m.total_rows += matrix->rows;
+    m.count++;
+}
+
+// Reads the matrices of a track-type frame of the stream: the rows of those
+// that hold tracks, the others counted. Gives 1 when the frame is a track
+// frame, 0 when none of its matrices holds tracks, -1 on a fault.
+static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, TrackKind kind,
+                               std::vector<TrackRow> *rows)
+{
+    rows->clear();
+    bool tracks = frame->matrix_count == 0;
+    std::vector<double> values;
+    std::vector<std::string> others;
+    SdifScanMatrix matrix;
+    int got;
+    while ((got = scan_next_matrix(&input->scan, &matrix)) == 1) {
+        if (input->figures != nullptr)
+            count_matrix(input->figures, &matrix);
+        if (!holds_tracks(frame, &matrix)) {
+            others.push_back(signature_text(matrix.signature));
+            continue;
+        }
+        tracks = true;
+        values.clear();
+        const int32_t keep = kind == TRACK_RBEP ? 6 : 4;
+        if (scan_matrix_values(&input->scan, keep, &values) != 0)
+            return -1;
+        for (size_t at = 0; at + static_cast<size_t>(keep) <= values.size(); at += static_cast<size_t>(keep)) {
+            TrackRow row;
+            row.index = values[at];
+            row.freq = values[at + 1];
+            row.amp = values[at + 2];
+            row.phase = values[at + 3];
+            row.time = frame->time + (kind == TRACK_RBEP ? values[at + 5] : 0.0);
+            rows->push_back(row);
+        }
+    }
+    if (got != 0)
+        return -1;
+    for (const std::string &signature : others)
+        input->passed.matrices[signature]++;
+    return tracks ? 1 : 0;
+}
+
+int next_track_frame(TrackInput *input, SdifScanFrame *frame, TrackKind *kind, std::vector<TrackRow> *rows)
+{
+    int got;
+    while ((got = scan_next_frame(&input->scan, frame)) == 1) {
+        if (input->figures != nullptr)
+            count_frame(input->figures, frame);
+        TrackKind k = kind_of(frame->signature);
+        if (k == TRACK_NONE) {
+            input->passed.frames[signature_text(frame->signature)]++;
+            if (input->figures == nullptr)
+                continue;
+            SdifScanMatrix matrix;
+            int m;
+            while ((m = scan_next_matrix(&input->scan, &matrix)) == 1)
+                count_matrix(input->figures, &matrix);
+            if (m != 0)
+                return -1;
+            continue;
+        }
+        if (input->stream_known && frame->stream_id != input->stream_id) {
+            input->passed.other_stream_frames++;
+            if (input->figures == nullptr)
+                continue;
+            SdifScanMatrix matrix;
+            int m;
+            while ((m = scan_next_matrix(&input->scan, &matrix)) == 1)
+                count_matrix(input->figures, &matrix);
+            if (m != 0)
+                return -1;
+            continue;
+        }
+        int tracks = read_track_matrices(input, frame, k, rows);
+        if (tracks < 0)
+            return -1;
+        if (tracks == 0) {
+            input->passed.unusable_track_frames++;
+            continue;
+        }
+        if (!input->stream_known) {
+            input->stream_known = true;
+            input->stream_id = frame->stream_id;
+        }
+        input->track_frames[k]++;
+        *kind = k;
+        return 1;
+    }
+    return got;
+}

@@ -1,0 +1,79 @@
+// Reading the track frames of one stream from any SDIF file: which frames
+// and matrices hold tracks, their rows as breakpoints, and the count of
+// everything passed over on the way. Optionally gathers the whole file's
+// frame and matrix figures for --info.
+#ifndef TRACKWELD_SDIFTRACKS_TRACK_INPUT_H
+#define TRACKWELD_SDIFTRACKS_TRACK_INPUT_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sdif/sdif_scan.h"
+
+enum TrackKind { TRACK_NONE = -1, TRACK_1TRC = 0, TRACK_1HRM = 1, TRACK_RBEP = 2 };
+const int TRACK_KINDS = 3;
+
+// "1TRC", "1HRM", "RBEP".
+const char *track_kind_name(TrackKind kind);
+
+// One row of a track matrix: time is the frame's time plus, for RBEP, the
+// breakpoint's time offset (its sixth column).
+struct TrackRow {
+    double index;
+    double freq;
+    double amp;
+    double phase;
+    double time;
+};
+
+// Figures of one matrix signature and data type over the whole file.
+struct MatrixFigures {
+    int64_t count = 0;
+    int32_t least_columns = 0, most_columns = 0;
+    int32_t least_rows = 0, most_rows = 0;
+    int64_t total_rows = 0;
+};
+
+struct StreamFigures {
+    int64_t frames = 0;
+    std::map<std::string, int64_t> frames_by_type;
+};
+
+// The whole file, frame by frame, for --info.
+struct FileFigures {
+    int64_t frames = 0;
+    std::map<std::string, int64_t> frames_by_type;
+    std::map<int32_t, StreamFigures> streams;
+    std::map<std::pair<std::string, int32_t>, MatrixFigures> matrices;   // by signature and data type
+    bool any_time = false;
+    double first_time = 0.0, last_time = 0.0;   // least and greatest frame time
+};
+
+// What reading passes over, and the track frames it takes.
+struct PassedOver {
+    std::map<std::string, int64_t> frames;     // frames of other types, by type
+    std::map<std::string, int64_t> matrices;   // matrices of track frames that hold no tracks, by signature
+    int64_t other_stream_frames = 0;           // track frames of streams not taken
+    int64_t unusable_track_frames = 0;         // track-type frames whose matrices hold no tracks
+};
+
+struct TrackInput {
+    SdifScan scan;
+    bool stream_known = false;   // set by --stream or by the first track frame
+    int32_t stream_id = 0;
+    PassedOver passed;
+    int64_t track_frames[TRACK_KINDS] = {0, 0, 0};
+    FileFigures *figures = nullptr;   // gathered when not null
+};
+
+// Starts reading a file at its file header; 0, or -1 with input->scan.fault.
+int open_track_input(TrackInput *input, FILE *stream);
+
+// Reads up to the next track frame of the stream and replaces rows with its
+// rows. 1 with frame and kind set, 0 at the end of the file, -1 with
+// input->scan.fault set.
+int next_track_frame(TrackInput *input, SdifScanFrame *frame, TrackKind *kind, std::vector<TrackRow> *rows);
+
+#endif

@@ -1,0 +1,628 @@
+// mqsynth: synthesis exact against analytic signals (SDIF of known
+// sinusoids converted by trackweld, then rendered), a real hetro analysis
+// against the sound it came from, and the program at the command line:
+// options, formats, levels, warnings, bad input and failed output.
+//
+// tests/fixtures/mqsynth/ holds two sounds made with sox at 16 kHz and their
+// analyses by `csound -U hetro -f220 -h8 IN.wav OUT.sdif`:
+//   harmonic.wav: sox -n -r 16000 -b 16 -c 1 harmonic.wav synth 0.6 sine 220 sine 440 sine 660
+//     sine 880 sine 1100 sine 1320 sine 1540 sine 1760
+//     remix 1v0.25,2v0.125,3v0.175,4v0.0625,5v0.0875,6v0.04,7v0.05,8v0.025 fade 0.02 0.6 0.02
+//   tremolo.wav: sox -n -r 16000 -b 16 -c 1 tremolo.wav synth 1.0 sine 220 vol 0.5 tremolo 4 60 fade 0.02 1.0 0.02
+// and hetro.head, the head file they are converted with.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/fixture_builder.h"
+#include "mqsynth/synthesis.h"
+#include "support/cli_runner.h"
+#include "support/mq_builder.h"
+#include "version.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string HETRO = FIXTURE_DIR "/mqsynth/";
+const std::string TRY_HELP = "Try 'mqsynth --help' for more information.\n";
+constexpr double TWO_PI = 6.283185307179586;
+
+CliResult mqsynth(const std::vector<std::string> &args)
+{
+    return run_program(MQSYNTH_BIN, args);
+}
+
+struct Sound {
+    int rate = 0;
+    int format = 0;
+    std::vector<double> samples;
+};
+
+Sound read_sound(const std::string &path)
+{
+    SF_INFO info = {};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    Sound sound;
+    if (file == nullptr) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return sound;
+    }
+    EXPECT_EQ(1, info.channels);
+    sound.rate = info.samplerate;
+    sound.format = info.format;
+    sound.samples.resize(static_cast<size_t>(info.frames));
+    EXPECT_EQ(info.frames, sf_read_double(file, sound.samples.data(), info.frames));
+    sf_close(file);
+    return sound;
+}
+
+// A test directory; removed at the end.
+struct Dir {
+    std::string path = make_temp_dir();
+    ~Dir() { fs::remove_all(path); }
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator(path))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+// Amplitude of the component A cos(phase(t) + c) in samples from t0 to t1
+// seconds, phase given in radians, by projection on its cosine and sine.
+double level_of(const Sound &s, double t0, double t1, const std::function<double(double)> &phase)
+{
+    double cc = 0, ss = 0, xc = 0, xs = 0;
+    for (size_t n = static_cast<size_t>(std::ceil(t0 * s.rate)); n < s.samples.size() && n < t1 * s.rate; n++) {
+        double p = phase(static_cast<double>(n) / s.rate);
+        double c = std::cos(p), sn = std::sin(p);
+        cc += c * c;
+        ss += sn * sn;
+        xc += s.samples[n] * c;
+        xs += s.samples[n] * sn;
+    }
+    return std::hypot(xc / cc, xs / ss);
+}
+
+double db(double ratio)
+{
+    return 20 * std::log10(ratio);
+}
+
+// ---------------------------------------------------------------------------
+// Exactness against known sinusoids.
+
+// A partial: amplitude going linearly from amp0 to amp1 over the frames,
+// frequency f0 + glide t, phase phase0 + 2 pi (f0 t + glide t^2 / 2).
+struct Partial {
+    double amp0, amp1, f0, glide, phase0;
+};
+
+// Two steady, two gliding (up and down), one swelling; none cross.
+const std::vector<Partial> PARTIALS = {
+    {0.30, 0.30, 440.0, 0.0, 0.7},
+    {0.25, 0.25, 700.0, 60.0, 1.1},
+    {0.10, 0.30, 1234.5, 0.0, -2.0},
+    {0.10, 0.10, 2000.0, -100.0, 2.9},
+    {0.05, 0.05, 5511.0, 35.0, -0.4},
+};
+
+constexpr double DT = 1.0 / 128;   // exact in float: records fall on the frame times
+constexpr int FRAMES = 128;
+
+double partial_amp(const Partial &p, double t)
+{
+    return p.amp0 + (p.amp1 - p.amp0) * t / (FRAMES * DT);
+}
+
+double partial_phase(const Partial &p, double t, bool true_phase)
+{
+    return (true_phase ? p.phase0 : 0.0) + TWO_PI * (p.f0 * t + p.glide * t * t / 2);
+}
+
+// Frames at DT, 2 DT, ... FRAMES DT; trackweld puts record k at k DT, record 0
+// holding the births.
+Bytes partials_sdif(bool true_phases)
+{
+    SdifBuilder b = sdif_file();
+    for (int i = 1; i <= FRAMES; i++) {
+        double t = i * DT;
+        std::vector<Row> rows;
+        for (const Partial &p : PARTIALS) {
+            double phase = true_phases ? std::remainder(partial_phase(p, t, true), TWO_PI) : 0.0;
+            rows.push_back({static_cast<float>(p.f0 + p.glide * t), static_cast<float>(partial_amp(p, t)),
+                            static_cast<float>(phase)});
+        }
+        add_frame(b, t, rows);
+    }
+    return sdif_bytes(b);
+}
+
+// The SDIF converted by trackweld into dir/in.mq.
+std::string converted(const Dir &dir, const Bytes &sdif, const std::string &head_path = "")
+{
+    write_file(dir / "in.sdif", sdif);
+    std::string head = head_path;
+    if (head.empty()) {
+        head = dir / "in.head";
+        write_file(head, head_bytes(default_head()));
+    }
+    CliResult r = run_trackweld({dir / "in.sdif", head, dir / "in.mq"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    return dir / "in.mq";
+}
+
+// The interior: without the first and the last two frame periods.
+constexpr double INTERIOR_FROM = 3 * DT;          // the first frame is at DT
+constexpr double INTERIOR_TO = (FRAMES - 2) * DT;
+
+TEST(MqsynthExactness, CubicPhaseMatchesTheAnalyticSignal)
+{
+    Dir dir;
+    std::string mq = converted(dir, partials_sdif(true));
+    CliResult r = mqsynth({"--phase", mq, dir / "out.wav"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    Sound s = read_sound(dir / "out.wav");
+    ASSERT_EQ(44100, s.rate);
+    double signal = 0, error = 0;
+    for (size_t n = 0; n < s.samples.size(); n++) {
+        double t = static_cast<double>(n) / s.rate;
+        if (t < INTERIOR_FROM || t >= INTERIOR_TO)
+            continue;
+        double expected = 0;
+        for (const Partial &p : PARTIALS)
+            expected += partial_amp(p, t) * std::cos(partial_phase(p, t, true));
+        signal += expected * expected;
+        error += (s.samples[n] - expected) * (s.samples[n] - expected);
+    }
+    double snr = 10 * std::log10(signal / error);
+    std::printf("cubic phase: signal-to-error ratio %.1f dB\n", snr);
+    EXPECT_GE(snr, 60.0);
+}
+
+TEST(MqsynthExactness, RunningPhaseKeepsEachPartialsLevel)
+{
+    Dir dir;
+    std::string mq = converted(dir, partials_sdif(false));
+    CliResult r = mqsynth({"--no-phase", mq, dir / "out.wav"});
+    ASSERT_EQ(0, r.status) << r.err;
+    Sound s = read_sound(dir / "out.wav");
+    double worst = 0;
+    for (const Partial &p : PARTIALS) {
+        double level = level_of(s, INTERIOR_FROM, INTERIOR_TO, [&p](double t) { return partial_phase(p, t, false); });
+        double expected = (partial_amp(p, INTERIOR_FROM) + partial_amp(p, INTERIOR_TO)) / 2;
+        double error = db(level / expected);
+        worst = std::max(worst, std::fabs(error));
+        EXPECT_LT(std::fabs(error), 0.2) << "partial at " << p.f0 << " Hz";
+    }
+    std::printf("running phase: largest level error %.4f dB\n", worst);
+}
+
+// Long segments and high frequencies: the single-precision phase of the
+// oscillator stays accurate over a segment of seconds at 15 kHz, in both
+// modes, and the running phase arrives where the linear frequency says.
+TEST(MqsynthExactness, LongSegmentsKeepTheirPhase)
+{
+    const double rate = 44100, T = 2.25, f = 15000.5;
+    const double end_phase = std::remainder(TWO_PI * f * T, TWO_PI);
+    MqRecord first = {{0.5f, static_cast<float>(f), 0.0f, 1}};
+    for (PhaseMode mode : {PHASE_CUBIC, PHASE_RUNNING}) {
+        Synthesis s;
+        begin_synthesis(&s, mode, rate, T);
+        hold_first_record(&s, 0, first);
+        MqRecord next = {{0.5f, static_cast<float>(f), static_cast<float>(end_phase), 0}};
+        int64_t count = prepare_step(&s, next);
+        ASSERT_EQ(static_cast<int64_t>(std::ceil(T * rate)), count);
+        std::vector<float> out(static_cast<size_t>(count), 0.0f);
+        for (int64_t from = 0; from < count; from += static_cast<int64_t>(SYNTH_PIECE_SAMPLES))
+            render_step_piece(&s, from, std::min<size_t>(SYNTH_PIECE_SAMPLES, static_cast<size_t>(count - from)),
+                              out.data() + from);
+        double signal = 0, error = 0;
+        for (size_t n = 0; n < out.size(); n++) {
+            double expected = 0.5 * std::cos(TWO_PI * static_cast<double>(static_cast<float>(f)) * n / rate);
+            signal += expected * expected;
+            error += (out[n] - expected) * (out[n] - expected);
+        }
+        EXPECT_GE(10 * std::log10(signal / error), 80.0) << (mode == PHASE_CUBIC ? "cubic" : "running");
+        finish_step(&s, &next);
+        if (mode == PHASE_RUNNING) {
+            EXPECT_NEAR(0.0, std::remainder(s.held_cycles[0] - static_cast<float>(f) * T, 1.0), 1e-9);
+        }
+    }
+}
+
+// Without --phase or --no-phase, the file's phases decide: trackweld's
+// zero-amplitude births and deaths carry extrapolated phases, which do not
+// count.
+TEST(MqsynthExactness, DefaultPhaseRuleFollowsTheSoundingPeaks)
+{
+    for (bool true_phases : {true, false}) {
+        Dir dir;
+        std::string mq = converted(dir, partials_sdif(true_phases));
+        ASSERT_EQ(0, mqsynth({mq, dir / "default.wav"}).status);
+        ASSERT_EQ(0, mqsynth({true_phases ? "--phase" : "--no-phase", mq, dir / "chosen.wav"}).status);
+        ASSERT_EQ(0, mqsynth({true_phases ? "--no-phase" : "--phase", mq, dir / "other.wav"}).status);
+        EXPECT_EQ(read_file(dir / "chosen.wav"), read_file(dir / "default.wav")) << true_phases;
+        EXPECT_NE(read_file(dir / "other.wav"), read_file(dir / "default.wav")) << true_phases;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A real analysis: hetro's view of a sox tone, rendered, against the tone.
+
+Sound rendered_fixture(const Dir &dir, const std::string &name)
+{
+    std::string mq = converted(dir, read_file(HETRO + name + ".sdif"), HETRO + "hetro.head");
+    CliResult r = mqsynth({mq, dir / "out.wav"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    return read_sound(dir / "out.wav");
+}
+
+TEST(MqsynthHetro, HarmonicBalanceOfTheSource)
+{
+    Dir dir;
+    Sound source = read_sound(HETRO + "harmonic.wav");
+    Sound rendered = rendered_fixture(dir, "harmonic");
+    ASSERT_EQ(16000, source.rate);
+    ASSERT_EQ(44100, rendered.rate);
+    double source_levels[9], rendered_levels[9];
+    for (int h = 1; h <= 8; h++) {
+        auto phase = [h](double t) { return TWO_PI * 220.0 * h * t; };
+        source_levels[h] = level_of(source, 0.1, 0.5, phase);
+        rendered_levels[h] = level_of(rendered, 0.1, 0.5, phase);
+    }
+    double worst = 0;
+    for (int h = 2; h <= 8; h++) {
+        double difference = db(rendered_levels[h] / rendered_levels[1]) - db(source_levels[h] / source_levels[1]);
+        worst = std::max(worst, std::fabs(difference));
+        EXPECT_LT(std::fabs(difference), 1.5) << "harmonic " << h;
+    }
+    std::printf("hetro harmonic balance: largest difference %.3f dB\n", worst);
+}
+
+// RMS of 10 ms windows from t0 to t1 seconds.
+std::vector<double> rms_envelope(const Sound &s, double t0, double t1)
+{
+    std::vector<double> envelope;
+    size_t window = static_cast<size_t>(s.rate / 100);
+    for (double t = t0; t + 0.01 <= t1 + 1e-9; t += 0.01) {
+        size_t from = static_cast<size_t>(std::lround(t * s.rate));
+        double sum = 0;
+        for (size_t n = from; n < from + window && n < s.samples.size(); n++)
+            sum += s.samples[n] * s.samples[n];
+        envelope.push_back(std::sqrt(sum / static_cast<double>(window)));
+    }
+    return envelope;
+}
+
+double correlation(const std::vector<double> &a, const std::vector<double> &b)
+{
+    size_t n = std::min(a.size(), b.size());
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < n; i++) {
+        ma += a[i] / static_cast<double>(n);
+        mb += b[i] / static_cast<double>(n);
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; i++) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+// hetro reports each amplitude some 8 ms late, and in the MQ file a frame
+// stands one record after the births of record 0, so the rendering's
+// contour comes a little after the source's: the envelopes are compared at
+// the delay, within 0 to 20 ms, where they fit best.
+TEST(MqsynthHetro, LoudnessContourOfATremolo)
+{
+    Dir dir;
+    Sound source = read_sound(HETRO + "tremolo.wav");
+    Sound rendered = rendered_fixture(dir, "tremolo");
+    std::vector<double> source_envelope = rms_envelope(source, 0.05, 0.95);
+    double best = -1;
+    int best_delay = 0;
+    for (int delay = 0; delay <= 20; delay++) {
+        double t = delay / 1000.0;
+        double r = correlation(source_envelope, rms_envelope(rendered, 0.05 + t, 0.95 + t));
+        if (r > best) {
+            best = r;
+            best_delay = delay;
+        }
+    }
+    std::printf("hetro tremolo: 10 ms RMS envelopes correlate at %.4f with the rendering %d ms later (%.4f at 0 ms)\n",
+                best, best_delay, correlation(source_envelope, rms_envelope(rendered, 0.05, 0.95)));
+    EXPECT_GE(best, 0.98);
+    EXPECT_LT(best_delay, 20);
+}
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+// An MQ header with the given srate and frame_period.
+HeadFile synth_head(float srate, float period)
+{
+    HeadFile head = default_head();
+    head.values[1] = float_bits(srate);
+    head.values[5] = float_bits(period);
+    return head;
+}
+
+// One track over records 0 .. count - 1: a birth, count - 2 peaks of amp at
+// freq, a death.
+std::vector<MqRecordRows> steady_track(int count, float amp, float freq)
+{
+    std::vector<MqRecordRows> records;
+    for (int k = 0; k < count; k++) {
+        bool end = k == 0 || k == count - 1;
+        records.push_back({{end ? 0.0f : amp, freq, 0.0f, static_cast<int16_t>(k == count - 1 ? 0 : 1)}});
+    }
+    return records;
+}
+
+// A test directory holding one MQ file, in.mq (or another name).
+struct MqCase {
+    Dir dir;
+    std::string in;
+    MqCase(const Bytes &bytes, const std::string &name = "in.mq") : in(dir / name) { write_file(in, bytes); }
+    std::string out(const std::string &name = "out.wav") const { return dir / name; }
+};
+
+// 10 records of 100 Hz at amplitude 0.5, 10 ms apart, srate 44100.
+Bytes plain_tone()
+{
+    return mq_bytes(synth_head(44100, 0.01f), steady_track(10, 0.5f, 100));
+}
+
+TEST(MqsynthCommandLine, VersionAndHelp)
+{
+    CliResult v = mqsynth({"--version"});
+    EXPECT_EQ(0, v.status);
+    EXPECT_EQ(std::string("mqsynth ") + TRACKWELD_VERSION + "\n", v.out);
+    EXPECT_EQ("", v.err);
+    CliResult h = mqsynth({"--help"});
+    EXPECT_EQ(0, h.status);
+    EXPECT_EQ(0u, h.out.find("usage: mqsynth [--phase | --no-phase] [--rate HZ]"));
+    EXPECT_EQ("", h.err);
+}
+
+TEST(MqsynthCommandLine, UsageErrors)
+{
+    MqCase c(plain_tone());
+    const std::string out = c.out();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "no MQ file given"},
+        {{c.in}, "no output sound file given"},
+        {{c.in, out, out}, "only one MQ file and one output file may be given"},
+        {{"--loud", c.in, out}, "unknown option --loud"},
+        {{"--phase", "--no-phase", c.in, out}, "only one of --phase and --no-phase may be given"},
+        {{"--gain", "3", "--normalize", c.in, out}, "only one of --gain and --normalize may be given"},
+        {{"--gain=loud", c.in, out}, "invalid level for --gain: loud"},
+        {{"--rate", "0", c.in, out}, "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): 0"},
+        {{"--rate", "44100.5", c.in, out},
+         "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): 44100.5"},
+        {{c.in, out, "--rate"}, "option --rate needs a sample rate in Hz"},
+        {{"--period", "-0.01", c.in, out}, "invalid time for --period (seconds, above 0): -0.01"},
+        {{"--frames", "5:2", c.in, out}, "invalid record range for --frames: 5:2"},
+        {{"--frames", "5", c.in, out}, "invalid record range for --frames: 5"},
+        {{"--bits", "8", c.in, out}, "invalid sample format for --bits (16, 24 or float): 8"},
+        {{c.in, c.out("out.mp3")},
+         c.out("out.mp3") + ": the name must end in .wav, .aif, .aiff or .flac, which gives the format"},
+        {{"--bits", "float", c.in, c.out("out.flac")},
+         c.out("out.flac") + ": FLAC holds no float samples; use --bits 16 or 24"},
+    };
+    for (const auto &t : cases) {
+        CliResult r = mqsynth(t.args);
+        EXPECT_EQ(2, r.status) << t.message;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("mqsynth: " + t.message + "\n" + TRY_HELP, r.err);
+    }
+    EXPECT_EQ(std::vector<std::string>{"in.mq"}, c.dir.names());
+}
+
+// Inputs that are no readable MQ file: the message says what and where, the
+// status is 2, and no sound file appears.
+TEST(MqsynthCommandLine, BadInputIsRefusedBeforeAnyOutput)
+{
+    Bytes tone = plain_tone();
+    Bytes cut_in_peaks(tone.begin(), tone.end() - 5);
+    Bytes cut_in_header(tone.begin(), tone.begin() + 20);
+    SdifBuilder sdif = sdif_file();
+    add_frame(sdif, 0.01, {{100, 0.5f, 0}});
+    const struct {
+        Bytes bytes;
+        std::vector<std::string> flags;
+        std::string message;
+    } cases[] = {
+        {sdif_bytes(sdif), {}, "this is an SDIF file, not an MQ file"},
+        {cut_in_peaks, {}, "record 9: incomplete, framelen 1 needs 14 bytes of peaks, the file holds 9"},
+        {cut_in_header, {}, "header: the file ends inside string 2"},
+        {mq_bytes(synth_head(44100, 0), steady_track(4, 0.5f, 100)), {},
+         "the header's frame_period (0) is no time between records; give one with --period SECONDS"},
+        {mq_bytes(synth_head(NAN, 0.01f), steady_track(4, 0.5f, 100)), {},
+         "the header's srate (nan) is no sample rate; give one with --rate HZ"},
+        {tone, {"--frames", "10:"}, "--frames starts at record 10, but the file has records 0 to 9"},
+    };
+    for (const auto &t : cases) {
+        MqCase c(t.bytes);
+        std::vector<std::string> args = t.flags;
+        args.insert(args.end(), {c.in, c.out()});
+        CliResult r = mqsynth(args);
+        EXPECT_EQ(2, r.status) << t.message;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("mqsynth: " + c.in + ": " + t.message + "\n", r.err);
+        EXPECT_EQ(std::vector<std::string>{"in.mq"}, c.dir.names()) << t.message;
+    }
+    Dir dir;
+    CliResult missing = mqsynth({dir / "none.mq", dir / "out.wav"});
+    EXPECT_EQ(2, missing.status);
+    EXPECT_EQ("mqsynth: " + dir / "none.mq" + ": No such file or directory\n", missing.err);
+}
+
+TEST(MqsynthCommandLine, FailedOutputLeavesNoFile)
+{
+    MqCase c(plain_tone(), "in.wav");   // an MQ file under a sound file's name
+    Bytes before = read_file(c.in);
+    CliResult over = mqsynth({c.in, c.dir.path + "/./in.wav"});
+    EXPECT_EQ(2, over.status);
+    EXPECT_EQ("mqsynth: " + c.dir.path + "/./in.wav: will not write the sound over the MQ file\n", over.err);
+    EXPECT_EQ(before, read_file(c.in));
+
+    CliResult no_dir = mqsynth({c.in, c.out("none/out.wav")});
+    EXPECT_EQ(2, no_dir.status);
+    EXPECT_EQ("mqsynth: " + c.out("none/out.wav") + ": cannot create the sound file: No such file or directory\n",
+              no_dir.err);
+
+    fs::create_directory(c.out("dir.wav"));
+    CliResult on_dir = mqsynth({c.in, c.out("dir.wav")});
+    EXPECT_EQ(2, on_dir.status);
+    EXPECT_EQ("mqsynth: " + c.out("dir.wav") + ": is a directory\n", on_dir.err);
+
+    // A full disk: /dev/full, reached through a name that gives the format.
+    // A device is written in place, never replaced.
+    fs::create_symlink("/dev/full", c.out("full.wav"));
+    CliResult full = mqsynth({c.in, c.out("full.wav")});
+    EXPECT_EQ(2, full.status);
+    EXPECT_EQ(0u, full.err.find("mqsynth: " + c.out("full.wav") + ": ")) << full.err;
+    EXPECT_NE(std::string::npos, full.err.find("No space left on device")) << full.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ((std::vector<std::string>{"dir.wav", "full.wav", "in.wav"}), c.dir.names());
+}
+
+TEST(MqsynthCommandLine, FormatsFromTheNameAndBits)
+{
+    MqCase c(mq_bytes(synth_head(22050, 0.01f), steady_track(10, 0.5f, 100)));
+    const struct {
+        std::string name;
+        std::vector<std::string> flags;
+        int format;
+        int rate;
+    } cases[] = {
+        {"a.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050},
+        {"b.WAV", {"--bits", "16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050},
+        {"c.aiff", {"--rate", "8000"}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 8000},
+        {"d.aif", {"--bits=24"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050},
+        {"e.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 22050},
+        {"f.flac", {"--bits", "16", "--rate=48000"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000},
+    };
+    for (const auto &t : cases) {
+        std::vector<std::string> args = t.flags;
+        args.insert(args.end(), {c.in, c.out(t.name)});
+        CliResult r = mqsynth(args);
+        ASSERT_EQ(0, r.status) << t.name << r.err;
+        EXPECT_EQ("", r.err);
+        Sound s = read_sound(c.out(t.name));
+        EXPECT_EQ(t.format, s.format) << t.name;
+        EXPECT_EQ(t.rate, s.rate) << t.name;
+        // Nine steps of frame_period, 0.01 in single precision.
+        EXPECT_EQ(static_cast<size_t>(std::ceil(9 * static_cast<double>(0.01f) * t.rate)), s.samples.size()) << t.name;
+    }
+}
+
+// Record k at k * period; --frames renders records FIRST to LAST, and with
+// the cubic phase those samples are the same as in the whole rendering.
+TEST(MqsynthCommandLine, RecordRangeAndPeriod)
+{
+    MqCase c(mq_bytes(synth_head(1000, 0.01f), steady_track(10, 0.5f, 30)));
+    ASSERT_EQ(0, mqsynth({"--phase", c.in, c.out("all.wav")}).status);
+    ASSERT_EQ(0, mqsynth({"--phase", "--frames", "2:5", c.in, c.out("part.wav")}).status);
+    ASSERT_EQ(0, mqsynth({"--frames", "7:", c.in, c.out("tail.wav")}).status);
+    ASSERT_EQ(0, mqsynth({"--frames", ":99", "--period", "0.02", c.in, c.out("slow.wav")}).status);
+    Sound all = read_sound(c.out("all.wav"));
+    Sound part = read_sound(c.out("part.wav"));
+    ASSERT_EQ(90u, all.samples.size());
+    ASSERT_EQ(30u, part.samples.size());
+    EXPECT_EQ(std::vector<double>(all.samples.begin() + 20, all.samples.begin() + 50), part.samples);
+    EXPECT_EQ(20u, read_sound(c.out("tail.wav")).samples.size());
+    EXPECT_EQ(180u, read_sound(c.out("slow.wav")).samples.size());
+    EXPECT_EQ(0.0, all.samples[0]);   // the birth: amplitude 0 at record 0
+
+    MqCase no_period(mq_bytes(synth_head(1000, 0), steady_track(10, 0.5f, 30)));
+    CliResult r = mqsynth({"--period", "0.005", no_period.in, no_period.out()});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(45u, read_sound(no_period.out()).samples.size());
+}
+
+double peak_of(const Sound &s)
+{
+    double peak = 0;
+    for (double v : s.samples)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+TEST(MqsynthCommandLine, GainAndNormalize)
+{
+    MqCase c(plain_tone());
+    ASSERT_EQ(0, mqsynth({c.in, c.out("plain.wav")}).status);
+    ASSERT_EQ(0, mqsynth({"--gain", "-6.0206", c.in, c.out("half.wav")}).status);
+    ASSERT_EQ(0, mqsynth({"--normalize", c.in, c.out("normal.wav")}).status);
+    Sound plain = read_sound(c.out("plain.wav"));
+    Sound half = read_sound(c.out("half.wav"));
+    Sound normal = read_sound(c.out("normal.wav"));
+    ASSERT_EQ(plain.samples.size(), half.samples.size());
+    ASSERT_EQ(plain.samples.size(), normal.samples.size());
+    EXPECT_NEAR(0.5, peak_of(plain), 0.01);
+    EXPECT_NEAR(std::pow(10.0, -1.0 / 20), peak_of(normal), 1e-6);
+    double scale = std::pow(10.0, -1.0 / 20) / peak_of(plain);
+    for (size_t n = 0; n < plain.samples.size(); n++) {
+        EXPECT_NEAR(plain.samples[n] * std::pow(10.0, -6.0206 / 20), half.samples[n], 1e-6);
+        EXPECT_NEAR(plain.samples[n] * scale, normal.samples[n], 1e-6);
+    }
+    EXPECT_EQ((std::vector<std::string>{"half.wav", "in.mq", "normal.wav", "plain.wav"}), c.dir.names());
+}
+
+TEST(MqsynthCommandLine, WarningsCountSilentPeaksAndClippedSamples)
+{
+    // A NaN amplitude and a peak above Nyquist, each on its own track beside
+    // a sounding one.
+    std::vector<MqRecordRows> records = {
+        {{0, 100, 0, 1}, {0, 200, 0, 2}, {0, 30000, 0, 3}},
+        {{0.5f, 100, 0, 1}, {NAN, 200, 0, 2}, {0.5f, 30000, 0, 3}},
+        {{0, 100, 0, 0}, {0, 200, 0, 0}, {0, 30000, 0, 0}},
+    };
+    MqCase silent(mq_bytes(synth_head(44100, 0.01f), records));
+    CliResult r = mqsynth({silent.in, silent.out()});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("mqsynth: warning: 4 peaks left silent: a value that is not a finite number, or a frequency at or "
+              "above 22050 Hz, half the output rate\n",
+              r.err);
+    Sound s = read_sound(silent.out());
+    EXPECT_NEAR(0.5, peak_of(s), 0.01);   // the 100 Hz track alone sounds
+
+    MqCase loud(mq_bytes(synth_head(44100, 0.01f), steady_track(10, 3.0f, 100)));
+    ASSERT_EQ(0, mqsynth({loud.in, loud.out("float.wav")}).status);
+    Sound f = read_sound(loud.out("float.wav"));
+    long long beyond = 0;
+    for (double v : f.samples)
+        beyond += std::fabs(v) > 1.0 ? 1 : 0;
+    ASSERT_GT(beyond, 0);
+    CliResult clipped = mqsynth({"--bits", "16", loud.in, loud.out("int.wav")});
+    EXPECT_EQ(0, clipped.status);
+    EXPECT_EQ("mqsynth: warning: " + std::to_string(beyond) +
+                  " samples clipped at full scale (try --normalize or --gain)\n",
+              clipped.err);
+    EXPECT_NEAR(32767.0 / 32768, peak_of(read_sound(loud.out("int.wav"))), 1e-9);
+}
+
+} // namespace

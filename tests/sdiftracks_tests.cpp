@@ -1,0 +1,844 @@
+// sdiftracks: the files of other analysis programs brought to the layout
+// the converter reads, at the command line and through its run in-process
+// (for the sweeps over damaged inputs), the resampler's memory, and a
+// resampled analysis heard through mqsynth.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sdif/sdif_scan.h"
+#include "sdif/sdif_writer.h"
+#include "sdiftracks/resample.h"
+#include "sdiftracks/run.h"
+#include "support/cli_runner.h"
+#include "support/fixture_builder.h"
+#include "support/track_fixtures.h"
+#include "version.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// A directory holding in.sdif; out.sdif is the output path.
+struct Workspace {
+    std::string dir = make_temp_dir();
+    std::string in = dir + "/in.sdif";
+    std::string out = dir + "/out.sdif";
+
+    explicit Workspace(const Bytes &input) { write_file(in, input); }
+    ~Workspace() { fs::remove_all(dir); }
+
+    CliResult run(std::vector<std::string> args = {}) const
+    {
+        args.insert(args.end(), {in, out});
+        return run_program(SDIFTRACKS_BIN, args);
+    }
+    // The names in the directory other than in.sdif.
+    std::vector<std::string> others() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir))
+            if (entry.path().filename() != "in.sdif")
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+struct ReadFrame {
+    std::string signature;
+    double time;
+    int32_t stream_id;
+    std::vector<std::vector<double>> rows;   // index, frequency, amplitude, phase
+};
+
+// The frames of an SDIF file, each matrix's first four columns; empty with a
+// failure when it does not read whole.
+std::vector<ReadFrame> read_frames(const Bytes &bytes, std::string *fault = nullptr)
+{
+    std::vector<ReadFrame> frames;
+    FILE *f = stream_of(bytes);
+    SdifScan scan;
+    if (open_sdif_scan(&scan, f) != 0) {
+        if (fault != nullptr)
+            *fault = scan.fault;
+        std::fclose(f);
+        return {};
+    }
+    SdifScanFrame frame;
+    int got;
+    while ((got = scan_next_frame(&scan, &frame)) == 1) {
+        ReadFrame r = {signature_text(frame.signature), frame.time, frame.stream_id, {}};
+        SdifScanMatrix m;
+        while (scan_next_matrix(&scan, &m) == 1) {
+            if (m.data_type != SDIF_FLOAT32 && m.data_type != SDIF_FLOAT64)
+                continue;
+            std::vector<double> values;
+            if (scan_matrix_values(&scan, 4, &values) != 0)
+                break;
+            for (size_t i = 0; i + 4 <= values.size(); i += 4)
+                r.rows.push_back({values[i], values[i + 1], values[i + 2], values[i + 3]});
+        }
+        frames.push_back(r);
+    }
+    std::fclose(f);
+    if (got != 0) {
+        if (fault != nullptr)
+            *fault = scan.fault;
+        return {};
+    }
+    return frames;
+}
+
+// What every output must be: 1TRC frames of one float32 matrix of four
+// columns, rows in strictly rising positive frequency.
+std::string layout_fault(const Bytes &bytes)
+{
+    FILE *f = stream_of(bytes);
+    SdifScan scan;
+    std::string fault;
+    if (open_sdif_scan(&scan, f) != 0 || scan.header_size != 8) {
+        std::fclose(f);
+        return "bad file header: " + scan.fault;
+    }
+    SdifScanFrame frame;
+    int got;
+    int32_t stream = 0;
+    while (fault.empty() && (got = scan_next_frame(&scan, &frame)) == 1) {
+        if (signature_text(frame.signature) != "1TRC" || frame.matrix_count != 1)
+            fault = "frame " + std::to_string(frame.ordinal) + " is not a 1TRC frame of one matrix";
+        if (frame.ordinal == 1)
+            stream = frame.stream_id;
+        else if (frame.stream_id != stream)
+            fault = "two streams";
+        SdifScanMatrix m;
+        if (fault.empty() &&
+            (scan_next_matrix(&scan, &m) != 1 || m.data_type != SDIF_FLOAT32 || m.columns != 4 ||
+             signature_text(m.signature) != "1TRC"))
+            fault = "frame " + std::to_string(frame.ordinal) + " holds no 1TRC matrix of four float32 columns";
+        std::vector<double> values;
+        if (fault.empty() && scan_matrix_values(&scan, 4, &values) != 0)
+            fault = scan.fault;
+        for (size_t i = 1; fault.empty() && i < values.size(); i += 4)
+            if (!(values[i] > (i > 4 ? values[i - 4] : 0.0)) || !std::isfinite(values[i]))
+                fault = "frame " + std::to_string(frame.ordinal) + ": frequencies do not rise";
+    }
+    if (fault.empty() && got != 0)
+        fault = scan.fault;
+    std::fclose(f);
+    return fault;
+}
+
+// trackweld on sdif with the default head file: its output and standard output.
+struct Conversion {
+    int status;
+    std::string out;
+    Bytes mq;
+};
+Conversion convert(const Bytes &sdif)
+{
+    std::string dir = make_temp_dir();
+    write_file(dir + "/in.sdif", sdif);
+    write_file(dir + "/in.head", head_bytes(default_head()));
+    CliResult r = run_trackweld({dir + "/in.sdif", dir + "/in.head", dir + "/out.mq"});
+    Conversion c = {r.status, r.out, read_file(dir + "/out.mq")};
+    fs::remove_all(dir);
+    return c;
+}
+
+const double PI = 3.141592653589793;
+
+double phase_difference(double a, double b)
+{
+    return std::fabs(std::remainder(a - b, 2 * PI));
+}
+
+}   // namespace
+
+TEST(Passing, CleanFileComesOutByteForByteAndConvertsAlike)
+{
+    for (const Bytes &clean :
+         {clean_trc_file(sorted_frames(partial_order_frames())), read_file(FIXTURE_DIR "/hetro_tone.sdif")}) {
+        Workspace w(clean);
+        CliResult r = w.run();
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(clean, read_file(w.out));
+        Conversion before = convert(clean), after = convert(read_file(w.out));
+        EXPECT_EQ(0, after.status);
+        EXPECT_EQ(before.mq, after.mq);
+        EXPECT_EQ(before.out.substr(before.out.find("\nNo rescaling")),
+                  after.out.substr(after.out.find("\nNo rescaling")));
+    }
+}
+
+TEST(Passing, IrcamLikeFileConvertsAsTheSameFramesWrittenClean)
+{
+    Bytes ircam = ircam_like_file(partial_order_frames());
+    Conversion direct = convert(ircam);
+    EXPECT_EQ(1, direct.status) << "the converter takes 1TRC frames only";
+
+    Workspace w(ircam);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(w.in +
+                  ": 24 1TRC frames of stream 0 kept, rows sorted by frequency in 24 of them\n"
+                  "passed over: 1 1NVT frame, 1 1TYP frame\n"
+                  "dropped: nothing\n"
+                  "wrote " +
+                  w.out + ": 24 1TRC frames, 78 rows\n",
+              r.out);
+    EXPECT_EQ("", layout_fault(read_file(w.out)));
+    Conversion converted = convert(read_file(w.out));
+    Conversion clean = convert(clean_trc_file(sorted_frames(partial_order_frames())));
+    ASSERT_EQ(0, converted.status);
+    EXPECT_EQ(std::string::npos, converted.out.find("WARNING"));
+    EXPECT_EQ(clean.mq, converted.mq);
+
+    // Converted straight, the rows in partial order are taken as overlaps.
+    Conversion unsorted = convert(clean_trc_file(partial_order_frames()));
+    EXPECT_NE(std::string::npos, unsorted.out.find("WARNING: frequency overlap"));
+}
+
+TEST(Passing, HrmFramesBecome1trcFramesAtTheSameTimes)
+{
+    std::vector<TrackFixtureFrame> frames = partial_order_frames();
+    frames[3].rows[1].freq = 218.123456789;   // no float32: written rounded
+    Workspace w(hrm_file(frames));
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("passed over: 24 1FQ0 matrices in track frames\n"));
+    std::vector<ReadFrame> out = read_frames(read_file(w.out));
+    std::vector<TrackFixtureFrame> sorted = sorted_frames(frames);
+    ASSERT_EQ(sorted.size(), out.size());
+    for (size_t k = 0; k < out.size(); k++) {
+        EXPECT_EQ(sorted[k].time, out[k].time);
+        EXPECT_EQ(1, out[k].stream_id);
+        ASSERT_EQ(sorted[k].rows.size(), out[k].rows.size());
+        for (size_t i = 0; i < out[k].rows.size(); i++) {
+            EXPECT_EQ(static_cast<float>(sorted[k].rows[i].freq), out[k].rows[i][1]);
+            EXPECT_EQ(static_cast<float>(sorted[k].rows[i].phase), out[k].rows[i][3]);
+        }
+    }
+}
+
+TEST(Passing, RowsOfNoUsableFrequencyAndTheSofterOfEqualOnesAreDropped)
+{
+    const double nan = NAN, inf = INFINITY;
+    Bytes file = clean_trc_file({{0.01,
+                                  {{1, 300, 0.1, 1},
+                                   {2, 100, 0.2, 2},
+                                   {3, 300, 0.5, 3},
+                                   {4, -5, 0.5, 0},
+                                   {5, nan, 0.5, 0},
+                                   {6, 0, 0.5, 0},
+                                   {7, inf, 0.5, 0},
+                                   {8, 300, 0.5, 8}}},
+                                 {0.02, {{1, 50, 0.1, 0}, {2, 50, 0.1, 0}}}});
+    Workspace w(file);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find("\ndropped: 4 rows of non-finite or non-positive frequency, 3 rows of an "
+                         "equal frequency (the louder kept)\n"))
+        << r.out;
+    std::vector<ReadFrame> out = read_frames(read_file(w.out));
+    ASSERT_EQ(2u, out.size());
+    EXPECT_EQ((std::vector<std::vector<double>>{{2, 100, 0.2f, 2}, {3, 300, 0.5, 3}}), out[0].rows);
+    EXPECT_EQ((std::vector<std::vector<double>>{{1, 50, 0.1f, 0}}), out[1].rows);
+}
+
+TEST(Passing, MatricesOfOneFrameBecomeOneMatrix)
+{
+    // Two 1TRC matrices, each rising, and a 3-column one that holds no
+    // tracks: one matrix of the rows of both, rising.
+    FILE *f = std::tmpfile();
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, write_sdif_file_header(f));
+    const float first[2][4] = {{1, 100, 0.5f, 0}, {2, 300, 0.5f, 0}}, second[1][4] = {{3, 200, 0.5f, 0}};
+    const float narrow[1][3] = {{4, 150, 0.5f}};
+    SdifMatrixOut m[3] = {
+        {"1TRC", 0x0004, 2, 4, first}, {"1TRC", 0x0004, 1, 4, second}, {"1TRC", 0x0004, 1, 3, narrow}};
+    ASSERT_EQ(0, write_sdif_frame(f, "1TRC", 0.01, 0, m, 3));
+    std::rewind(f);
+    Bytes input;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        input.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    Workspace w(input);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("\npassed over: 1 1TRC matrix in track frames\n")) << r.out;
+    std::vector<ReadFrame> out = read_frames(read_file(w.out));
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ((std::vector<std::vector<double>>{{1, 100, 0.5, 0}, {3, 200, 0.5, 0}, {2, 300, 0.5, 0}}), out[0].rows);
+    EXPECT_EQ("", layout_fault(read_file(w.out)));
+}
+
+TEST(Passing, StreamIsTheFirstWithTrackFramesOrTheOneAskedFor)
+{
+    Bytes file = two_stream_file();
+    struct Case {
+        std::vector<std::string> args;
+        int32_t stream;
+        size_t rows;
+    };
+    for (const Case &c : {Case{{}, 3, 2}, Case{{"--stream", "5"}, 5, 3}, Case{{"--stream=3"}, 3, 2}}) {
+        Workspace w(file);
+        CliResult r = w.run(c.args);
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("passed over: 10 track frames of other streams\n"));
+        std::vector<ReadFrame> out = read_frames(read_file(w.out));
+        ASSERT_EQ(10u, out.size());
+        for (const ReadFrame &f : out) {
+            EXPECT_EQ(c.stream, f.stream_id);
+            EXPECT_EQ(c.rows, f.rows.size());
+        }
+        EXPECT_EQ("", layout_fault(read_file(w.out)));
+    }
+    Workspace w(file);
+    CliResult r = w.run({"--stream", "9"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("sdiftracks: " + w.in + ": no track frames (1TRC, 1HRM or RBEP) in stream 9\n", r.err);
+    EXPECT_TRUE(w.others().empty());
+}
+
+TEST(Resampling, RbepRowsMatchTheKnownSinusoidsOnTheGrid)
+{
+    Workspace w(rbep_file());
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_NE(std::string::npos, r.out.find("passed over: 1 1NVT frame\ndropped: nothing\n")) << r.out;
+    std::vector<ReadFrame> out = read_frames(read_file(w.out));
+    EXPECT_EQ("", layout_fault(read_file(w.out)));
+    ASSERT_GT(out.size(), 40u);
+    // The grid: frame k at k x hop from k = 1, the hop the median spacing of
+    // a partial's breakpoints (near the frames' 8 ms).
+    const double hop = out[0].time;
+    EXPECT_GT(hop, 0.006);
+    EXPECT_LT(hop, 0.010);
+    std::vector<KnownPartial> partials = known_partials();
+    double freq_error = 0, amp_error = 0, phase_error = 0;
+    size_t rows = 0;
+    for (size_t k = 0; k < out.size(); k++) {
+        const double t = static_cast<double>(k + 1) * hop;
+        EXPECT_EQ(t, out[k].time) << k;
+        size_t alive = 0;
+        for (const KnownPartial &p : partials)
+            alive += p.start <= t && t <= p.end;
+        EXPECT_EQ(alive, out[k].rows.size()) << "at " << t;
+        for (const std::vector<double> &row : out[k].rows) {
+            const KnownPartial &p = partials.at(static_cast<size_t>(row[0]) - 1);
+            double freq, amp, phase;
+            known_partial_at(p, t, &freq, &amp, &phase);
+            freq_error = std::max(freq_error, std::fabs(row[1] - freq) / freq);
+            amp_error = std::max(amp_error, std::fabs(row[2] - amp) / amp);
+            phase_error = std::max(phase_error, phase_difference(row[3], phase));
+            rows++;
+        }
+    }
+    EXPECT_GT(rows, 150u);
+    EXPECT_LT(freq_error, 1e-4);
+    EXPECT_LT(amp_error, 1e-4);
+    EXPECT_LT(phase_error, 1e-3);
+    std::printf("RBEP on the grid of %.6f s: %zu frames, %zu rows; largest errors: frequency %.2e, amplitude %.2e "
+                "(relative), phase %.2e rad\n",
+                hop, out.size(), rows, freq_error, amp_error, phase_error);
+
+    // A hop given puts the grid there.
+    Workspace given(rbep_file());
+    CliResult at_hop = given.run({"--hop", "0.005"});
+    ASSERT_EQ(0, at_hop.status) << at_hop.err;
+    std::vector<ReadFrame> fine = read_frames(read_file(given.out));
+    ASSERT_FALSE(fine.empty());
+    EXPECT_EQ(0.005, fine[0].time);
+    EXPECT_EQ(0.005 * static_cast<double>(fine.size()), fine.back().time);
+}
+
+TEST(Resampling, HopResamples1trcFramesBetweenTheirBreakpoints)
+{
+    Workspace w(clean_trc_file(sorted_frames(partial_order_frames())));
+    CliResult r = w.run({"--hop=0.005"});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::vector<ReadFrame> out = read_frames(read_file(w.out));
+    ASSERT_EQ(48u, out.size());   // 5 ms to 240 ms
+    for (size_t k = 0; k < out.size(); k++)
+        EXPECT_EQ(0.005 * static_cast<double>(k + 1), out[k].time);
+    EXPECT_TRUE(out[0].rows.empty());   // before the first frame
+    // Half-way between frames 1 and 2 the partials at 440.5, 219.5, 881 and
+    // 660 Hz are at 440.75, 219.25, 881.5 and 660 Hz.
+    ASSERT_EQ(4u, out[2].rows.size());
+    EXPECT_FLOAT_EQ(219.25f, static_cast<float>(out[2].rows[0][1]));
+    EXPECT_FLOAT_EQ(440.75f, static_cast<float>(out[2].rows[1][1]));
+    EXPECT_FLOAT_EQ(660.0f, static_cast<float>(out[2].rows[2][1]));
+    EXPECT_FLOAT_EQ(881.5f, static_cast<float>(out[2].rows[3][1]));
+    // Partial 4 ends in frame 12 (120 ms), partial 3 in frame 18.
+    EXPECT_EQ(4u, out[23].rows.size());   // 120 ms
+    EXPECT_EQ(3u, out[24].rows.size());
+    EXPECT_EQ(2u, out[36].rows.size());   // 185 ms
+}
+
+TEST(Resampling, PhaseFollowsTheSmoothestCubic)
+{
+    // A 100 Hz partial over 50 ms turns 5 times: the cubic between phase 0
+    // at both ends with the same frequency is the straight line.
+    Breakpoint a = {0.0, 100.0, 1.0, 0.0}, b = {0.05, 100.0, 1.0, 0.0};
+    for (double t : {0.0, 0.0125, 0.02, 0.05}) {
+        Breakpoint v = interpolate_breakpoints(a, b, t);
+        EXPECT_NEAR(0.0, phase_difference(v.phase, 2 * PI * 100.0 * t), 1e-9) << t;
+    }
+    // A glide from 100 to 200 Hz over 0.1 s with phases taken from the true
+    // chirp: the cubic is the chirp's parabola.
+    auto chirp = [](double t) { return 2 * PI * (100.0 * t + 500.0 * t * t); };
+    Breakpoint c = {0.0, 100.0, 1.0, 0.3}, d = {0.1, 200.0, 1.0, std::remainder(0.3 + chirp(0.1), 2 * PI)};
+    for (double t : {0.01, 0.037, 0.05, 0.099}) {
+        Breakpoint v = interpolate_breakpoints(c, d, t);
+        EXPECT_NEAR(0.0, phase_difference(v.phase, 0.3 + chirp(t)), 1e-9) << t;
+        EXPECT_NEAR(100.0 + 1000.0 * t, v.freq, 1e-9);
+    }
+}
+
+TEST(Resampling, MemoryIsBoundedByThePartialsAliveAtOneTime)
+{
+    // 20000 partials one after another, three alive at any time, each with
+    // breakpoints 10 ms apart over 60 ms: the resampler holds a few partials
+    // and a few breakpoints each, however long the input runs.
+    for (bool breakpoint_based : {false, true}) {
+        Resampler r;
+        start_resampler(&r, 0.01, 40000, breakpoint_based, 0.0, 0.16);
+        size_t most_partials = 0, most_breakpoints = 0;
+        int64_t frames = 0, k;
+        std::vector<OutRow> rows;
+        for (int step = 1; step <= 40000; step++) {
+            const double t = 0.01 * step;
+            std::vector<TrackRow> input;
+            for (int p = step / 2 - 2; p <= step / 2; p++)
+                if (p >= 0)
+                    input.push_back({static_cast<double>(p), 100.0 + p % 100, 0.5, 0.0, t});
+            resample_frame(&r, t, input);
+            while (next_grid_frame(&r, false, &k, &rows) == 1)
+                frames++;
+            most_partials = std::max(most_partials, r.partials.size());
+            for (const Partial &p : r.partials)
+                most_breakpoints = std::max(most_breakpoints, p.breakpoints.size());
+        }
+        while (next_grid_frame(&r, true, &k, &rows) == 1)
+            frames++;
+        EXPECT_EQ(40000, frames);
+        EXPECT_EQ(20001, r.counts.partials);
+        EXPECT_LT(most_partials, breakpoint_based ? 100u : 8u) << breakpoint_based;
+        EXPECT_LT(most_breakpoints, breakpoint_based ? 40u : 4u) << breakpoint_based;
+    }
+}
+
+TEST(Info, SummaryOfTheFileAndWhatWouldBeDone)
+{
+    Workspace w(ircam_like_file(partial_order_frames()));
+    CliResult r = run_program(SDIFTRACKS_BIN, {"--info", w.in});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(
+        "file " + w.in +
+            ": SDIF specification version 3, standard types version 1, file header of 16 bytes\n"
+            "frames: 26, times 0.000000 to 0.240000 s\n"
+            "  1NVT           1\n"
+            "  1TRC          24\n"
+            "  1TYP           1\n"
+            "streams: 2\n"
+            "  stream -1: 2 frames (1NVT 1, 1TYP 1)\n"
+            "  stream 0: 24 frames (1TRC 24)\n"
+            "matrices: signature, data type, count, columns, rows (least / mean / most)\n"
+            "  1NVT  text              1  columns 1  rows 59 / 59.0 / 59\n"
+            "  1TRC  float32          24  columns 4  rows 2 / 3.2 / 4\n"
+            "  1TYP  text              1  columns 1  rows 89 / 89.0 / 89\n"
+            "track frames: stream 0, 24 1TRC, times 0.010000 to 0.240000 s, 78 rows\n"
+            "frame times: a regular grid, step 0.010000 s\n"
+            "sdiftracks would: keep the 24 track frames as 1TRC frames, rows sorted by frequency (out of order in "
+            "24); drop 0 rows of non-finite or non-positive frequency and 0 rows of an equal frequency (the "
+            "louder kept)\n"
+            "sdiftracks would pass over: 1 1NVT frame, 1 1TYP frame\n",
+        r.out);
+    EXPECT_TRUE(w.others().empty());
+
+    Workspace rbep(rbep_file());
+    r = run_program(SDIFTRACKS_BIN, {"--info", rbep.in});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("\n  RBEP  float64 ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\nframe times: not a regular grid, steps 0.00")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\nsdiftracks would: resample the RBEP partials on the grid of hop 0.00"))
+        << r.out;
+
+    // A file without track frames is described, and would be refused.
+    Bytes header_only = sdif_file().bytes;
+    Workspace empty(header_only);
+    r = run_program(SDIFTRACKS_BIN, {"--info", empty.in});
+    EXPECT_EQ(0, r.status);
+    EXPECT_NE(std::string::npos, r.out.find("\nframes: 0\n"));
+    EXPECT_NE(std::string::npos, r.out.find("\ntrack frames: none\n"));
+}
+
+TEST(CommandLine, HelpVersionAndUsageErrors)
+{
+    CliResult help = run_program(SDIFTRACKS_BIN, {"--help"});
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.out.rfind("usage: sdiftracks [--stream ID] [--hop SECONDS] IN.sdif OUT.sdif\n", 0));
+    EXPECT_EQ("", help.err);
+    CliResult version = run_program(SDIFTRACKS_BIN, {"--version"});
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ(std::string("sdiftracks ") + TRACKWELD_VERSION + "\n", version.out);
+    const std::string more = "\nTry 'sdiftracks --help' for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {{}, "sdiftracks: no SDIF files given"},
+        {{"a.sdif"}, "sdiftracks: no output file given"},
+        {{"a.sdif", "b.sdif", "c.sdif"}, "sdiftracks: too many file names"},
+        {{"-x", "a.sdif", "b.sdif"}, "sdiftracks: unknown option -x"},
+        {{"--info"}, "sdiftracks: no SDIF file given"},
+        {{"--info", "a.sdif", "b.sdif"}, "sdiftracks: --info takes one SDIF file"},
+        {{"--stream"}, "sdiftracks: option --stream needs a stream ID"},
+        {{"--stream", "x", "a", "b"}, "sdiftracks: invalid stream ID for --stream: x"},
+        {{"--stream", "4294967296", "a", "b"}, "sdiftracks: invalid stream ID for --stream: 4294967296"},
+        {{"--hop", "0", "a", "b"}, "sdiftracks: invalid hop for --hop (seconds above 0): 0"},
+        {{"--hop=-0.01", "a", "b"}, "sdiftracks: invalid hop for --hop (seconds above 0): -0.01"},
+        {{"--hop", "nan", "a", "b"}, "sdiftracks: invalid hop for --hop (seconds above 0): nan"},
+        {{"--hop", "0.01s", "a", "b"}, "sdiftracks: invalid hop for --hop (seconds above 0): 0.01s"},
+    };
+    for (const Case &c : cases) {
+        CliResult r = run_program(SDIFTRACKS_BIN, c.args);
+        EXPECT_EQ(2, r.status) << c.err;
+        EXPECT_EQ(c.err + more, r.err);
+        EXPECT_EQ("", r.out);
+    }
+}
+
+TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
+{
+    Bytes clean = clean_trc_file(sorted_frames(partial_order_frames()));
+    // Frame 2 begins after the 16-byte file header and frame 1 (24 + 16 +
+    // 4 rows of 16 bytes).
+    const size_t frame2 = 16 + 24 + 16 + 64;
+    auto with_be32 = [](Bytes b, size_t at, int32_t v) {
+        Bytes field;
+        put_be32(field, v);
+        std::copy(field.begin(), field.end(), b.begin() + static_cast<long>(at));
+        return b;
+    };
+    Bytes cut_frame(clean.begin(), clean.begin() + static_cast<long>(frame2 + 60));
+    Bytes cut_header(clean.begin(), clean.begin() + static_cast<long>(frame2 + 10));
+    Bytes stray(clean);
+    stray.push_back('x');
+    SdifBuilder nvt_only = sdif_file();
+    begin_frame(nvt_only, 0.0, 0, 0, "1NVT");
+    struct Case {
+        const char *name;
+        Bytes input;
+        std::string err;   // after "sdiftracks: IN: "
+    };
+    std::vector<Case> cases = {
+        {"not SDIF", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, "not an SDIF file: it does not begin with \"SDIF\""},
+        {"empty", {}, "not an SDIF file: it does not begin with \"SDIF\""},
+        {"header cut", Bytes(clean.begin(), clean.begin() + 10), "the file ends inside the file header"},
+        {"header size", with_be32(clean, 4, 12), "bad file header size 12 (a multiple of 8, at least 8)"},
+        {"old version", with_be32(clean, 8, 2), "SDIF specification version 2 is older than 3"},
+        {"frame cut", cut_frame,
+         "the file ends inside matrix 1 (1TRC at byte 144) of frame 2 (1TRC at byte 120): frame 2 (1TRC at byte 120) "
+         "runs past the end of the file"},
+        {"frame header cut", cut_header, "the file ends inside the header of frame 2 (1TRC at byte 120)"},
+        {"stray bytes", stray,
+         "the file ends inside the header of frame 25 (???? at byte " + std::to_string(clean.size()) + ")"},
+        {"frame size too large", with_be32(clean, frame2 + 4, 16 + 16 + 64 + 8),
+         "frame 2 (1TRC at byte 120): its size, 104 bytes, disagrees with its 1 matrices, which end after 96 bytes"},
+        {"frame size too small", with_be32(clean, frame2 + 4, 16 + 16 + 32),
+         "matrix 1 (1TRC at byte 144) of frame 2 (1TRC at byte 120): its 4 rows of 4 columns run past the frame's "
+         "size (32 bytes left)"},
+        {"frame size below 16", with_be32(clean, frame2 + 4, 8),
+         "frame 2 (1TRC at byte 120): its size, 8 bytes, leaves no room for its time, stream ID and matrix count"},
+        {"negative rows", with_be32(clean, frame2 + 24 + 8, -1),
+         "matrix 1 (1TRC at byte 144) of frame 2 (1TRC at byte 120): negative row count"},
+        {"no room for a matrix", with_be32(clean, frame2 + 20, 2),
+         "frame 2 (1TRC at byte 120): its size, 96 bytes, leaves no room for the header of matrix 2"},
+        {"unknown data type", with_be32(clean, frame2 + 24 + 4, 0x0303),
+         "matrix 1 (1TRC at byte 144) of frame 2 (1TRC at byte 120): data type 0x0303 has no known element size"},
+        {"no track frames", sdif_bytes(nvt_only), "no track frames (1TRC, 1HRM or RBEP)"},
+        {"no frames", sdif_file().bytes, "no track frames (1TRC, 1HRM or RBEP)"},
+    };
+    for (const Case &c : cases) {
+        Workspace w(c.input);
+        CliResult r = w.run();
+        EXPECT_EQ(2, r.status) << c.name;
+        EXPECT_EQ("sdiftracks: " + w.in + ": " + c.err + "\n", r.err) << c.name;
+        EXPECT_EQ("", r.out) << c.name;
+        EXPECT_TRUE(w.others().empty()) << c.name;
+    }
+
+    Workspace w(clean);
+    CliResult missing = run_program(SDIFTRACKS_BIN, {w.dir + "/none.sdif", w.out});
+    EXPECT_EQ(2, missing.status);
+    EXPECT_EQ("sdiftracks: " + w.dir + "/none.sdif: No such file or directory\n", missing.err);
+    CliResult no_dir = run_program(SDIFTRACKS_BIN, {w.in, w.dir + "/none/out.sdif"});
+    EXPECT_EQ(2, no_dir.status);
+    EXPECT_EQ("sdiftracks: cannot create " + w.dir + "/none/out.sdif: No such file or directory\n", no_dir.err);
+    const std::string fifo = w.dir + "/in.fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    CliResult from_fifo = run_program(
+        "/bin/sh", {"-c", "cat \"$1\" > \"$2\" & exec \"$0\" \"$2\" \"$3\"", SDIFTRACKS_BIN, w.in, fifo, w.out});
+    EXPECT_EQ(2, from_fifo.status);
+    EXPECT_EQ("sdiftracks: " + fifo + ": not a regular file (sdiftracks reads its input twice)\n", from_fifo.err);
+    fs::remove(fifo);
+    CliResult into_dir = run_program(SDIFTRACKS_BIN, {w.in, w.dir});
+    EXPECT_EQ(2, into_dir.status);
+    EXPECT_EQ("sdiftracks: " + w.dir + ": not a regular file\n", into_dir.err);
+    EXPECT_TRUE(w.others().empty());
+}
+
+TEST(Failures, OutputThatIsTheInputIsRefused)
+{
+    Bytes clean = clean_trc_file(sorted_frames(partial_order_frames()));
+    Workspace w(clean);
+    fs::create_symlink(w.in, w.dir + "/link.sdif");
+    fs::create_hard_link(w.in, w.dir + "/hard.sdif");
+    for (const std::string &out : {w.in, w.dir + "/link.sdif", w.dir + "/hard.sdif", w.dir + "/./in.sdif"}) {
+        CliResult r = run_program(SDIFTRACKS_BIN, {w.in, out});
+        EXPECT_EQ(2, r.status) << out;
+        EXPECT_EQ("sdiftracks: " + out + ": the output would replace the input " + w.in + "\n", r.err);
+    }
+    EXPECT_EQ(clean, read_file(w.in));
+    EXPECT_EQ(2u, w.others().size());   // the two links
+}
+
+TEST(Failures, FullDiskLeavesNothing)
+{
+    // A file-size limit below the output makes every write past it fail.
+    Workspace w(rbep_file());
+    const std::string limited = "trap '' XFSZ; ulimit -f 1; exec \"$@\"";
+    CliResult r = run_program("sh", {"-c", limited, "sh", SDIFTRACKS_BIN, "--hop", "0.001", w.in, w.out});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(0u, r.err.rfind("sdiftracks: cannot write " + w.out + ": File too large\n", 0)) << r.err;
+    EXPECT_TRUE(w.others().empty());
+}
+
+namespace
+{
+
+// Runs sdiftracks in-process on input; "" when it ends as it must: status 0
+// with an output of the converter's layout, or 2 with one line on standard
+// error and nothing left.
+std::string judge(const Bytes &input, const std::string &dir, const std::vector<std::string> &options)
+{
+    const std::string in = dir + "/in.sdif", out = dir + "/out.sdif";
+    write_file(in, input);
+    std::vector<std::string> args = {"sdiftracks"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {in, out});
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    FILE *out_stream = std::tmpfile(), *err_stream = std::tmpfile();
+    int status = run_sdiftracks(static_cast<int>(args.size()), argv.data(), out_stream, err_stream);
+    std::string err;
+    std::rewind(err_stream);
+    for (int c; (c = std::fgetc(err_stream)) != EOF;)
+        err += static_cast<char>(c);
+    std::fclose(out_stream);
+    std::fclose(err_stream);
+    size_t files = 0;
+    for (const auto &entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        files++;
+    }
+    std::string fault;
+    if (status == 0) {
+        if (!err.empty())
+            fault = "status 0 with " + err;
+        else if (files != 2)
+            fault = "status 0 without exactly the output beside the input";
+        else
+            fault = layout_fault(read_file(out));
+    } else if (status == 2) {
+        if (err.rfind("sdiftracks: " + in + ": ", 0) != 0 || err.find('\n') != err.size() - 1)
+            fault = "status 2 with " + err;
+        else if (files != 1)
+            fault = "status 2 left files beside the input";
+    } else {
+        fault = "status " + std::to_string(status);
+    }
+    fs::remove(out);
+    return fault;
+}
+
+void expect_clean_sweep(const Bytes &base, const std::vector<std::string> &options, unsigned seed)
+{
+    std::string dir = make_temp_dir();
+    std::vector<std::string> faults;
+    // Every cut in the first 512 bytes, then every seventh, which meets
+    // every place of every frame and matrix header.
+    for (size_t n = 0; n < base.size() && faults.size() < 5; n += n < 512 ? 1 : 7) {
+        std::string fault = judge(Bytes(base.begin(), base.begin() + static_cast<long>(n)), dir, options);
+        if (!fault.empty())
+            faults.push_back("cut at " + std::to_string(n) + ": " + fault);
+    }
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<size_t> position(0, base.size() - 1);
+    std::uniform_int_distribution<int> value(0, 255);
+    const int32_t extremes[] = {0, -1, 1, 0x7fffffff, static_cast<int32_t>(0x80000000u), 0x7ff00000, 0x40000000};
+    for (int i = 0; i < 400 && faults.size() < 5; i++) {
+        Bytes damaged = base;
+        size_t at = position(random);
+        if (i % 2 == 0) {
+            damaged[at] = static_cast<unsigned char>(value(random));
+        } else {
+            at = std::min(at / 4 * 4, base.size() - 4);
+            Bytes field;
+            put_be32(field, extremes[static_cast<size_t>(i / 2) % 7]);
+            std::copy(field.begin(), field.end(), damaged.begin() + static_cast<long>(at));
+        }
+        std::string fault = judge(damaged, dir, options);
+        if (!fault.empty())
+            faults.push_back("damaged at " + std::to_string(at) + ": " + fault);
+    }
+    fs::remove_all(dir);
+    for (const std::string &f : faults)
+        ADD_FAILURE() << f;
+}
+
+}   // namespace
+
+// Every truncation and seeded corruption of each fixture.
+TEST(Sweep, Clean1trc)
+{
+    expect_clean_sweep(clean_trc_file(sorted_frames(partial_order_frames())), {}, 1);
+}
+TEST(Sweep, IrcamLike)
+{
+    expect_clean_sweep(ircam_like_file(partial_order_frames()), {}, 2);
+}
+TEST(Sweep, Hrm)
+{
+    expect_clean_sweep(hrm_file(partial_order_frames()), {}, 3);
+}
+TEST(Sweep, TwoStreams)
+{
+    expect_clean_sweep(two_stream_file(), {"--stream", "5"}, 4);
+}
+TEST(Sweep, Rbep)
+{
+    expect_clean_sweep(rbep_file(), {}, 5);
+}
+TEST(Sweep, IrcamLikeResampled)
+{
+    expect_clean_sweep(ircam_like_file(partial_order_frames()), {"--hop", "0.003"}, 6);
+}
+
+// Rendered with mqsynth's cubic phase, the MQ file converted from the
+// resampled RBEP fixture matches the known sinusoids: over the interior
+// (away from the ends of the file and from every partial's birth and death,
+// which the MQ file ramps over one record), to 40 dB or better.
+TEST(Resampling, RbepRenderedMatchesTheAnalyticSignal)
+{
+    Workspace w(rbep_file());
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string head = w.dir + "/in.head", mq = w.dir + "/out.mq", wav = w.dir + "/out.wav";
+    write_file(head, head_bytes(default_head()));
+    CliResult converted = run_trackweld({w.out, head, mq});
+    ASSERT_EQ(0, converted.status) << converted.err;
+    EXPECT_EQ(std::string::npos, converted.out.find("WARNING"));
+    CliResult rendered = run_program(MQSYNTH_BIN, {"--phase", mq, wav});
+    ASSERT_EQ(0, rendered.status) << rendered.err;
+
+    SF_INFO info = {};
+    SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, file) << sf_strerror(nullptr);
+    ASSERT_EQ(1, info.channels);
+    std::vector<double> samples(static_cast<size_t>(info.frames));
+    ASSERT_EQ(info.frames, sf_read_double(file, samples.data(), info.frames));
+    sf_close(file);
+
+    const double hop = read_frames(read_file(w.out)).at(0).time;
+    const double last = read_frames(read_file(w.out)).back().time;
+    std::vector<KnownPartial> partials = known_partials();
+    double signal = 0, error = 0;
+    size_t compared = 0;
+    for (size_t n = 0; n < samples.size(); n++) {
+        const double t = static_cast<double>(n) / info.samplerate;
+        bool interior = t >= 3 * hop && t <= last - 2 * hop;
+        double expected = 0;
+        for (const KnownPartial &p : partials) {
+            if (std::fabs(t - p.start) < 2 * hop || std::fabs(t - p.end) < 2 * hop)
+                interior = false;
+            if (t < p.start || t > p.end)
+                continue;
+            double freq, amp, phase;
+            known_partial_at(p, t, &freq, &amp, &phase);
+            expected += amp * std::cos(phase);
+        }
+        if (!interior)
+            continue;
+        signal += expected * expected;
+        error += (samples[n] - expected) * (samples[n] - expected);
+        compared++;
+    }
+    ASSERT_GT(compared, samples.size() / 3);
+    const double snr = 10 * std::log10(signal / error);
+    std::printf("RBEP through sdiftracks, trackweld and mqsynth --phase: %.1f dB over %zu samples of the interior\n",
+                snr, compared);
+    EXPECT_GE(snr, 40.0);
+}
+
+TEST(Resampling, GapsEndPartialsAndBackwardBreakpointsAreDropped)
+{
+    // Frame-based input: partial 1 missing from the third frame has ended,
+    // and its index in the fourth begins another partial; nothing bridges
+    // the gap.
+    Workspace frames(clean_trc_file({{0.01, {{1, 100, 0.5, 0}, {2, 300, 0.5, 0}}},
+                                     {0.02, {{1, 100, 0.5, 0}, {2, 300, 0.5, 0}}},
+                                     {0.03, {{2, 300, 0.5, 0}}},
+                                     {0.04, {{1, 100, 0.5, 0}, {2, 300, 0.5, 0}}}}));
+    CliResult r = frames.run({"--hop", "0.005"});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::vector<ReadFrame> out = read_frames(read_file(frames.out));
+    ASSERT_EQ(8u, out.size());
+    const size_t expected_rows[] = {0, 2, 2, 2, 1, 1, 1, 2};   // 5 ms to 40 ms
+    for (size_t k = 0; k < out.size(); k++)
+        EXPECT_EQ(expected_rows[k], out[k].rows.size()) << k;
+
+    // Breakpoint-based input: a breakpoint not after its partial's last and
+    // one of no usable frequency are dropped and counted.
+    FILE *f = std::tmpfile();
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, write_sdif_file_header(f));
+    const double rows[4][6] = {
+        {1, 200, 0.5, 0, 0, 0.0}, {1, 200, 0.5, 0, 0, 0.0}, {1, 200, 0.5, 0, 0, -0.015}, {1, -200, 0.5, 0, 0, 0.0}};
+    const double times[4] = {0.01, 0.02, 0.03, 0.04};
+    for (int i = 0; i < 4; i++) {
+        SdifMatrixOut m = {"RBEP", 0x0008, 1, 6, rows[i]};
+        ASSERT_EQ(0, write_sdif_frame(f, "RBEP", times[i], 0, &m, 1));
+    }
+    std::rewind(f);
+    Bytes rbep;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        rbep.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    Workspace breakpoints(rbep);
+    r = breakpoints.run({"--hop", "0.005"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find("\ndropped: 1 breakpoint of non-finite values or non-positive frequency, "
+                         "1 breakpoint not after the last of its partial\n"))
+        << r.out;
+    EXPECT_EQ(4u, read_frames(read_file(breakpoints.out)).size());   // 5 ms (empty), 10, 15, 20 ms
+}
