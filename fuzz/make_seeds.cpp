@@ -155,6 +155,17 @@ static Bytes cut(Bytes bytes, size_t drop)
     return bytes;
 }
 
+// An argument list, each argument ended by a NUL.
+static Bytes arguments(const std::vector<std::string> &words)
+{
+    Bytes b;
+    for (const std::string &w : words) {
+        b.insert(b.end(), w.begin(), w.end());
+        b.push_back(0);
+    }
+    return b;
+}
+
 static void write_seeds(const std::string &dir, const std::vector<Seed> &seeds)
 {
     std::filesystem::create_directories(dir);
@@ -202,6 +213,15 @@ int main(int argc, char **argv)
                                    {"long_strings.head", head_bytes(long_strings_head())},
                                    {"string_too_long.head", too_long},
                                    {"cut_values.head", cut(head_bytes(default_head()), 1)},
+                               });
+    write_seeds(dir + "/args", {
+                                   {"plain", arguments({"out.head"})},
+                                   {"from", arguments({"--from", "in.mq", "out.head"})},
+                                   {"strings", arguments({"--string", "1=tone.wav", "--string=9=x", "--value9",
+                                                          "0xCAFEBABE", "out.head"})},
+                                   {"string_10", arguments({"--string", "10=x", "out.head"})},
+                                   {"help", arguments({"--help"})},
+                                   {"dashes", arguments({"--", "-out.head"})},
                                });
     return 0;
 }
