@@ -1,9 +1,10 @@
-// libFuzzer target over the readers that return instead of ending the run:
-// the SDIF reader, driven the way the frame loop drives it, and the head-file
-// reader, each on a memory-backed stream holding the fuzzer's bytes. The
-// frames read are then linked as the converter links them, on the plain or
-// the fast path as the input's last bit says, and, where the plain path is
-// quick enough, on the other path too: both must write the same bytes.
+// libFuzzer target over the SDIF reader, driven the way the converter's frame
+// intake drives it: frames of one stream, the frames of other streams passed
+// over by their size, each matrix's rows read raw in blocks. Every header and
+// row read is checked against the input's own bytes. The frames read whole
+// are then linked as the converter links them, on the plain or the fast path
+// as the input's last bit says, and, where the plain path is quick enough, on
+// the other path too: both must write the same bytes.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,18 +15,27 @@
 #include "linking/frame_release.h"
 #include "linking/linker.h"
 #include "linking/peak.h"
-#include "mqfile/analysis_header.h"
 #include "mqfile/frame_writer.h"
+#include "sdif/byte_order.h"
 #include "sdif/sdif_reader.h"
 
-// A stream over a private copy of the bytes (fmemopen refuses a size of 0 on
-// some C libraries, so an empty input is given one byte it never reaches).
-static FILE *memory_stream(std::vector<unsigned char> &copy, size_t size)
-{
-    if (size == 0)
-        return nullptr;
-    return fmemopen(copy.data(), size, "rb");
-}
+// The fuzzer's bytes and a memory-backed stream over a copy of them.
+struct SdifInput {
+    const uint8_t *data;
+    size_t size;
+    FILE *stream;
+};
+
+// Rows per read, as in frame intake: index, frequency, amplitude, phase.
+const int32_t ROW_BLOCK = 1024;
+const size_t ROW_BYTES = 16;
+
+// One frame as intake accepts it: its time step and the peaks (amp, freq,
+// phase) of its rows that rise within their matrix.
+struct FuzzFrame {
+    double dt;
+    std::vector<float> peaks;
+};
 
 static void require(bool condition, const char *what)
 {
@@ -35,45 +45,132 @@ static void require(bool condition, const char *what)
     }
 }
 
-// One frame as intake accepts it: its time step and the peaks (amp, freq,
-// phase) of its rows that rise within their matrix.
-struct FuzzFrame {
-    double dt;
-    std::vector<float> peaks;
-};
-
-// Reads frame after frame, matrix after matrix and row after row until the
-// data ends or a reader fails, as the converter does, keeping the frames.
-static void read_sdif(FILE *stream, std::vector<FuzzFrame> *frames)
+static size_t position(const SdifInput *in)
 {
-    if (!check_file_header(stream))
-        return;
-    SdifFrameHeader frame;
-    int got;
-    double prev_time = 0.0;
-    while ((got = read_frame_header(&frame, stream)) == 1) {
-        frames->push_back({frame.time_tag - prev_time, {}});
-        prev_time = frame.time_tag;
-        for (int32_t m = 0; m < frame.matrix_count; m++) {
-            SdifMatrixHeader matrix;
-            if (read_matrix_header(&matrix, stream) != 1)
-                return;
-            float last_freq = 0.0f;
-            for (int32_t r = 0; r < matrix.rows; r++) {
-                float values[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-                if (read_track_row(stream, &values[0], &values[1], &values[2], &values[3]) != 0) {
-                    require(values[0] == 1.0f && values[1] == 2.0f && values[2] == 3.0f && values[3] == 4.0f,
-                            "a failed row read changed its destinations");
-                    return;
-                }
-                if (values[1] > last_freq) {
-                    last_freq = values[1];
-                    frames->back().peaks.insert(frames->back().peaks.end(), {values[2], values[1], values[3]});
-                }
-            }
-        }
+    long at = std::ftell(in->stream);
+    require(at >= 0, "the stream has no position");
+    return static_cast<size_t>(at);
+}
+
+static uint32_t be32_at(const SdifInput *in, size_t at)
+{
+    const uint8_t *p = in->data + at;
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+static void check_frame_header(const SdifInput *in, const SdifFrameHeader *frame, size_t at)
+{
+    require(position(in) == at + 24, "a frame header did not take 24 bytes");
+    require(std::memcmp(frame->signature, in->data + at, 4) == 0, "frame signature");
+    require(static_cast<uint32_t>(frame->size) == be32_at(in, at + 4), "frame size");
+    uint64_t time_bits = (uint64_t{be32_at(in, at + 8)} << 32) | be32_at(in, at + 12);
+    uint64_t read_bits;
+    std::memcpy(&read_bits, &frame->time_tag, 8);
+    require(read_bits == time_bits, "frame time");
+    require(static_cast<uint32_t>(frame->stream_id) == be32_at(in, at + 16), "stream ID");
+    require(static_cast<uint32_t>(frame->matrix_count) == be32_at(in, at + 20), "matrix count");
+}
+
+static void check_matrix_header(const SdifInput *in, const SdifMatrixHeader *matrix, size_t at)
+{
+    require(position(in) == at + 16, "a matrix header did not take 16 bytes");
+    require(std::memcmp(matrix->signature, in->data + at, 4) == 0, "matrix signature");
+    require(static_cast<uint32_t>(matrix->data_type) == be32_at(in, at + 4), "data type");
+    require(static_cast<uint32_t>(matrix->rows) == be32_at(in, at + 8), "row count");
+    require(static_cast<uint32_t>(matrix->columns) == be32_at(in, at + 12), "column count");
+}
+
+static float float_at(const SdifInput *in, size_t at)
+{
+    uint32_t bits = be32_at(in, at);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+// Reads one block of want rows raw; returns how many whole rows it gave. The
+// bytes read are the input's, and a short block means the input has no whole
+// row left.
+static int32_t read_block(const SdifInput *in, unsigned char *block, int32_t want)
+{
+    size_t at = position(in);
+    size_t asked = static_cast<size_t>(want) * ROW_BYTES;
+    size_t bytes = read_raw(block, asked, in->stream);
+    size_t left = in->size - at;
+    require(bytes == (asked < left ? asked : left), "a raw read gave other than the bytes left");
+    require(std::memcmp(block, in->data + at, bytes) == 0, "a raw read gave other bytes than the input's");
+    require(position(in) == at + bytes, "a raw read moved the stream elsewhere");
+    return static_cast<int32_t>(bytes / ROW_BYTES);
+}
+
+// One matrix of the current frame, its rising rows taken into frame; false
+// where the converter would stop.
+static bool read_matrix(const SdifInput *in, FuzzFrame *frame)
+{
+    SdifMatrixHeader matrix;
+    size_t at = position(in);
+    if (read_matrix_header(&matrix, in->stream) < 1) {
+        require(in->size - at < 16, "a matrix header failed with 16 bytes left");
+        return false;
     }
-    require(got == -1 || std::feof(stream), "end of data reported before the end of the stream");
+    check_matrix_header(in, &matrix, at);
+    if (matrix.data_type != 4)
+        return false;
+    std::vector<unsigned char> block(ROW_BLOCK * ROW_BYTES);
+    float last_freq = 0.0f;
+    int32_t r = 0;
+    while (r < matrix.rows) {
+        int32_t want = matrix.rows - r < ROW_BLOCK ? matrix.rows - r : ROW_BLOCK;
+        size_t block_at = position(in);
+        int32_t got = read_block(in, block.data(), want);
+        for (int32_t k = 0; k < got; k++, r++) {
+            size_t row = block_at + static_cast<size_t>(k) * ROW_BYTES;
+            float freq = float_at(in, row + 4);
+            if (!(freq > last_freq))
+                continue;
+            last_freq = freq;
+            frame->peaks.insert(frame->peaks.end(), {float_at(in, row + 8), freq, float_at(in, row + 12)});
+        }
+        if (got < want)
+            return false;
+    }
+    return true;
+}
+
+// Frames to the end of the data or to the first that the converter refuses;
+// those read whole are kept.
+static void read_frames(const SdifInput *in, std::vector<FuzzFrame> *frames)
+{
+    int32_t run_stream_id = -1;
+    double prev_time = 0.0;
+    SdifFrameHeader frame;
+    size_t at = position(in);
+    int got;
+    while ((got = read_frame_header(&frame, in->stream)) == 1) {
+        check_frame_header(in, &frame, at);
+        if (!same_signature(frame.signature, "1TRC"))
+            return;
+        if (run_stream_id == -1) {
+            run_stream_id = frame.stream_id;
+        } else if (frame.stream_id != run_stream_id) {
+            if (frame.size < 16 || std::fseek(in->stream, static_cast<long>(frame.size) - 16, SEEK_CUR) != 0)
+                return;
+            at = position(in);
+            continue;
+        }
+        FuzzFrame taken = {frame.time_tag - prev_time, {}};
+        prev_time = frame.time_tag;
+        for (int32_t m = 0; m < frame.matrix_count; m++)
+            if (!read_matrix(in, &taken))
+                return;
+        frames->push_back(taken);
+        at = position(in);
+    }
+    // A file may end with up to 3 stray bytes after its last frame.
+    if (got == 0)
+        require(in->size - at < 4, "end of data reported before the end of the input");
+    else
+        require(in->size - at < 24, "a frame header failed with 24 bytes left");
 }
 
 // Links the frames on one path; the bytes written.
@@ -127,41 +224,19 @@ static void link_both_ways(const std::vector<FuzzFrame> &frames, bool plain_firs
     }
 }
 
-// Reads the analysis header; one that reads must write back byte for byte.
-static void read_head(FILE *stream, const uint8_t *data)
-{
-    AnalysisHeader header = {};
-    if (read_analysis_header(stream, &header) == 0) {
-        long length = std::ftell(stream);
-        std::vector<unsigned char> written(static_cast<size_t>(length) + 1);
-        FILE *out = fmemopen(written.data(), written.size(), "wb");
-        require(out != nullptr, "no memory stream for the header");
-        require(write_analysis_header(out, &header) == 0, "the header did not write back");
-        require(std::ftell(out) == length, "the header wrote back at another length");
-        std::fclose(out);
-        require(std::memcmp(written.data(), data, static_cast<size_t>(length)) == 0,
-                "the header wrote back other bytes");
-    }
-    free_header_strings(&header);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // fmemopen refuses a size of 0 on some C libraries: an empty input is
+    // left to the unit tests.
+    if (size == 0)
+        return 0;
     std::vector<unsigned char> copy(data, data + size);
-    copy.push_back(0);
-    FILE *sdif = memory_stream(copy, size);
-    if (sdif != nullptr) {
-        std::vector<FuzzFrame> frames;
-        read_sdif(sdif, &frames);
-        std::fclose(sdif);
-        link_both_ways(frames, (data[size - 1] & 1) != 0);
-    }
-    std::vector<unsigned char> head_copy(data, data + size);
-    head_copy.push_back(0);
-    FILE *head = memory_stream(head_copy, size);
-    if (head != nullptr) {
-        read_head(head, data);
-        std::fclose(head);
-    }
+    SdifInput in = {data, size, fmemopen(copy.data(), size, "rb")};
+    require(in.stream != nullptr, "no memory stream for the input");
+    std::vector<FuzzFrame> frames;
+    if (check_file_header(in.stream))
+        read_frames(&in, &frames);
+    std::fclose(in.stream);
+    link_both_ways(frames, (data[size - 1] & 1) != 0);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "sdif/byte_order.h"
 #include "sdif/sdif_error.h"
@@ -207,6 +208,41 @@ TEST(SdifReader, RowsTakeSixteenBytesWhateverTheColumns)
     EXPECT_EQ(880.0f, freq);   // unchanged by the failed read
     EXPECT_EQ(-1, read_matrix_header(&m, f));
     std::fclose(f);
+}
+
+// Blocks of rows as frame intake reads them: whole rows only, in file order,
+// across the reader's internal chunks, with a row cut short not counted.
+TEST(SdifReader, RowBlocksGiveWholeRowsOnly)
+{
+    struct Case {
+        int32_t rows_in_file;
+        size_t stray_bytes;   // of a row cut short after them
+        int32_t count;        // rows asked for
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {3, 0, 0, 0},       {3, 0, 3, 3},     {5, 0, 3, 3},     {3, 0, 5, 3},     {2, 1, 3, 2},
+        {2, 15, 3, 2},      {2, 12, 3, 2},    {0, 15, 1, 0},    {256, 0, 256, 256}, {300, 0, 300, 300},
+        {300, 7, 301, 300}, {257, 8, 300, 257},
+    };
+    for (const Case &c : cases) {
+        Bytes bytes;
+        for (int32_t k = 0; k < c.rows_in_file; k++)
+            for (int v = 0; v < 4; v++)
+                put_be_float(bytes, static_cast<float>(4 * k + v));
+        bytes.resize(bytes.size() + c.stray_bytes, 0x3f);
+        FILE *f = stream_of(bytes);
+        std::vector<float> rows(4 * static_cast<size_t>(c.count) + 4, -1.0f);
+        ASSERT_EQ(c.expected, read_track_rows(f, rows.data(), c.count))
+            << c.rows_in_file << " rows and " << c.stray_bytes << " bytes, " << c.count << " asked";
+        for (int32_t k = 0; k < c.expected * 4; k++)
+            ASSERT_EQ(static_cast<float>(k), rows[static_cast<size_t>(k)]) << "value " << k;
+        EXPECT_EQ(-1.0f, rows[4 * static_cast<size_t>(c.count)]) << "written past the block";
+        if (c.expected == c.count) {   // the stream stands at the next row
+            EXPECT_EQ(16 * c.count, std::ftell(f));
+        }
+        std::fclose(f);
+    }
 }
 
 TEST(SdifWriter, WritesWhatTheReaderAndTheBuilderAgreeOn)
