@@ -26,10 +26,6 @@ struct SdifInput {
     FILE *stream;
 };
 
-// Rows per read, as in frame intake: index, frequency, amplitude, phase.
-const int32_t ROW_BLOCK = 1024;
-const size_t ROW_BYTES = 16;
-
 // One frame as intake accepts it: its time step and the peaks (amp, freq,
 // phase) of its rows that rise within their matrix.
 struct FuzzFrame {
@@ -88,19 +84,29 @@ static float float_at(const SdifInput *in, size_t at)
     return value;
 }
 
-// Reads one block of want rows raw; returns how many whole rows it gave. The
-// bytes read are the input's, and a short block means the input has no whole
-// row left.
+// Reads one block of want rows as the converter does; returns how many whole
+// rows it gave. The rows are the input's bytes, and a short block means the
+// input has no whole row left.
 static int32_t read_block(const SdifInput *in, unsigned char *block, int32_t want)
 {
     size_t at = position(in);
-    size_t asked = static_cast<size_t>(want) * ROW_BYTES;
-    size_t bytes = read_raw(block, asked, in->stream);
+    size_t asked = static_cast<size_t>(want) * TRACK_ROW_BYTES;
+    int32_t got = read_track_row_block(in->stream, block, want);
     size_t left = in->size - at;
-    require(bytes == (asked < left ? asked : left), "a raw read gave other than the bytes left");
-    require(std::memcmp(block, in->data + at, bytes) == 0, "a raw read gave other bytes than the input's");
-    require(position(in) == at + bytes, "a raw read moved the stream elsewhere");
-    return static_cast<int32_t>(bytes / ROW_BYTES);
+    size_t bytes = asked < left ? asked : left;
+    require(static_cast<size_t>(got) == bytes / TRACK_ROW_BYTES, "a block gave other than the whole rows left");
+    require(std::memcmp(block, in->data + at, static_cast<size_t>(got) * TRACK_ROW_BYTES) == 0,
+            "a block gave other bytes than the input's");
+    require(position(in) == at + bytes, "a block moved the stream elsewhere");
+    for (int32_t k = 0; k < got; k++) {
+        const unsigned char *row = block + static_cast<size_t>(k) * TRACK_ROW_BYTES;
+        float freq = track_row_value(row, TRACK_FREQUENCY);
+        uint32_t bits;
+        std::memcpy(&bits, &freq, 4);
+        require(bits == be32_at(in, at + TRACK_ROW_BYTES * static_cast<size_t>(k) + 4),
+                "a row's frequency decoded to other bits");
+    }
+    return got;
 }
 
 // One matrix of the current frame, its rising rows taken into frame; false
@@ -116,15 +122,15 @@ static bool read_matrix(const SdifInput *in, FuzzFrame *frame)
     check_matrix_header(in, &matrix, at);
     if (matrix.data_type != 4)
         return false;
-    std::vector<unsigned char> block(ROW_BLOCK * ROW_BYTES);
+    std::vector<unsigned char> block(TRACK_ROW_BLOCK * TRACK_ROW_BYTES);
     float last_freq = 0.0f;
     int32_t r = 0;
     while (r < matrix.rows) {
-        int32_t want = matrix.rows - r < ROW_BLOCK ? matrix.rows - r : ROW_BLOCK;
+        int32_t want = matrix.rows - r < TRACK_ROW_BLOCK ? matrix.rows - r : TRACK_ROW_BLOCK;
         size_t block_at = position(in);
         int32_t got = read_block(in, block.data(), want);
         for (int32_t k = 0; k < got; k++, r++) {
-            size_t row = block_at + static_cast<size_t>(k) * ROW_BYTES;
+            size_t row = block_at + static_cast<size_t>(k) * TRACK_ROW_BYTES;
             float freq = float_at(in, row + 4);
             if (!(freq > last_freq))
                 continue;

@@ -196,16 +196,14 @@ TEST(SdifReader, RowsTakeSixteenBytesWhateverTheColumns)
     EXPECT_EQ(4, m.data_type);
     EXPECT_EQ(2, m.rows);
     EXPECT_EQ(6, m.columns);
-    float index, freq, amp, phase;
-    ASSERT_EQ(0, read_track_row(f, &index, &freq, &amp, &phase));
-    EXPECT_EQ(440.0f, freq);
-    ASSERT_EQ(0, read_track_row(f, &index, &freq, &amp, &phase));
-    EXPECT_EQ(2.0f, index);
-    EXPECT_EQ(880.0f, freq);
-    EXPECT_EQ(0.125f, amp);
-    EXPECT_EQ(-1.0f, phase);
-    EXPECT_EQ(-1, read_track_row(f, &index, &freq, &amp, &phase));
-    EXPECT_EQ(880.0f, freq);   // unchanged by the failed read
+    unsigned char block[3 * TRACK_ROW_BYTES];
+    ASSERT_EQ(2, read_track_row_block(f, block, 3));   // the row cut short is not counted
+    EXPECT_EQ(440.0f, track_row_value(block, TRACK_FREQUENCY));
+    const unsigned char *second = block + TRACK_ROW_BYTES;
+    EXPECT_EQ(2.0f, track_row_value(second, TRACK_INDEX));
+    EXPECT_EQ(880.0f, track_row_value(second, TRACK_FREQUENCY));
+    EXPECT_EQ(0.125f, track_row_value(second, TRACK_AMPLITUDE));
+    EXPECT_EQ(-1.0f, track_row_value(second, TRACK_PHASE));
     EXPECT_EQ(-1, read_matrix_header(&m, f));
     std::fclose(f);
 }
@@ -232,12 +230,14 @@ TEST(SdifReader, RowBlocksGiveWholeRowsOnly)
                 put_be_float(bytes, static_cast<float>(4 * k + v));
         bytes.resize(bytes.size() + c.stray_bytes, 0x3f);
         FILE *f = stream_of(bytes);
-        std::vector<float> rows(4 * static_cast<size_t>(c.count) + 4, -1.0f);
-        ASSERT_EQ(c.expected, read_track_rows(f, rows.data(), c.count))
+        std::vector<unsigned char> block(TRACK_ROW_BYTES * (static_cast<size_t>(c.count) + 1), 0xee);
+        ASSERT_EQ(c.expected, read_track_row_block(f, block.data(), c.count))
             << c.rows_in_file << " rows and " << c.stray_bytes << " bytes, " << c.count << " asked";
         for (int32_t k = 0; k < c.expected * 4; k++)
-            ASSERT_EQ(static_cast<float>(k), rows[static_cast<size_t>(k)]) << "value " << k;
-        EXPECT_EQ(-1.0f, rows[4 * static_cast<size_t>(c.count)]) << "written past the block";
+            ASSERT_EQ(static_cast<float>(k), track_row_value(block.data() + TRACK_ROW_BYTES * static_cast<size_t>(k / 4),
+                                                             static_cast<TrackColumn>(k % 4)))
+                << "value " << k;
+        EXPECT_EQ(0xee, block[TRACK_ROW_BYTES * static_cast<size_t>(c.count)]) << "written past the block";
         if (c.expected == c.count) {   // the stream stands at the next row
             EXPECT_EQ(16 * c.count, std::ftell(f));
         }

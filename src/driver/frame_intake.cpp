@@ -24,18 +24,6 @@ static void skip_rest_of_frame(RunState *run)
 // Rows are read in blocks of raw big-endian bytes and decoded in the same
 // pass that takes them in; a block cut short still gives its whole rows
 // first, so the run fails at the same row as when read one by one.
-const int32_t ROW_BLOCK = 1024;
-const size_t ROW_BYTES = 16;   // index, frequency, amplitude, phase
-
-static float be_float(const unsigned char *bytes)
-{
-    uint32_t bits = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-                    static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
 // Reads one matrix's rows into the current list; returns the new last node.
 static Peak *read_matrix(RunState *run, Peak *last)
 {
@@ -48,22 +36,21 @@ static Peak *read_matrix(RunState *run, Peak *last)
     NodePool *pool = &run->linker.pool;
     float last_freq = 0.0f;
     float amp_sum = 0.0f;
-    unsigned char block[ROW_BLOCK * ROW_BYTES];
+    unsigned char block[TRACK_ROW_BLOCK * TRACK_ROW_BYTES];
     int32_t r = 0;
     while (r < matrix.rows) {
-        int32_t want = matrix.rows - r < ROW_BLOCK ? matrix.rows - r : ROW_BLOCK;
-        size_t bytes = read_raw(block, static_cast<size_t>(want) * ROW_BYTES, run->infile);
-        int32_t got = static_cast<int32_t>(bytes / ROW_BYTES);
+        int32_t want = matrix.rows - r < TRACK_ROW_BLOCK ? matrix.rows - r : TRACK_ROW_BLOCK;
+        int32_t got = read_track_row_block(run->infile, block, want);
         for (int32_t k = 0; k < got; k++, r++) {
-            const unsigned char *row = block + static_cast<size_t>(k) * ROW_BYTES;
-            float freq = be_float(row + 4);
+            const unsigned char *row = block + static_cast<size_t>(k) * TRACK_ROW_BYTES;
+            float freq = track_row_value(row, TRACK_FREQUENCY);
             if (!(freq > last_freq)) {
                 std::printf("\nWARNING: frequency overlap in frame %d, by partial %d: partial skipped\n",
                             run->frame_count, r);
                 continue;
             }
-            float amp = be_float(row + 8);
-            float phase = be_float(row + 12);
+            float amp = track_row_value(row, TRACK_AMPLITUDE);
+            float phase = track_row_value(row, TRACK_PHASE);
             last_freq = freq;
             if (freq <= run->minfreq)
                 run->minfreq = freq;

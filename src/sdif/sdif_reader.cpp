@@ -80,30 +80,10 @@ int read_matrix_header(SdifMatrixHeader *header, FILE *stream)
     return 1;
 }
 
-int read_track_row(FILE *stream, float *index, float *frequency, float *amplitude, float *phase)
+int32_t read_track_row_block(FILE *stream, unsigned char *block, int32_t count)
 {
-    float row[4];
-    if (read_be32(row, 4, stream) != 4)
-        return -1;
-    *index = row[0];
-    *frequency = row[1];
-    *amplitude = row[2];
-    *phase = row[3];
-    return 0;
-}
-
-int32_t read_track_rows(FILE *stream, float *rows, int32_t count)
-{
-    const int32_t chunk = 256;   // rows per read: 4096 bytes
-    int32_t done = 0;
-    while (done < count) {
-        int32_t want = count - done < chunk ? count - done : chunk;
-        size_t values = read_be32(rows + 4 * static_cast<size_t>(done), 4 * static_cast<size_t>(want), stream);
-        done += static_cast<int32_t>(values / 4);
-        if (values < 4 * static_cast<size_t>(want))
-            break;
-    }
-    return done;
+    size_t bytes = read_raw(block, static_cast<size_t>(count) * TRACK_ROW_BYTES, stream);
+    return static_cast<int32_t>(bytes / TRACK_ROW_BYTES);
 }
 
 int same_signature(const char *a, const char *b)

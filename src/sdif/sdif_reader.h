@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 struct SdifFrameHeader {
     char signature[4];
@@ -37,13 +38,29 @@ int read_frame_header(SdifFrameHeader *header, FILE *stream);
 // 1 read, -1 failure.
 int read_matrix_header(SdifMatrixHeader *header, FILE *stream);
 
-// Reads one 16-byte row; 0 read, -1 failure (destinations unchanged).
-int read_track_row(FILE *stream, float *index, float *frequency, float *amplitude, float *phase);
+// 1TRC rows are 16 bytes, four big-endian floats (index, frequency,
+// amplitude, phase), whatever the columns a matrix header announces. They are
+// read raw in blocks and each value is decoded where it is used.
+constexpr int32_t TRACK_ROW_BLOCK = 1024;   // rows a reader's block holds
+constexpr size_t TRACK_ROW_BYTES = 16;
 
-// Reads up to count rows, each four floats (index, frequency, amplitude,
-// phase), into rows; returns how many whole rows were read, stopping at the
-// first that is cut short.
-int32_t read_track_rows(FILE *stream, float *rows, int32_t count);
+enum TrackColumn { TRACK_INDEX = 0, TRACK_FREQUENCY = 1, TRACK_AMPLITUDE = 2, TRACK_PHASE = 3 };
+
+// Reads up to count rows raw into block (count * TRACK_ROW_BYTES bytes);
+// returns how many whole rows were read. A row cut short by the end of the
+// file is not counted, so a short count means no whole row is left.
+int32_t read_track_row_block(FILE *stream, unsigned char *block, int32_t count);
+
+// One value of a raw row, in host order.
+inline float track_row_value(const unsigned char *row, TrackColumn column)
+{
+    const unsigned char *at = row + 4 * static_cast<int>(column);
+    uint32_t bits = static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
+                    static_cast<uint32_t>(at[2]) << 8 | static_cast<uint32_t>(at[3]);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
 
 int same_signature(const char *a, const char *b);
 
