@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "sdif/sdif_writer.h"
+#include "support/split_mix.h"
 
 struct Living {
     double index, start, end, freq, amp;
@@ -28,20 +28,21 @@ int main(int argc, char **argv)
         std::perror(argv[3]);
         return 2;
     }
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> life(0.5, 2.0), freq(100.0, 8000.0), offset(-0.002, 0.002);
+    Random random = {7};
+    auto life = [&random] { return uniform(&random, 0.5, 2.0); };
+    auto freq = [&random] { return uniform(&random, 100.0, 8000.0); };
     double next_index = 0;
     std::vector<Living> partials;
     for (int i = 0; i < alive; i++)
-        partials.push_back({next_index++, 0.0, life(random) * (i + 1) / alive, freq(random), 0.1});
+        partials.push_back({next_index++, 0.0, life() * (i + 1) / alive, freq(), 0.1});
     std::vector<double> values;
     for (long k = 0; k * 0.01 < seconds; k++) {
         const double t = k * 0.01;
         values.clear();
         for (Living &p : partials) {
             if (t > p.end)
-                p = {next_index++, t, t + life(random), freq(random), 0.1};
-            const double bt = t + offset(random);
+                p = {next_index++, t, t + life(), freq(), 0.1};
+            const double bt = t + uniform(&random, -0.002, 0.002);
             values.insert(values.end(),
                           {p.index, p.freq, p.amp, std::remainder(2 * M_PI * p.freq * bt, 2 * M_PI), 0.0, bt - t});
         }

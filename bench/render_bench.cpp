@@ -7,10 +7,7 @@
 // 64 MB, and must not grow when the file is ten times shorter or longer.
 //
 //     render_bench [--repeat N] [--frames N]
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,22 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "synth_sdif.h"
 
 namespace {
-
-struct Measure {
-    double seconds;      // wall clock
-    double cpu_seconds;  // user and system time of the child
-    long max_rss_kb;
-};
-
-double now_seconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 [[noreturn]] void die(const std::string &what)
 {
@@ -43,46 +28,10 @@ double now_seconds()
     std::exit(1);
 }
 
-// Runs argv with its output discarded; its times and peak memory.
-Measure run_once(const std::vector<std::string> &args)
+// Runs args with the output discarded, repeat times; the best figures.
+ChildRun run_best(int repeat, const std::vector<std::string> &args)
 {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    double start = now_seconds();
-    pid_t pid = fork();
-    if (pid < 0)
-        die("fork failed");
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid)
-        die("wait failed");
-    double seconds = now_seconds() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        die("failed: " + args[0] + " " + args[1]);
-    double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-                 usage.ru_stime.tv_usec * 1e-6;
-    return {seconds, cpu, usage.ru_maxrss};
-}
-
-Measure run_best(int repeat, const std::vector<std::string> &args)
-{
-    Measure best = run_once(args);
-    for (int i = 1; i < repeat; i++) {
-        Measure m = run_once(args);
-        best.seconds = std::min(best.seconds, m.seconds);
-        best.cpu_seconds = std::min(best.cpu_seconds, m.cpu_seconds);
-        best.max_rss_kb = std::max(best.max_rss_kb, m.max_rss_kb);
-    }
-    return best;
+    return best_run("render_bench", repeat, args);
 }
 
 const char *verdict(bool ok)
@@ -101,7 +50,7 @@ std::string make_mq(const std::string &dir, int frames, double *duration)
     std::string mq = dir + "/render-" + std::to_string(frames) + ".mq";
     if (write_synth_sdif(&p, sdif.c_str()) != 0)
         die("cannot write " + sdif);
-    run_once({TRACKWELD_BIN, sdif, BENCH_HEAD, mq});
+    run_best(1, {TRACKWELD_BIN, sdif, BENCH_HEAD, mq});
     std::remove(sdif.c_str());
     *duration = p.start + (frames - 1) * p.hop;
     return mq;
@@ -143,7 +92,7 @@ int main(int argc, char **argv)
         std::vector<std::string> args = {MQSYNTH_BIN};
         args.insert(args.end(), mode.flags.begin(), mode.flags.end());
         args.insert(args.end(), {mq, wav});
-        Measure m = run_best(repeat, args);
+        ChildRun m = run_best(repeat, args);
         double speed = duration / m.seconds;
         std::printf("  %-12s %6.3f s wall (%5.0fx real time, target >= 50: %s), %6.3f s CPU (%5.0fx), peak RSS %6ld KiB"
                     " (target < 64 MB: %s)\n",
@@ -157,7 +106,7 @@ int main(int argc, char **argv)
     for (int n : {frames / 10, frames, frames * 2}) {
         double d = 0;
         std::string file = n == frames ? mq : make_mq(work, n, &d);
-        Measure m = run_best(1, {MQSYNTH_BIN, "--phase", file, wav});
+        ChildRun m = run_best(1, {MQSYNTH_BIN, "--phase", file, wav});
         std::printf("  %6d frames: peak RSS %6ld KiB", n, m.max_rss_kb);
         if (base > 0)
             std::printf(" (x%.3f of the shortest, target <= 1.10: %s)", static_cast<double>(m.max_rss_kb) / base,

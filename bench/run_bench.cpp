@@ -18,9 +18,7 @@
 // and the partials series measure each of them in the same rounds, the frame
 // count and the late first frame each in turn; the floor section measures
 // the first.
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "synth_sdif.h"
 
 namespace {
@@ -45,63 +44,16 @@ struct Options {
     std::string only;     // one section: floor, partials, frames or late
 };
 
-struct Measure {
-    double seconds;
-    long max_rss_kb;
-};
-
-double now_seconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
 [[noreturn]] void die(const std::string &what)
 {
     std::fprintf(stderr, "run_bench: %s\n", what.c_str());
     std::exit(1);
 }
 
-// Runs argv with its output discarded; its time and peak memory.
-Measure run_once(const std::vector<std::string> &args)
+// Runs args with the output discarded, repeat times; the best figures.
+ChildRun run_best(int repeat, const std::vector<std::string> &args)
 {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    double start = now_seconds();
-    pid_t pid = fork();
-    if (pid < 0)
-        die("fork failed");
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid)
-        die("wait failed");
-    double seconds = now_seconds() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        die("failed: " + args[0] + " " + args[1]);
-    return {seconds, usage.ru_maxrss};
-}
-
-Measure run_best(const Options &o, const std::vector<std::string> &args)
-{
-    Measure best = run_once(args);
-    for (int i = 1; i < o.repeat; i++) {
-        Measure m = run_once(args);
-        if (m.seconds < best.seconds)
-            best.seconds = m.seconds;
-        if (m.max_rss_kb > best.max_rss_kb)
-            best.max_rss_kb = m.max_rss_kb;
-    }
-    return best;
+    return best_run("run_bench", repeat, args);
 }
 
 struct Work {
@@ -123,9 +75,9 @@ std::string make_file(const Work &w, const SynthParams &p, const char *name)
     return path;
 }
 
-Measure convert(const Options &o, const Work &w, const std::string &sdif)
+ChildRun convert(const Options &o, const Work &w, const std::string &sdif)
 {
-    return run_best(o, {o.converter, sdif, w.head, w.dir + "/out.mq"});
+    return run_best(o.repeat, {o.converter, sdif, w.head, w.dir + "/out.mq"});
 }
 
 long long file_size(const std::string &path)
@@ -150,9 +102,9 @@ void io_floor_section(const Options &o, const Work &w)
     std::printf("\nInput/output floor: harmonic, %d frames x %d partials, hop %.1f ms\n", p.frames, p.partials,
                 p.hop * 1000);
     std::string sdif = make_file(w, p, "floor");
-    Measure conv = convert(o, w, sdif);
+    ChildRun conv = convert(o, w, sdif);
     long long mq_bytes = file_size(w.dir + "/out.mq");
-    Measure floor = run_best(o, {IO_FLOOR_BIN, sdif, w.dir + "/floor.out", std::to_string(mq_bytes)});
+    ChildRun floor = run_best(o.repeat, {IO_FLOOR_BIN, sdif, w.dir + "/floor.out", std::to_string(mq_bytes)});
     double ratio = conv.seconds / floor.seconds;
     std::printf("  conversion %.3f s, floor %.3f s (%lld bytes in, %lld out): ratio %.2f (target <= 10: %s)\n",
                 conv.seconds, floor.seconds, file_size(sdif), mq_bytes, ratio, verdict(ratio <= 10));
@@ -190,16 +142,16 @@ void ratios_section(const Options &o, const Work &w)
     for (Input &in : inputs) {
         p.spectrum = in.spectrum;
         in.sdif = make_file(w, p, in.spectrum == SPECTRUM_DENSE ? "dense" : "harmonic");
-        run_once({o.converter, in.sdif, w.head, w.dir + "/out.mq"});
+        run_best(1, {o.converter, in.sdif, w.head, w.dir + "/out.mq"});
         in.mq_bytes = file_size(w.dir + "/out.mq");
         in.conv.resize(o.converters.size());
     }
     for (int round = 0; round < o.repeat; round++) {
         for (Input &in : inputs) {
             in.floor.push_back(
-                run_once({IO_FLOOR_BIN, in.sdif, w.dir + "/floor.out", std::to_string(in.mq_bytes)}).seconds);
+                run_best(1, {IO_FLOOR_BIN, in.sdif, w.dir + "/floor.out", std::to_string(in.mq_bytes)}).seconds);
             for (size_t c = 0; c < o.converters.size(); c++)
-                in.conv[c].push_back(run_once({o.converters[c], in.sdif, w.head, w.dir + "/out.mq"}).seconds);
+                in.conv[c].push_back(run_best(1, {o.converters[c], in.sdif, w.head, w.dir + "/out.mq"}).seconds);
         }
     }
     for (Input &in : inputs) {
@@ -242,7 +194,7 @@ void partials_section(const Options &o, const Work &w, Spectrum spectrum, int ma
     for (int round = 0; round < o.repeat; round++) {
         for (int i = 0; i < sizes; i++) {
             for (size_t c = 0; c < converters; c++) {
-                Measure m = run_once({o.converters[c], sdif[i], w.head, w.dir + "/out.mq"});
+                ChildRun m = run_best(1, {o.converters[c], sdif[i], w.head, w.dir + "/out.mq"});
                 if (round == 0 || m.seconds < seconds[c][i])
                     seconds[c][i] = m.seconds;
             }
@@ -274,12 +226,12 @@ void frames_section(const Options &o, const Work &w)
     p.partials = 1000;
     int few = o.quick ? 100 : 1000;
     std::printf("\nFrame count: inharmonic, %d partials, hop %.1f ms\n", p.partials, p.hop * 1000);
-    std::vector<Measure> base(o.converters.size(), Measure{0, 0});
+    std::vector<ChildRun> base(o.converters.size(), ChildRun());
     for (int frames : {few, few * 10}) {
         p.frames = frames;
         std::string sdif = make_file(w, p, "frames");
         for (size_t c = 0; c < o.converters.size(); c++) {
-            Measure m = run_best(o, {o.converters[c], sdif, w.head, w.dir + "/out.mq"});
+            ChildRun m = run_best(o.repeat, {o.converters[c], sdif, w.head, w.dir + "/out.mq"});
             std::printf("  %6d frames: %8.3f s, peak RSS %6ld KiB", frames, m.seconds, m.max_rss_kb);
             if (base[c].seconds > 0) {
                 double rss = static_cast<double>(m.max_rss_kb) / base[c].max_rss_kb;
@@ -308,8 +260,8 @@ void late_start_section(const Options &o, const Work &w)
     p.start = 600.0;
     std::string late = make_file(w, p, "late");
     for (const std::string &converter : o.converters) {
-        Measure e = run_best(o, {converter, early, w.head, w.dir + "/out.mq"});
-        Measure l = run_best(o, {converter, late, w.head, w.dir + "/out.mq"});
+        ChildRun e = run_best(o.repeat, {converter, early, w.head, w.dir + "/out.mq"});
+        ChildRun l = run_best(o.repeat, {converter, late, w.head, w.dir + "/out.mq"});
         double ratio = l.seconds / e.seconds;
         std::printf("  from 0.01 s: %.3f s, from 600 s: %.3f s: ratio %.2f (target <= 2: %s)", e.seconds,
                     l.seconds, ratio, verdict(ratio <= 2));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that fuzzing and the memory checks need, only
 # those that are missing: clang with its libFuzzer runtime, AFL++, valgrind
-# and GNU time.
+# and GNU time, through scripts/install-deps.sh.
 set -euo pipefail
 
 missing=()
@@ -27,17 +27,4 @@ elif ! command -v clang++ >/dev/null; then
 fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "installing: ${missing[*]}"
-run_as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-    run_as_root=(sudo -n)
-  else
-    echo "missing ${missing[*]}: install them with apt-get as root" >&2
-    exit 1
-  fi
-fi
-export DEBIAN_FRONTEND=noninteractive
-"${run_as_root[@]}" apt-get update -q
-"${run_as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+exec bash "$(dirname "${BASH_SOURCE[0]}")/../scripts/install-deps.sh" "${missing[@]}"

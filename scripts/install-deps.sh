@@ -3,9 +3,12 @@
 # packages that are missing: the compiler and CMake, GoogleTest, libsndfile
 # (mqsynth's sound files), nlohmann's JSON library (mqdump --json), mandoc
 # (the manual pages' check) and the tools CPack's Debian package uses.
+# Given package names as arguments, it installs those instead (the way
+# fuzz/ensure_tools.sh installs the fuzzing tools).
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libsndfile1-dev nlohmann-json3-dev mandoc man-db dpkg-dev file)
+[ $# -gt 0 ] && packages=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,7 @@
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
 #include "support/mq_records.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,8 @@ const std::string USAGE = "\nusage: [-s] trackweld infile.sdif headfile.head out
 
 // A test directory holding in.sdif and in.head; out.mq is the output path.
 struct Workspace {
-    std::string dir = make_temp_dir();
+    TempDir tmp;
+    std::string dir = tmp.path;
     std::string sdif = dir + "/in.sdif";
     std::string head = dir + "/in.head";
     std::string out = dir + "/out.mq";
@@ -38,7 +40,6 @@ struct Workspace {
         write_file(head, head_bytes(head_file));
     }
     explicit Workspace(SdifBuilder b) : Workspace(sdif_bytes(b)) {}
-    ~Workspace() { fs::remove_all(dir); }
 
     CliResult run(std::vector<std::string> flags = {}, const std::vector<std::string> &env = {}) const
     {

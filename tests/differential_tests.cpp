@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -175,40 +176,15 @@ FrameList *build_list(FrameList *previous, const ListPlan &plan)
     return head;
 }
 
-// The nodes of a list with their 1-based positions, in an open-addressed
-// table keyed by address.
-struct Positions {
-    std::vector<const Peak *> keys;
-    std::vector<int> values;
-    size_t mask = 0;
-};
-
-size_t slot_of(const Positions &at, const Peak *p)
-{
-    uint64_t h = reinterpret_cast<uintptr_t>(p) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 20) & at.mask;
-}
+// The nodes of a list with their 1-based positions, by address.
+using Positions = std::unordered_map<const Peak *, int>;
 
 Positions positions(const FrameList *list)
 {
-    size_t n = 0;
-    for (const Peak *p = list->next; p != nullptr; p = p->next)
-        n++;
-    size_t size = 16;
-    while (size < 2 * n)
-        size *= 2;
     Positions at;
-    at.keys.assign(size, nullptr);
-    at.values.assign(size, 0);
-    at.mask = size - 1;
     int i = 0;
-    for (const Peak *p = list->next; p != nullptr; p = p->next) {
-        size_t k = slot_of(at, p);
-        while (at.keys[k] != nullptr)
-            k = (k + 1) & at.mask;
-        at.keys[k] = p;
-        at.values[k] = ++i;
-    }
+    for (const Peak *p = list->next; p != nullptr; p = p->next)
+        at.emplace(p, ++i);
     return at;
 }
 
@@ -240,10 +216,8 @@ int where(const Positions &at, const Peak *p, bool known)
         return 0;
     if (!known)
         return -2;
-    for (size_t k = slot_of(at, p); at.keys[k] != nullptr; k = (k + 1) & at.mask)
-        if (at.keys[k] == p)
-            return at.values[k];
-    return -1;
+    auto found = at.find(p);
+    return found != at.end() ? found->second : -1;
 }
 
 ListState state_of(const FrameList *list, const FrameList *before, const FrameList *after)

@@ -14,6 +14,7 @@
 
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -42,16 +43,15 @@ std::string after_opening(const std::string &out)
 // console output with the golden files of name.
 void expect_golden(const std::string &name, const Bytes &sdif, const std::vector<std::string> &flags = {})
 {
-    std::string dir = make_temp_dir();
-    write_file(dir + "/in.sdif", sdif);
-    write_file(dir + "/in.head", head_bytes(default_head()));
+    TempDir dir;
+    write_file(dir / "in.sdif", sdif);
+    write_file(dir / "in.head", head_bytes(default_head()));
     std::vector<std::string> args = flags;
-    args.insert(args.end(), {dir + "/in.sdif", dir + "/in.head", dir + "/out.mq"});
+    args.insert(args.end(), {dir / "in.sdif", dir / "in.head", dir / "out.mq"});
     CliResult r = run_trackweld(args);
     ASSERT_EQ(0, r.status) << name << ": " << r.err;
-    Bytes mq = read_file(dir + "/out.mq");
+    Bytes mq = read_file(dir / "out.mq");
     std::string out = after_opening(r.out);
-    fs::remove_all(dir);
 
     std::string mq_path = GOLDEN_DIR + "/" + name + ".mq";
     std::string out_path = GOLDEN_DIR + "/" + name + ".out";

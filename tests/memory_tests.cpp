@@ -3,14 +3,12 @@
 // valgrind cannot run, and where valgrind is not installed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
 #include "support/sample_inputs.h"
-
-namespace fs = std::filesystem;
+#include "support/temp_dir.h"
 
 TEST(Memory, CompletedConversionsUnderMemcheck)
 {
@@ -19,7 +17,8 @@ TEST(Memory, CompletedConversionsUnderMemcheck)
 #endif
     if (run_program("valgrind", {"--version"}).status != 0)
         GTEST_SKIP() << "valgrind is not installed";
-    std::string dir = make_temp_dir();
+    TempDir tmp;
+    const std::string &dir = tmp.path;
     write_file(dir + "/in.head", head_bytes(default_head()));
     struct Case {
         const char *name;
@@ -37,5 +36,4 @@ TEST(Memory, CompletedConversionsUnderMemcheck)
         EXPECT_NE(std::string::npos, r.out.find("File conversion completed")) << c.name;
         EXPECT_NE(std::string::npos, r.err.find("ERROR SUMMARY: 0 errors")) << c.name << "\n" << r.err;
     }
-    fs::remove_all(dir);
 }

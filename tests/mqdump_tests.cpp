@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,9 +30,12 @@
 #include "mqdump/mqdump.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "support/in_process.h"
 #include "support/mq_builder.h"
 #include "support/mq_records.h"
 #include "support/split_mix.h"
+#include "support/temp_dir.h"
+#include "support/xml_check.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -53,51 +55,11 @@ std::string text_of(const Bytes &bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string stream_text(FILE *f)
-{
-    std::fflush(f);
-    long end = std::ftell(f);
-    std::rewind(f);
-    std::string text(static_cast<size_t>(end > 0 ? end : 0), '\0');
-    if (end > 0) {
-        EXPECT_EQ(text.size(), std::fread(&text[0], 1, text.size(), f));
-    }
-    return text;
-}
-
 // The program's run in-process, with its output and messages captured.
 CliResult mqdump_in_process(std::vector<std::string> args, FILE *out = nullptr)
 {
-    std::vector<char *> argv;
-    std::string name = "mqdump";
-    argv.push_back(&name[0]);
-    for (std::string &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    bool own_out = out == nullptr;
-    if (own_out)
-        out = std::tmpfile();
-    FILE *err = std::tmpfile();
-    CliResult r;
-    r.status = run_mqdump(static_cast<int>(argv.size() - 1), argv.data(), out, err);
-    r.out = own_out ? stream_text(out) : "";
-    r.err = stream_text(err);
-    if (own_out)
-        std::fclose(out);
-    std::fclose(err);
-    return r;
+    return run_in_process(run_mqdump, "mqdump", std::move(args), out);
 }
-
-struct TempDir {
-    std::string path = make_temp_dir();
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string &name, const Bytes &bytes) const
-    {
-        std::string p = path + "/" + name;
-        write_file(p, bytes);
-        return p;
-    }
-};
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -149,93 +111,6 @@ std::vector<MqRecordRows> small_records()
     return {{{0, 100, 0, 1}, {0, 200, 0, 2}},
             {{0.5f, 100, 0.125f, 1}, {0.25f, 200, 0.25f, 2}},
             {{0, 100, 0.25f, 0}, {0, 200, 0.5f, 0}}};
-}
-
-bool fail(std::string *why, const std::string &reason)
-{
-    *why = reason;
-    return false;
-}
-
-// Checks the tags of an XML document nest and close, attribute values are
-// quoted and every '&' starts an entity, with one root element named root.
-bool well_formed_xml(const std::string &doc, const std::string &root, std::string *why)
-{
-    std::vector<std::string> open;
-    bool had_root = false;
-    size_t i = 0;
-    auto name_at = [&](size_t &at) {
-        size_t start = at;
-        while (at < doc.size() && (std::isalnum(static_cast<unsigned char>(doc[at])) || doc[at] == '-' ||
-                                   doc[at] == ':' || doc[at] == '_'))
-            at++;
-        return doc.substr(start, at - start);
-    };
-    auto entity_ok = [&](size_t at) {
-        for (const char *e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
-            if (doc.compare(at, std::strlen(e), e) == 0)
-                return true;
-        return false;
-    };
-    if (doc.compare(0, 5, "<?xml") == 0)
-        i = doc.find("?>") + 2;
-    while (i < doc.size()) {
-        char c = doc[i];
-        if (c == '&' && !entity_ok(i))
-            return fail(why, "bare & at " + std::to_string(i));
-        if (c != '<') {
-            if (open.empty() && !std::isspace(static_cast<unsigned char>(c)))
-                return fail(why, "text outside the root at " + std::to_string(i));
-            i++;
-            continue;
-        }
-        i++;
-        if (i < doc.size() && doc[i] == '/') {
-            i++;
-            std::string name = name_at(i);
-            if (open.empty() || open.back() != name || i >= doc.size() || doc[i] != '>')
-                return fail(why, "misplaced </" + name + ">");
-            open.pop_back();
-            i++;
-            continue;
-        }
-        std::string name = name_at(i);
-        if (name.empty())
-            return fail(why, "bad tag at " + std::to_string(i));
-        if (open.empty()) {
-            if (had_root || name != root)
-                return fail(why, "root is " + name);
-            had_root = true;
-        }
-        for (;;) {
-            while (i < doc.size() && std::isspace(static_cast<unsigned char>(doc[i])))
-                i++;
-            if (i >= doc.size())
-                return fail(why, "unclosed <" + name);
-            if (doc[i] == '>') {
-                open.push_back(name);
-                i++;
-                break;
-            }
-            if (doc.compare(i, 2, "/>") == 0) {
-                i += 2;
-                break;
-            }
-            std::string attribute = name_at(i);
-            if (attribute.empty() || i + 1 >= doc.size() || doc[i] != '=' || doc[i + 1] != '"')
-                return fail(why, "bad attribute in <" + name);
-            size_t end = doc.find('"', i + 2);
-            if (end == std::string::npos || doc.find('<', i + 2) < end)
-                return fail(why, "unquoted attribute " + attribute);
-            for (size_t k = i + 2; k < end; k++)
-                if (doc[k] == '&' && !entity_ok(k))
-                    return fail(why, "bare & in " + attribute);
-            i = end + 1;
-        }
-    }
-    if (!open.empty() || !had_root)
-        return fail(why, "unclosed elements");
-    return true;
 }
 
 // The path data of the level paths, joined.
@@ -602,12 +477,12 @@ TEST(MqdumpReader, SurvivesDamagedBytes)
     std::string path = dir.path + "/damaged.mq";
     std::string svg = dir.path + "/damaged.svg";
     std::string sdif = dir.path + "/damaged.sdif";
-    std::mt19937 rng(20240501);
+    Random rng = {20240501};
     for (int round = 0; round < 300; round++) {
         Bytes bytes = whole;
-        int changes = 1 + static_cast<int>(rng() % 4);
+        int changes = 1 + static_cast<int>(below(&rng, 4));
         for (int c = 0; c < changes; c++)
-            bytes[rng() % bytes.size()] = static_cast<unsigned char>(rng());
+            bytes[below(&rng, bytes.size())] = static_cast<unsigned char>(next_bits(&rng));
         write_file(path, bytes);
         for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
                  {}, {"--stats"}, {"--check"}, {"--csv"}, {"--svg", svg}, {"--json"}, {"--check", "--json"},
@@ -767,8 +642,8 @@ namespace {
 // tags, zero amplitudes.
 Bytes random_sdif(unsigned seed)
 {
-    std::mt19937 rng(seed);
-    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    Random rng = {seed};
+    auto uniform = [&](double lo, double hi) { return ::uniform(&rng, lo, hi); };
     auto chance = [&](double p) { return uniform(0.0, 1.0) < p; };
     SdifBuilder b = sdif_file();
     std::vector<double> partials;
@@ -791,9 +666,9 @@ Bytes random_sdif(unsigned seed)
             rows.push_back({static_cast<float>(p), amp, static_cast<float>(uniform(-3.14159, 3.14159))});
         }
         if (!rows.empty() && chance(0.1))
-            rows.insert(rows.begin() + static_cast<long>(rng() % rows.size()), rows[rng() % rows.size()]);
+            rows.insert(rows.begin() + static_cast<long>(below(&rng, rows.size())), rows[below(&rng, rows.size())]);
         int32_t stream = chance(0.05) ? 1 : 0;
-        int matrices = chance(0.2) ? 1 + static_cast<int>(rng() % 3) : 1;
+        int matrices = chance(0.2) ? 1 + static_cast<int>(below(&rng, 3)) : 1;
         begin_frame(b, time, stream, matrices);
         size_t per = rows.size() / static_cast<size_t>(matrices) + 1;
         for (int m = 0; m < matrices; m++) {

@@ -3,7 +3,9 @@
 // refusal: a message on standard error, exit status 2, nothing written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "mqhead/mqhead.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -42,23 +45,15 @@ Bytes head_of(const std::vector<std::string> &strings, const std::vector<uint32_
 
 std::set<std::string> names_in(const std::string &dir)
 {
-    std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
+    std::vector<std::string> names = names_in_dir(dir);
+    return std::set<std::string>(names.begin(), names.end());
 }
-
-struct Dir {
-    std::string path = make_temp_dir();
-    ~Dir() { fs::remove_all(path); }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
 
 } // namespace
 
 TEST(Mqhead, EmptyHeadFileByDefault)
 {
-    Dir d;
+    TempDir d;
     CliResult r = mqhead({d / "new.head"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.out);
@@ -73,7 +68,7 @@ TEST(Mqhead, EmptyHeadFileByDefault)
 
 TEST(Mqhead, StringsAndValue9)
 {
-    Dir d;
+    TempDir d;
     std::string longest(79, 'x');
     CliResult r = mqhead({"--string", "1=tone.wav", "--string=9=" + longest, "--value9", "0xCAFEBABE",
                           "--string", "1=voice.wav", "--string", "3=", d / "new.head"});
@@ -90,7 +85,7 @@ TEST(Mqhead, StringsAndValue9)
 // zero; an existing OUT is replaced whole.
 TEST(Mqhead, FromHeadFileAndMqFile)
 {
-    Dir d;
+    TempDir d;
     HeadFile head = default_head();
     write_file(d / "in.head", head_bytes(head));
     write_file(d / "old.head", Bytes(500, 0xAA));
@@ -114,7 +109,7 @@ TEST(Mqhead, FromHeadFileAndMqFile)
 // the MQ file, string 10 replaced by the run's start time.
 TEST(Mqhead, ConverterTakesTheHeadFile)
 {
-    Dir d;
+    TempDir d;
     ASSERT_EQ(0, mqhead({"--string", "1=tone.wav", "--value9", "7", d / "tone.head"}).status);
     CliResult r = run_trackweld({EXAMPLE_DIR "/tone.sdif", d / "tone.head", d / "tone.mq"});
     ASSERT_EQ(0, r.status) << r.err;
@@ -127,7 +122,7 @@ TEST(Mqhead, ConverterTakesTheHeadFile)
 
 TEST(Mqhead, Refusals)
 {
-    Dir d;
+    TempDir d;
     write_file(d / "in.head", head_bytes(default_head()));
     write_file(d / "kept.head", head_bytes(default_head()));
     Bytes cut = head_bytes(default_head());
@@ -209,10 +204,33 @@ TEST(Mqhead, FailedWriteLeavesNothing)
 {
     AnalysisHeader header;
     ASSERT_EQ(0, init_empty_header(&header));
-    Dir d;
+    TempDir d;
     fs::create_directory(d / "sub");
     EXPECT_EQ(-1, write_head_file((d / "sub").c_str(), &header));
     EXPECT_EQ(std::set<std::string>{}, names_in(d / "sub"));
     EXPECT_EQ(std::set<std::string>{"sub"}, names_in(d.path));
     free_header_strings(&header);
+}
+
+// An OUT that is not a regular file (a pipe here, a device such as
+// /dev/stdout alike) is written in place: the head file goes through it and
+// it is never replaced by a regular file.
+TEST(Mqhead, PipeWrittenInPlace)
+{
+    TempDir d;
+    std::string pipe = d / "pipe.head";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    CliResult r = mqhead({"--string", "1=x", pipe});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    Bytes got(200);
+    ssize_t n = read(reader, got.data(), got.size());
+    close(reader);
+    ASSERT_LE(0, n);
+    got.resize(static_cast<size_t>(n));
+    EXPECT_EQ(head_of({"x", "", "", "", "", "", "", "", "", ""}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), got);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(std::set<std::string>{"pipe.head"}, names_in(d.path));
 }

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "support/cli_runner.h"
-#include "support/fixture_builder.h"
 #include "mqsynth/synthesis.h"
 #include "support/cli_runner.h"
+#include "support/fixture_builder.h"
 #include "support/mq_builder.h"
+#include "support/temp_dir.h"
 #include "version.h"
 
 namespace fs = std::filesystem;
@@ -66,20 +66,6 @@ Sound read_sound(const std::string &path)
     return sound;
 }
 
-// A test directory; removed at the end.
-struct Dir {
-    std::string path = make_temp_dir();
-    ~Dir() { fs::remove_all(path); }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        for (const auto &entry : fs::directory_iterator(path))
-            found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-};
 
 // Amplitude of the component A cos(phase(t) + c) in samples from t0 to t1
 // seconds, phase given in radians, by projection on its cosine and sine.
@@ -152,7 +138,7 @@ Bytes partials_sdif(bool true_phases)
 }
 
 // The SDIF converted by trackweld into dir/in.mq.
-std::string converted(const Dir &dir, const Bytes &sdif, const std::string &head_path = "")
+std::string converted(const TempDir &dir, const Bytes &sdif, const std::string &head_path = "")
 {
     write_file(dir / "in.sdif", sdif);
     std::string head = head_path;
@@ -171,7 +157,7 @@ constexpr double INTERIOR_TO = (FRAMES - 2) * DT;
 
 TEST(MqsynthExactness, CubicPhaseMatchesTheAnalyticSignal)
 {
-    Dir dir;
+    TempDir dir;
     std::string mq = converted(dir, partials_sdif(true));
     CliResult r = mqsynth({"--phase", mq, dir / "out.wav"});
     ASSERT_EQ(0, r.status) << r.err;
@@ -196,7 +182,7 @@ TEST(MqsynthExactness, CubicPhaseMatchesTheAnalyticSignal)
 
 TEST(MqsynthExactness, RunningPhaseKeepsEachPartialsLevel)
 {
-    Dir dir;
+    TempDir dir;
     std::string mq = converted(dir, partials_sdif(false));
     CliResult r = mqsynth({"--no-phase", mq, dir / "out.wav"});
     ASSERT_EQ(0, r.status) << r.err;
@@ -251,7 +237,7 @@ TEST(MqsynthExactness, LongSegmentsKeepTheirPhase)
 TEST(MqsynthExactness, DefaultPhaseRuleFollowsTheSoundingPeaks)
 {
     for (bool true_phases : {true, false}) {
-        Dir dir;
+        TempDir dir;
         std::string mq = converted(dir, partials_sdif(true_phases));
         ASSERT_EQ(0, mqsynth({mq, dir / "default.wav"}).status);
         ASSERT_EQ(0, mqsynth({true_phases ? "--phase" : "--no-phase", mq, dir / "chosen.wav"}).status);
@@ -264,7 +250,7 @@ TEST(MqsynthExactness, DefaultPhaseRuleFollowsTheSoundingPeaks)
 // ---------------------------------------------------------------------------
 // A real analysis: hetro's view of a sox tone, rendered, against the tone.
 
-Sound rendered_fixture(const Dir &dir, const std::string &name)
+Sound rendered_fixture(const TempDir &dir, const std::string &name)
 {
     std::string mq = converted(dir, read_file(HETRO + name + ".sdif"), HETRO + "hetro.head");
     CliResult r = mqsynth({mq, dir / "out.wav"});
@@ -275,7 +261,7 @@ Sound rendered_fixture(const Dir &dir, const std::string &name)
 
 TEST(MqsynthHetro, HarmonicBalanceOfTheSource)
 {
-    Dir dir;
+    TempDir dir;
     Sound source = read_sound(HETRO + "harmonic.wav");
     Sound rendered = rendered_fixture(dir, "harmonic");
     ASSERT_EQ(16000, source.rate);
@@ -333,7 +319,7 @@ double correlation(const std::vector<double> &a, const std::vector<double> &b)
 // the delay, within 0 to 20 ms, where they fit best.
 TEST(MqsynthHetro, LoudnessContourOfATremolo)
 {
-    Dir dir;
+    TempDir dir;
     Sound source = read_sound(HETRO + "tremolo.wav");
     Sound rendered = rendered_fixture(dir, "tremolo");
     std::vector<double> source_envelope = rms_envelope(source, 0.05, 0.95);
@@ -379,7 +365,7 @@ std::vector<MqRecordRows> steady_track(int count, float amp, float freq)
 
 // A test directory holding one MQ file, in.mq (or another name).
 struct MqCase {
-    Dir dir;
+    TempDir dir;
     std::string in;
     MqCase(const Bytes &bytes, const std::string &name = "in.mq") : in(dir / name) { write_file(in, bytes); }
     std::string out(const std::string &name = "out.wav") const { return dir / name; }
@@ -473,7 +459,7 @@ TEST(MqsynthCommandLine, BadInputIsRefusedBeforeAnyOutput)
         EXPECT_EQ("mqsynth: " + c.in + ": " + t.message + "\n", r.err);
         EXPECT_EQ(std::vector<std::string>{"in.mq"}, c.dir.names()) << t.message;
     }
-    Dir dir;
+    TempDir dir;
     CliResult missing = mqsynth({dir / "none.mq", dir / "out.wav"});
     EXPECT_EQ(2, missing.status);
     EXPECT_EQ("mqsynth: " + dir / "none.mq" + ": No such file or directory\n", missing.err);

@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "driver/progress.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -127,7 +127,8 @@ TEST(Progress, ShortRunOnATerminalIsUnchanged)
 {
     if (std::system("command -v script >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no script (util-linux)";
-    std::string dir = make_temp_dir();
+    TempDir tmp;
+    const std::string &dir = tmp.path;
     std::string sdif = EXAMPLE_DIR "/tone.sdif", head = EXAMPLE_DIR "/tone.head";
     CliResult plain = run_trackweld({sdif, head, dir + "/plain.mq"});
     ASSERT_EQ(0, plain.status);
@@ -140,5 +141,4 @@ TEST(Progress, ShortRunOnATerminalIsUnchanged)
             screen += tty.out[i];
     EXPECT_EQ(plain.out, screen);
     EXPECT_EQ(read_file(dir + "/plain.mq"), read_file(dir + "/tty.mq"));
-    std::filesystem::remove_all(dir);
 }

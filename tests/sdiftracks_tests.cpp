@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,9 @@
 #include "sdiftracks/run.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "support/in_process.h"
+#include "support/split_mix.h"
+#include "support/temp_dir.h"
 #include "support/track_fixtures.h"
 #include "version.h"
 
@@ -30,12 +32,12 @@ namespace
 
 // A directory holding in.sdif; out.sdif is the output path.
 struct Workspace {
-    std::string dir = make_temp_dir();
+    TempDir tmp;
+    std::string dir = tmp.path;
     std::string in = dir + "/in.sdif";
     std::string out = dir + "/out.sdif";
 
     explicit Workspace(const Bytes &input) { write_file(in, input); }
-    ~Workspace() { fs::remove_all(dir); }
 
     CliResult run(std::vector<std::string> args = {}) const
     {
@@ -45,10 +47,8 @@ struct Workspace {
     // The names in the directory other than in.sdif.
     std::vector<std::string> others() const
     {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(dir))
-            if (entry.path().filename() != "in.sdif")
-                names.push_back(entry.path().filename().string());
+        std::vector<std::string> names = tmp.names();
+        names.erase(std::remove(names.begin(), names.end(), "in.sdif"), names.end());
         return names;
     }
 };
@@ -145,13 +145,11 @@ struct Conversion {
 };
 Conversion convert(const Bytes &sdif)
 {
-    std::string dir = make_temp_dir();
-    write_file(dir + "/in.sdif", sdif);
-    write_file(dir + "/in.head", head_bytes(default_head()));
-    CliResult r = run_trackweld({dir + "/in.sdif", dir + "/in.head", dir + "/out.mq"});
-    Conversion c = {r.status, r.out, read_file(dir + "/out.mq")};
-    fs::remove_all(dir);
-    return c;
+    TempDir dir;
+    write_file(dir / "in.sdif", sdif);
+    write_file(dir / "in.head", head_bytes(default_head()));
+    CliResult r = run_trackweld({dir / "in.sdif", dir / "in.head", dir / "out.mq"});
+    return {r.status, r.out, read_file(dir / "out.mq")};
 }
 
 const double PI = 3.141592653589793;
@@ -269,10 +267,7 @@ TEST(Passing, MatricesOfOneFrameBecomeOneMatrix)
     SdifMatrixOut m[3] = {
         {"1TRC", 0x0004, 2, 4, first}, {"1TRC", 0x0004, 1, 4, second}, {"1TRC", 0x0004, 1, 3, narrow}};
     ASSERT_EQ(0, write_sdif_frame(f, "1TRC", 0.01, 0, m, 3));
-    std::rewind(f);
-    Bytes input;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        input.push_back(static_cast<unsigned char>(c));
+    Bytes input = stream_bytes(f);
     std::fclose(f);
     Workspace w(input);
     CliResult r = w.run();
@@ -640,26 +635,12 @@ std::string judge(const Bytes &input, const std::string &dir, const std::vector<
 {
     const std::string in = dir + "/in.sdif", out = dir + "/out.sdif";
     write_file(in, input);
-    std::vector<std::string> args = {"sdiftracks"};
-    args.insert(args.end(), options.begin(), options.end());
+    std::vector<std::string> args = options;
     args.insert(args.end(), {in, out});
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    FILE *out_stream = std::tmpfile(), *err_stream = std::tmpfile();
-    int status = run_sdiftracks(static_cast<int>(args.size()), argv.data(), out_stream, err_stream);
-    std::string err;
-    std::rewind(err_stream);
-    for (int c; (c = std::fgetc(err_stream)) != EOF;)
-        err += static_cast<char>(c);
-    std::fclose(out_stream);
-    std::fclose(err_stream);
-    size_t files = 0;
-    for (const auto &entry : fs::directory_iterator(dir)) {
-        (void)entry;
-        files++;
-    }
+    CliResult r = run_in_process(run_sdiftracks, "sdiftracks", args);
+    int status = r.status;
+    const std::string &err = r.err;
+    size_t files = names_in_dir(dir).size();
     std::string fault;
     if (status == 0) {
         if (!err.empty())
@@ -682,7 +663,8 @@ std::string judge(const Bytes &input, const std::string &dir, const std::vector<
 
 void expect_clean_sweep(const Bytes &base, const std::vector<std::string> &options, unsigned seed)
 {
-    std::string dir = make_temp_dir();
+    TempDir tmp;
+    const std::string &dir = tmp.path;
     std::vector<std::string> faults;
     // Every cut in the first 512 bytes, then every seventh, which meets
     // every place of every frame and matrix header.
@@ -691,15 +673,13 @@ void expect_clean_sweep(const Bytes &base, const std::vector<std::string> &optio
         if (!fault.empty())
             faults.push_back("cut at " + std::to_string(n) + ": " + fault);
     }
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<size_t> position(0, base.size() - 1);
-    std::uniform_int_distribution<int> value(0, 255);
+    Random random = {seed};
     const int32_t extremes[] = {0, -1, 1, 0x7fffffff, static_cast<int32_t>(0x80000000u), 0x7ff00000, 0x40000000};
     for (int i = 0; i < 400 && faults.size() < 5; i++) {
         Bytes damaged = base;
-        size_t at = position(random);
+        size_t at = below(&random, base.size());
         if (i % 2 == 0) {
-            damaged[at] = static_cast<unsigned char>(value(random));
+            damaged[at] = static_cast<unsigned char>(below(&random, 256));
         } else {
             at = std::min(at / 4 * 4, base.size() - 4);
             Bytes field;
@@ -710,7 +690,6 @@ void expect_clean_sweep(const Bytes &base, const std::vector<std::string> &optio
         if (!fault.empty())
             faults.push_back("damaged at " + std::to_string(at) + ": " + fault);
     }
-    fs::remove_all(dir);
     for (const std::string &f : faults)
         ADD_FAILURE() << f;
 }
@@ -828,10 +807,7 @@ TEST(Resampling, GapsEndPartialsAndBackwardBreakpointsAreDropped)
         SdifMatrixOut m = {"RBEP", 0x0008, 1, 6, rows[i]};
         ASSERT_EQ(0, write_sdif_frame(f, "RBEP", times[i], 0, &m, 1));
     }
-    std::rewind(f);
-    Bytes rbep;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        rbep.push_back(static_cast<unsigned char>(c));
+    Bytes rbep = stream_bytes(f);
     std::fclose(f);
     Workspace breakpoints(rbep);
     r = breakpoints.run({"--hop", "0.005"});

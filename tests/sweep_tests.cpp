@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,6 +20,8 @@
 #include "support/fixture_builder.h"
 #include "support/mq_records.h"
 #include "support/sample_inputs.h"
+#include "support/split_mix.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -143,14 +144,13 @@ std::vector<std::string> sweep(const std::vector<Variant> &variants)
     std::vector<std::thread> threads;
     for (unsigned w = 0; w < workers; w++) {
         threads.emplace_back([&, w] {
-            std::string dir = make_temp_dir();
-            write_file(dir + "/in.head", head_bytes(head));
+            TempDir dir;
+            write_file(dir / "in.head", head_bytes(head));
             for (size_t i = next++; i < variants.size(); i = next++) {
-                std::string fault = judge_run(variants[i].bytes(), dir, head);
+                std::string fault = judge_run(variants[i].bytes(), dir.path, head);
                 if (!fault.empty())
                     faults[w].push_back(variants[i].label + ": " + fault);
             }
-            fs::remove_all(dir);
         });
     }
     for (std::thread &t : threads)
@@ -183,13 +183,11 @@ std::vector<Variant> every_prefix(const Bytes &base)
 // fixed seed so that every run sweeps the same files.
 std::vector<Variant> byte_corruptions(const Bytes &base, unsigned seed, size_t count)
 {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<size_t> position(0, base.size() - 1);
-    std::uniform_int_distribution<int> change(1, 255);
+    Random random = {seed};
     std::vector<Variant> variants;
     for (size_t k = 0; k < count; k++) {
-        size_t at = position(random);
-        unsigned char value = static_cast<unsigned char>(base[at] + change(random));
+        size_t at = below(&random, base.size());
+        unsigned char value = static_cast<unsigned char>(base[at] + 1 + below(&random, 255));
         variants.push_back({"byte " + std::to_string(at) + " set to " + std::to_string(value), [&base, at, value] {
                                 Bytes b = base;
                                 b[at] = value;

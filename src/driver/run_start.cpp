@@ -10,6 +10,7 @@
 
 #include "driver/fatal.h"
 #include "sdif/sdif_error.h"
+#include "toolkit/same_file.h"
 
 // The SDIF input and the MQ output are read and written in large blocks;
 // without memory for such a block a stream keeps its default buffer.
@@ -40,12 +41,6 @@ static void stamp_calendar_text(RunState *run)
     }
     std::free(run->header.strings[HEADER_STRINGS - 1]);
     run->header.strings[HEADER_STRINGS - 1] = run->calendar_text;
-}
-
-static bool same_file(const char *a, const char *b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 // Refuses an output path that names one of the inputs, which "wb" would

@@ -7,13 +7,11 @@
 // through once beforehand.
 #include "mqdump/mqdump.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
 #include "mqdump/check.h"
 #include "mqdump/csv.h"
@@ -25,6 +23,9 @@
 #include "mqdump/stats.h"
 #include "mqdump/svg.h"
 #include "mqdump/text_dump.h"
+#include "toolkit/output_file.h"
+#include "toolkit/same_file.h"
+#include "toolkit/standard_output.h"
 #include "version.h"
 
 // What a run shows its records from: the open MQ file and a walk over it.
@@ -34,12 +35,6 @@ struct DumpRun {
     FILE *stream;
     RecordWalk walk;
 };
-
-static bool same_file(const char *a, const char *b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
-}
 
 // A fresh walk from the file's start; its header read before.
 static void restart_walk(DumpRun *run)
@@ -156,45 +151,23 @@ static int show_svg(DumpRun *run)
     return records_end_status(run, ending, where);
 }
 
-// Where the SDIF file is written: a regular file (or a new one) is written
-// under a temporary name beside it and renamed once whole, so that a failed
-// run leaves no partial file; anything else (a device) is written directly.
-struct SdifTarget {
-    std::string path;        // the file to end up with
-    std::string temporary;   // empty when written directly
-    FILE *stream = nullptr;
-};
-
-static int open_sdif_target(SdifTarget *target, const char *path, FILE *err)
+// The SDIF file appears only once whole (see toolkit/output_file.h): a run
+// that fails leaves no partial file and an older file as it was.
+static FILE *open_sdif_target(OutputFile *target, const char *path, FILE *err)
 {
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::canonical(path, error);
-    target->path = error ? std::string(path) : resolved.string();
-    struct stat st;
-    if (stat(target->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        target->stream = std::fopen(target->path.c_str(), "wb");
-    } else {
-        std::string name = target->path + ".tmp-XXXXXX";
-        int fd = mkstemp(&name[0]);
-        if (fd >= 0) {
-            mode_t mask = umask(0);
-            umask(mask);
-            fchmod(fd, 0666 & ~mask);
-            target->temporary = name;
-            target->stream = fdopen(fd, "wb");
-            if (target->stream == nullptr) {
-                int saved = errno;
-                close(fd);
-                std::remove(name.c_str());
-                errno = saved;
-            }
+    FILE *stream = nullptr;
+    if (open_output_file(target, path) == 0) {
+        stream = fdopen(target->fd, "wb");
+        if (stream == nullptr) {
+            int saved = errno;
+            close(target->fd);
+            discard_output_file(target);
+            errno = saved;
         }
     }
-    if (target->stream == nullptr) {
+    if (stream == nullptr)
         std::fprintf(err, "mqdump: %s: %s\n", path, std::strerror(errno));
-        return -1;
-    }
-    return 0;
+    return stream;
 }
 
 static int show_sdif(DumpRun *run)
@@ -211,24 +184,23 @@ static int show_sdif(DumpRun *run)
                      float_text(header_float(header, HV_FRAME_PERIOD), period));
         return MQDUMP_FAILED;
     }
-    SdifTarget target;
-    if (open_sdif_target(&target, options->sdif_path, run->err) != 0)
+    OutputFile target;
+    FILE *sdif = open_sdif_target(&target, options->sdif_path, run->err);
+    if (sdif == nullptr)
         return MQDUMP_FAILED;
-    bool failed = export_sdif(target.stream, &run->walk) != 0;
-    failed = std::ferror(target.stream) != 0 || failed;
-    failed = std::fclose(target.stream) != 0 || failed;
+    bool failed = export_sdif(sdif, &run->walk) != 0;
+    failed = std::ferror(sdif) != 0 || failed;
+    failed = std::fclose(sdif) != 0 || failed;
     int status = walk_end_status(run);
     if (status == MQDUMP_OK && failed) {
         std::fprintf(run->err, "mqdump: %s: write error\n", options->sdif_path);
         status = MQDUMP_FAILED;
     }
-    if (!target.temporary.empty()) {
-        if (status == MQDUMP_OK && std::rename(target.temporary.c_str(), target.path.c_str()) != 0) {
-            std::fprintf(run->err, "mqdump: %s: %s\n", options->sdif_path, std::strerror(errno));
-            status = MQDUMP_FAILED;
-        }
-        if (status != MQDUMP_OK)
-            std::remove(target.temporary.c_str());
+    if (status != MQDUMP_OK) {
+        discard_output_file(&target);
+    } else if (commit_output_file(&target) != 0) {
+        std::fprintf(run->err, "mqdump: %s: %s\n", options->sdif_path, std::strerror(errno));
+        status = MQDUMP_FAILED;
     }
     return status;
 }
@@ -298,9 +270,7 @@ int run_mqdump(int argc, char **argv, FILE *out, FILE *err)
         std::fprintf(out, "mqdump %s\n", TRACKWELD_VERSION);
     else
         status = read_and_show(&options, out, err);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(err, "mqdump: write error on standard output\n");
+    if (standard_output_written(out, err, "mqdump") != 0)
         return MQDUMP_FAILED;
-    }
     return status;
 }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "toolkit/option_words.h"
+
 void print_head_usage(FILE *stream)
 {
     std::fputs("usage: mqhead [--from FILE] [--string N=TEXT]... [--value9 HEX] OUT.head\n"
@@ -24,31 +26,6 @@ void print_head_usage(FILE *stream)
                "Exit status: 0 when OUT.head was written, 2 otherwise; nothing is written\n"
                "then. See mqhead(1) and mq(5).\n",
                stream);
-}
-
-static int usage_error(FILE *err, const char *message, const char *detail)
-{
-    std::fprintf(err, "mqhead: %s%s\nTry 'mqhead --help' for more information.\n", message, detail);
-    return -1;
-}
-
-// The value of an option that takes one: "--name=VALUE" or the next word.
-static const char *option_value(int argc, char **argv, int *i, const char *name)
-{
-    const char *arg = argv[*i];
-    size_t n = std::strlen(name);
-    if (arg[n] == '=')
-        return arg + n + 1;
-    if (*i + 1 >= argc)
-        return nullptr;
-    *i += 1;
-    return argv[*i];
-}
-
-static bool is_option(const char *arg, const char *name)
-{
-    size_t n = std::strlen(name);
-    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
 }
 
 static int hex_digit(char c)
@@ -87,7 +64,8 @@ static int parse_string_setting(const char *setting, HeadOptions *options, FILE 
 {
     const char *equals = std::strchr(setting, '=');
     if (equals == nullptr)
-        return usage_error(err, "option --string needs N=TEXT, for example --string 1=tone.wav; got ", setting);
+        return usage_error(err, "mqhead", "option --string needs N=TEXT, for example --string 1=tone.wav; got ",
+                           setting);
     size_t digits = static_cast<size_t>(equals - setting);
     int n = 0;
     bool numeric = digits > 0 && digits <= 3;
@@ -98,57 +76,47 @@ static int parse_string_setting(const char *setting, HeadOptions *options, FILE 
             n = n * 10 + (setting[i] - '0');
     }
     if (numeric && n == 10)
-        return usage_error(err, "string 10 cannot be set: every conversion replaces it with the run's start time", "");
+        return usage_error(err, "mqhead",
+                           "string 10 cannot be set: every conversion replaces it with the run's start time", "");
     if (!numeric || n < 1 || n > SETTABLE_STRINGS)
-        return usage_error(err, "--string N=TEXT takes N from 1 to 9; got ", setting);
+        return usage_error(err, "mqhead", "--string N=TEXT takes N from 1 to 9; got ", setting);
     options->strings[n - 1] = equals + 1;
     return 0;
 }
 
 int parse_head_options(int argc, char **argv, HeadOptions *options, FILE *err)
 {
-    bool options_done = false;
-    int files = 0;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (options_done || arg[0] != '-' || arg[1] == '\0') {
-            if (++files == 1)
-                options->out = arg;
-            continue;
-        }
-        if (std::strcmp(arg, "--") == 0) {
-            options_done = true;
-        } else if (std::strcmp(arg, "--help") == 0) {
-            options->help = true;
+    WordWalk walk = {argc, argv};
+    const char *arg = nullptr;
+    for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
+        if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            options->version = true;
-            return 0;
-        } else if (is_option(arg, "--from")) {
-            const char *path = option_value(argc, argv, &i, "--from");
+        if (is_option(arg, "--from")) {
+            const char *path = option_value(&walk, "--from");
             if (path == nullptr || path[0] == '\0')
-                return usage_error(err, "option --from needs the name of a head file or MQ file", "");
+                return usage_error(err, "mqhead", "option --from needs the name of a head file or MQ file", "");
             options->from = path;
         } else if (is_option(arg, "--string")) {
-            const char *setting = option_value(argc, argv, &i, "--string");
+            const char *setting = option_value(&walk, "--string");
             if (setting == nullptr)
-                return usage_error(err, "option --string needs N=TEXT", "");
+                return usage_error(err, "mqhead", "option --string needs N=TEXT", "");
             if (parse_string_setting(setting, options, err) != 0)
                 return -1;
         } else if (is_option(arg, "--value9")) {
-            const char *hex = option_value(argc, argv, &i, "--value9");
+            const char *hex = option_value(&walk, "--value9");
             if (hex == nullptr)
-                return usage_error(err, "option --value9 needs 1 to 8 hexadecimal digits", "");
+                return usage_error(err, "mqhead", "option --value9 needs 1 to 8 hexadecimal digits", "");
             if (parse_hex32(hex, &options->value9) != 0)
-                return usage_error(err, "--value9 takes 1 to 8 hexadecimal digits; got ", hex);
+                return usage_error(err, "mqhead", "--value9 takes 1 to 8 hexadecimal digits; got ", hex);
             options->has_value9 = true;
         } else {
-            return usage_error(err, "unknown option ", arg);
+            return usage_error(err, "mqhead", "unknown option ", arg);
         }
     }
-    if (files == 0)
-        return usage_error(err, "no head file to write given", "");
-    if (files > 1)
-        return usage_error(err, "only one head file to write may be given", "");
+    if (walk.operand_count == 0)
+        return usage_error(err, "mqhead", "no head file to write given", "");
+    if (walk.operand_count > 1)
+        return usage_error(err, "mqhead", "only one head file to write may be given", "");
+    options->out = walk.operands[0];
     return 0;
 }

@@ -2,19 +2,17 @@
 // line, then the head file written whole or not at all.
 #include "mqhead/mqhead.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
 #include "mqfile/mq_reader.h"
 #include "mqhead/head_options.h"
+#include "toolkit/output_file.h"
+#include "toolkit/same_file.h"
+#include "toolkit/standard_output.h"
 #include "version.h"
 
 int init_empty_header(AnalysisHeader *header)
@@ -45,49 +43,35 @@ int set_head_string(AnalysisHeader *header, int n, const char *text, size_t leng
     return 0;
 }
 
-// The permissions a newly created file gets: 0666 less the umask.
-static mode_t created_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 int write_head_file(const char *path, AnalysisHeader *header)
 {
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
+    OutputFile target;
+    if (open_output_file(&target, path) != 0)
         return -1;
-    FILE *stream = fdopen(fd, "wb");
+    FILE *stream = fdopen(target.fd, "wb");
     if (stream == nullptr) {
         int saved = errno;
-        close(fd);
-        unlink(temp.c_str());
+        close(target.fd);
+        discard_output_file(&target);
         errno = saved;
         return -1;
     }
+    // A device or a pipe written in place has nothing to sync.
+    bool in_place = target.temp_path.empty();
     errno = 0;
     bool written = write_analysis_header(stream, header) == 0 && std::fflush(stream) == 0 &&
-                   std::ferror(stream) == 0 && fchmod(fd, created_file_mode()) == 0 && fsync(fd) == 0;
+                   std::ferror(stream) == 0 && (in_place || fsync(target.fd) == 0);
     int saved = errno != 0 ? errno : EIO;
     if (std::fclose(stream) != 0 && written) {
         written = false;
         saved = errno;
     }
-    if (written && std::rename(temp.c_str(), path) == 0)
-        return 0;
-    if (written)
-        saved = errno;
-    unlink(temp.c_str());
-    errno = saved;
-    return -1;
-}
-
-static bool same_file(const char *a, const char *b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
+    if (!written) {
+        discard_output_file(&target);
+        errno = saved;
+        return -1;
+    }
+    return commit_output_file(&target);
 }
 
 // Strings 1 to 10 and value 9 of the header of path, a head file or an MQ
@@ -160,24 +144,19 @@ int run_mqhead(int argc, char **argv, FILE *out, FILE *err)
     HeadOptions options;
     if (parse_head_options(argc, argv, &options, err) != 0)
         return MQHEAD_FAILED;
-    int status = MQHEAD_OK;
     if (options.help || options.version) {
         if (options.help)
             print_head_usage(out);
         else
             std::fprintf(out, "mqhead %s\n", TRACKWELD_VERSION);
-        if (std::fflush(out) != 0 || std::ferror(out)) {
-            std::fprintf(err, "mqhead: write error on standard output\n");
-            status = MQHEAD_FAILED;
-        }
-        return status;
+        return standard_output_written(out, err, "mqhead") == 0 ? MQHEAD_OK : MQHEAD_FAILED;
     }
     AnalysisHeader header;
     if (init_empty_header(&header) != 0) {
         std::fprintf(err, "mqhead: out of memory\n");
         return MQHEAD_FAILED;
     }
-    status = build_and_write(&options, &header, err);
+    int status = build_and_write(&options, &header, err);
     free_header_strings(&header);
     return status;
 }

@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "mqfile/mq_reader.h"
@@ -20,6 +18,8 @@
 #include "mqsynth/progress.h"
 #include "mqsynth/sound_output.h"
 #include "mqsynth/synthesis.h"
+#include "toolkit/same_file.h"
+#include "toolkit/standard_output.h"
 #include "version.h"
 
 namespace {
@@ -149,10 +149,8 @@ int choose_range(SynthRun *run)
 
 int refuse_output_over_input(const SynthRun *run)
 {
-    std::error_code error;
-    bool same = std::strcmp(run->options.input, run->options.output) == 0 ||
-                (std::filesystem::equivalent(run->options.input, run->options.output, error) && !error);
-    if (same) {
+    const char *input = run->options.input, *output = run->options.output;
+    if (std::strcmp(input, output) == 0 || same_file(input, output)) {
         std::fprintf(run->err, "mqsynth: %s: will not write the sound over the MQ file\n", run->options.output);
         return -1;
     }
@@ -271,11 +269,7 @@ int synthesize(SynthRun *run)
 // The help and version texts are a success only once they are written.
 int text_written(FILE *out, FILE *err)
 {
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(err, "mqsynth: write error on standard output\n");
-        return MQSYNTH_FAILED;
-    }
-    return MQSYNTH_OK;
+    return standard_output_written(out, err, "mqsynth") == 0 ? MQSYNTH_OK : MQSYNTH_FAILED;
 }
 
 } // namespace

@@ -65,45 +65,6 @@ int choose_sound_format(const char *path, SampleBits bits, int *format, FILE *er
     return 0;
 }
 
-// The directory part of path, "." when it has none.
-static std::string directory_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-static std::string name_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A new file beside path, readable as the user's umask allows, and its fd.
-static int create_temp_beside(const std::string &path, std::string *temp_path)
-{
-    std::string pattern = directory_of(path) + "/." + name_of(path) + ".mqsynth-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        return -1;
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        int saved = errno;
-        close(fd);
-        unlink(name.data());
-        errno = saved;
-        return -1;
-    }
-    *temp_path = name.data();
-    return fd;
-}
-
 int open_sound_output(SoundOutput *output, const char *path, int format, int rate, FILE *err)
 {
     output->path = path;
@@ -124,17 +85,16 @@ int open_sound_output(SoundOutput *output, const char *path, int format, int rat
         std::fprintf(err, "mqsynth: %s: is a directory\n", path);
         return -1;
     }
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (output_in_place(path)) {
         // A device or a pipe: written in place, never replaced.
         output->file = sf_open(path, SFM_WRITE, &info);
     } else {
-        int fd = create_temp_beside(output->path, &output->temp_path);
-        if (fd < 0) {
+        if (open_output_file(&output->target, path) != 0) {
             std::fprintf(err, "mqsynth: %s: cannot create the sound file: %s\n", path, std::strerror(errno));
             return -1;
         }
-        // On failure libsndfile has already let go of fd.
-        output->file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+        // On failure libsndfile has already let go of the descriptor.
+        output->file = sf_open_fd(output->target.fd, SFM_WRITE, &info, SF_TRUE);
     }
     if (output->file == nullptr) {
         std::fprintf(err, "mqsynth: %s: cannot write the sound file: %s\n", path, sf_strerror(nullptr));
@@ -178,14 +138,11 @@ int finish_sound_output(SoundOutput *output, FILE *err)
         abandon_sound_output(output);
         return -1;
     }
-    if (!output->temp_path.empty()) {
-        if (std::rename(output->temp_path.c_str(), output->path.c_str()) != 0) {
-            std::fprintf(err, "mqsynth: %s: cannot give the sound file its name: %s\n", output->path.c_str(),
-                         std::strerror(errno));
-            abandon_sound_output(output);
-            return -1;
-        }
-        output->temp_path.clear();
+    if (commit_output_file(&output->target) != 0) {
+        std::fprintf(err, "mqsynth: %s: cannot give the sound file its name: %s\n", output->path.c_str(),
+                     std::strerror(errno));
+        abandon_sound_output(output);
+        return -1;
     }
     return 0;
 }
@@ -195,7 +152,5 @@ void abandon_sound_output(SoundOutput *output)
     if (output->file != nullptr)
         sf_close(output->file);
     output->file = nullptr;
-    if (!output->temp_path.empty())
-        unlink(output->temp_path.c_str());
-    output->temp_path.clear();
+    discard_output_file(&output->target);
 }

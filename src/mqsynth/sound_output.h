@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "mqsynth/options.h"
+#include "toolkit/output_file.h"
 
 struct SoundOutput {
     std::string path;           // OUT
-    std::string temp_path;      // the name written under; empty when writing OUT directly
+    OutputFile target;          // the file written, under a temporary name until finished
     SNDFILE *file = nullptr;
     int format = 0;             // libsndfile's major format | subtype
     bool integer = false;       // integer samples, which clip

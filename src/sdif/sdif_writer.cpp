@@ -24,6 +24,36 @@ static void put_signature(std::vector<unsigned char> &out, const char *signature
     out.insert(out.end(), signature, signature + 4);
 }
 
+// A frame header whose size end_frame fills in.
+static void begin_frame(std::vector<unsigned char> &bytes, const char *signature, double time, int32_t stream_id,
+                        int32_t matrix_count)
+{
+    put_signature(bytes, signature);
+    put_be32(bytes, 0);   // the size, filled in by end_frame
+    uint64_t time_bits;
+    std::memcpy(&time_bits, &time, 8);
+    put_be64(bytes, time_bits);
+    put_be32(bytes, static_cast<uint32_t>(stream_id));
+    put_be32(bytes, static_cast<uint32_t>(matrix_count));
+}
+
+// A matrix's data ends on a multiple of 8 bytes.
+static void pad_to_8(std::vector<unsigned char> &bytes)
+{
+    while (bytes.size() % 8 != 0)
+        bytes.push_back(0);
+}
+
+// Fills in the frame's size (the bytes after the signature and the size)
+// and writes the frame; 0, or -1 when it is not written whole.
+static int end_frame(std::vector<unsigned char> &bytes, FILE *out)
+{
+    uint32_t size = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; i++)
+        bytes[4 + i] = static_cast<unsigned char>(size >> (24 - 8 * i));
+    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() ? 0 : -1;
+}
+
 int write_sdif_file_header(FILE *out)
 {
     std::vector<unsigned char> bytes;
@@ -38,13 +68,7 @@ int write_trc_frame(FILE *out, double time, int32_t stream_id, const float *rows
                     int32_t matrix_count)
 {
     std::vector<unsigned char> bytes;
-    put_signature(bytes, "1TRC");
-    put_be32(bytes, 0);   // the size, filled in below
-    uint64_t time_bits;
-    std::memcpy(&time_bits, &time, 8);
-    put_be64(bytes, time_bits);
-    put_be32(bytes, static_cast<uint32_t>(stream_id));
-    put_be32(bytes, static_cast<uint32_t>(matrix_count));
+    begin_frame(bytes, "1TRC", time, stream_id, matrix_count);
     const float *row = rows;
     for (int32_t m = 0; m < matrix_count; m++) {
         put_signature(bytes, "1TRC");
@@ -58,26 +82,16 @@ int write_trc_frame(FILE *out, double time, int32_t stream_id, const float *rows
             put_be32(bytes, bits);
         }
         row += values;
-        while (bytes.size() % 8 != 0)
-            bytes.push_back(0);
+        pad_to_8(bytes);
     }
-    uint32_t size = static_cast<uint32_t>(bytes.size() - 8);
-    for (int i = 0; i < 4; i++)
-        bytes[4 + i] = static_cast<unsigned char>(size >> (24 - 8 * i));
-    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() ? 0 : -1;
+    return end_frame(bytes, out);
 }
 
 int write_sdif_frame(FILE *out, const char *signature, double time, int32_t stream_id,
                      const SdifMatrixOut *matrices, int32_t matrix_count)
 {
     std::vector<unsigned char> bytes;
-    put_signature(bytes, signature);
-    put_be32(bytes, 0);   // the size, filled in below
-    uint64_t time_bits;
-    std::memcpy(&time_bits, &time, 8);
-    put_be64(bytes, time_bits);
-    put_be32(bytes, static_cast<uint32_t>(stream_id));
-    put_be32(bytes, static_cast<uint32_t>(matrix_count));
+    begin_frame(bytes, signature, time, stream_id, matrix_count);
     for (int32_t m = 0; m < matrix_count; m++) {
         const SdifMatrixOut &matrix = matrices[m];
         const int width = matrix.data_type & 0xff;
@@ -108,11 +122,7 @@ int write_sdif_frame(FILE *out, const char *signature, double time, int32_t stre
                 put_be64(bytes, v);
             }
         }
-        while (bytes.size() % 8 != 0)
-            bytes.push_back(0);
+        pad_to_8(bytes);
     }
-    uint32_t size = static_cast<uint32_t>(bytes.size() - 8);
-    for (int i = 0; i < 4; i++)
-        bytes[4 + i] = static_cast<unsigned char>(size >> (24 - 8 * i));
-    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() ? 0 : -1;
+    return end_frame(bytes, out);
 }

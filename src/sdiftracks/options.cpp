@@ -3,9 +3,10 @@
 #include "sdiftracks/options.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "toolkit/option_words.h"
 
 void print_tracks_usage(FILE *stream)
 {
@@ -33,31 +34,6 @@ void print_tracks_usage(FILE *stream)
                stream);
 }
 
-static int usage_error(FILE *err, const char *message, const char *detail)
-{
-    std::fprintf(err, "sdiftracks: %s%s\nTry 'sdiftracks --help' for more information.\n", message, detail);
-    return -1;
-}
-
-static bool is_option(const char *arg, const char *name)
-{
-    size_t n = std::strlen(name);
-    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
-}
-
-// The value of an option that takes one: "--name=VALUE" or the next word.
-static const char *option_value(int argc, char **argv, int *i, const char *name)
-{
-    const char *arg = argv[*i];
-    size_t n = std::strlen(name);
-    if (arg[n] == '=')
-        return arg + n + 1;
-    if (*i + 1 >= argc)
-        return nullptr;
-    *i += 1;
-    return argv[*i];
-}
-
 // A stream ID: a decimal integer of 32 bits, with an optional minus sign.
 static int parse_stream_id(const char *text, int32_t *value)
 {
@@ -75,12 +51,8 @@ static int parse_stream_id(const char *text, int32_t *value)
 // A hop: a finite number of seconds above 0.
 static int parse_hop(const char *text, double *value)
 {
-    if (text[0] == '\0' || text[0] == ' ')
-        return -1;
-    char *end = nullptr;
-    errno = 0;
-    double v = std::strtod(text, &end);
-    if (*end != '\0' || errno != 0 || !std::isfinite(v) || !(v > 0.0))
+    double v = 0;
+    if (parse_finite_number(text, &v) != 0 || !(v > 0.0))
         return -1;
     *value = v;
     return 0;
@@ -88,56 +60,43 @@ static int parse_hop(const char *text, double *value)
 
 int parse_tracks_options(int argc, char **argv, TracksOptions *options, FILE *err)
 {
-    const char *files[2] = {nullptr, nullptr};
-    int file_count = 0;
-    bool options_done = false;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (options_done || arg[0] != '-' || arg[1] == '\0') {
-            if (file_count < 2)
-                files[file_count] = arg;
-            file_count++;
-            continue;
-        }
-        if (std::strcmp(arg, "--") == 0) {
-            options_done = true;
-        } else if (std::strcmp(arg, "--help") == 0) {
-            options->help = true;
+    WordWalk walk = {argc, argv};
+    const char *arg = nullptr;
+    for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
+        if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            options->version = true;
-            return 0;
-        } else if (std::strcmp(arg, "--info") == 0) {
+        if (std::strcmp(arg, "--info") == 0) {
             options->info = true;
         } else if (is_option(arg, "--stream")) {
-            const char *value = option_value(argc, argv, &i, "--stream");
+            const char *value = option_value(&walk, "--stream");
             if (value == nullptr)
-                return usage_error(err, "option --stream needs a stream ID", "");
+                return usage_error(err, "sdiftracks", "option --stream needs a stream ID", "");
             if (parse_stream_id(value, &options->stream_id) != 0)
-                return usage_error(err, "invalid stream ID for --stream: ", value);
+                return usage_error(err, "sdiftracks", "invalid stream ID for --stream: ", value);
             options->stream_given = true;
         } else if (is_option(arg, "--hop")) {
-            const char *value = option_value(argc, argv, &i, "--hop");
+            const char *value = option_value(&walk, "--hop");
             if (value == nullptr)
-                return usage_error(err, "option --hop needs a number of seconds", "");
+                return usage_error(err, "sdiftracks", "option --hop needs a number of seconds", "");
             if (parse_hop(value, &options->hop) != 0)
-                return usage_error(err, "invalid hop for --hop (seconds above 0): ", value);
+                return usage_error(err, "sdiftracks", "invalid hop for --hop (seconds above 0): ", value);
             options->hop_given = true;
         } else {
-            return usage_error(err, "unknown option ", arg);
+            return usage_error(err, "sdiftracks", "unknown option ", arg);
         }
     }
+    const int files = walk.operand_count;
     if (options->info) {
-        if (file_count != 1)
-            return usage_error(err, file_count == 0 ? "no SDIF file given" : "--info takes one SDIF file", "");
-        options->in = files[0];
+        if (files != 1)
+            return usage_error(err, "sdiftracks", files == 0 ? "no SDIF file given" : "--info takes one SDIF file", "");
+        options->in = walk.operands[0];
         return 0;
     }
-    if (file_count < 2)
-        return usage_error(err, file_count == 0 ? "no SDIF files given" : "no output file given", "");
-    if (file_count > 2)
-        return usage_error(err, "too many file names", "");
-    options->in = files[0];
-    options->out = files[1];
+    if (files < 2)
+        return usage_error(err, "sdiftracks", files == 0 ? "no SDIF files given" : "no output file given", "");
+    if (files > 2)
+        return usage_error(err, "sdiftracks", "too many file names", "");
+    options->in = walk.operands[0];
+    options->out = walk.operands[1];
     return 0;
 }

@@ -4,7 +4,6 @@
 // frame (kept frames) or by the partials alive at one time (resampling).
 #include "sdiftracks/run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,8 @@
 #include "sdiftracks/info.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/survey.h"
+#include "toolkit/output_file.h"
+#include "toolkit/same_file.h"
 #include "version.h"
 
 namespace
@@ -29,7 +30,7 @@ struct TracksRun {
     TracksPlan plan;
     FILE *out = nullptr;     // standard output
     FILE *err = nullptr;     // standard error
-    std::string temp_path;   // the output until it is complete
+    OutputFile target;       // the output, under a temporary name until complete
     FILE *output = nullptr;
     RowCounts rows;   // rows written and dropped
     ResampleCounts resampled;
@@ -43,8 +44,7 @@ int fail(TracksRun *run, const std::string &message)
         std::fclose(run->output);
         run->output = nullptr;
     }
-    if (!run->temp_path.empty())
-        unlink(run->temp_path.c_str());
+    discard_output_file(&run->target);
     return 2;
 }
 
@@ -57,35 +57,27 @@ std::string system_text(const std::string &what)
 int check_output_path(TracksRun *run)
 {
     const char *in = run->options.in, *out = run->options.out;
-    struct stat in_stat, out_stat;
+    struct stat out_stat;
     if (stat(out, &out_stat) != 0)
         return 0;
-    if (stat(in, &in_stat) == 0 && in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino)
+    if (same_file(in, out))
         return fail(run, std::string(out) + ": the output would replace the input " + in);
     if (!S_ISREG(out_stat.st_mode))
         return fail(run, std::string(out) + ": not a regular file");
     return 0;
 }
 
-// Creates the output under a temporary name beside OUT, with the mode a new
-// file would get.
+// Creates the output under a temporary name beside OUT (see
+// toolkit/output_file.h).
 int open_output(TracksRun *run)
 {
-    run->temp_path = std::string(run->options.out) + ".sdiftracks-XXXXXX";
-    std::vector<char> name(run->temp_path.begin(), run->temp_path.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        run->temp_path.clear();
+    if (open_output_file(&run->target, run->options.out) != 0)
         return fail(run, system_text(std::string("cannot create ") + run->options.out));
-    }
-    run->temp_path = name.data();
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    run->output = fdopen(fd, "wb");
+    run->output = fdopen(run->target.fd, "wb");
     if (run->output == nullptr) {
-        close(fd);
+        int saved = errno;
+        close(run->target.fd);
+        errno = saved;
         return fail(run, system_text(std::string("cannot create ") + run->options.out));
     }
     if (write_sdif_file_header(run->output) != 0)
@@ -278,9 +270,8 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
     print_summary(&run);
     if (!output_written(out))
         return fail(&run, STDOUT_FAILURE);
-    if (std::rename(run.temp_path.c_str(), run.options.out) != 0)
+    if (commit_output_file(&run.target) != 0)
         return fail(&run, system_text(std::string("cannot create ") + run.options.out));
-    run.temp_path.clear();
     return 0;
 }
 

@@ -113,6 +113,19 @@ static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, Tr
     return tracks ? 1 : 0;
 }
 
+// The matrices of a frame passed over, counted when the figures are
+// gathered; 0, or -1 when the file fails inside the frame.
+static int count_passed_matrices(TrackInput *input)
+{
+    if (input->figures == nullptr)
+        return 0;
+    SdifScanMatrix matrix;
+    int m;
+    while ((m = scan_next_matrix(&input->scan, &matrix)) == 1)
+        count_matrix(input->figures, &matrix);
+    return m != 0 ? -1 : 0;
+}
+
 int next_track_frame(TrackInput *input, SdifScanFrame *frame, TrackKind *kind, std::vector<TrackRow> *rows)
 {
     int got;
@@ -122,25 +135,13 @@ int next_track_frame(TrackInput *input, SdifScanFrame *frame, TrackKind *kind, s
         TrackKind k = kind_of(frame->signature);
         if (k == TRACK_NONE) {
             input->passed.frames[signature_text(frame->signature)]++;
-            if (input->figures == nullptr)
-                continue;
-            SdifScanMatrix matrix;
-            int m;
-            while ((m = scan_next_matrix(&input->scan, &matrix)) == 1)
-                count_matrix(input->figures, &matrix);
-            if (m != 0)
+            if (count_passed_matrices(input) != 0)
                 return -1;
             continue;
         }
         if (input->stream_known && frame->stream_id != input->stream_id) {
             input->passed.other_stream_frames++;
-            if (input->figures == nullptr)
-                continue;
-            SdifScanMatrix matrix;
-            int m;
-            while ((m = scan_next_matrix(&input->scan, &matrix)) == 1)
-                count_matrix(input->figures, &matrix);
-            if (m != 0)
+            if (count_passed_matrices(input) != 0)
                 return -1;
             continue;
         }

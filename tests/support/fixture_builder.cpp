@@ -201,3 +201,14 @@ FILE *stream_of(const Bytes &bytes)
     std::rewind(f);
     return f;
 }
+
+Bytes stream_bytes(FILE *f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    Bytes bytes;
+    unsigned char block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    return bytes;
+}

@@ -69,5 +69,8 @@ void write_file(const std::string &path, const Bytes &bytes);
 Bytes read_file(const std::string &path);
 // A temporary stream holding bytes, positioned at its start.
 FILE *stream_of(const Bytes &bytes);
+// Everything written to stream f, read back from its start (f is left at
+// its end).
+Bytes stream_bytes(FILE *f);
 
 #endif

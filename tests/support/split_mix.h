@@ -24,4 +24,10 @@ inline double uniform(Random *r, double lo, double hi)
     return lo + (hi - lo) * static_cast<double>(next_bits(r) >> 11) * (1.0 / 9007199254740992.0);
 }
 
+// Uniform in [0, n), n above 0.
+inline uint64_t below(Random *r, uint64_t n)
+{
+    return next_bits(r) % n;
+}
+
 #endif

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <stdexcept>
 #include <string>
 
 #include "sdif/sdif_writer.h"
+#include "support/split_mix.h"
 
 namespace
 {
@@ -16,11 +16,7 @@ namespace
 // The bytes the writer left in a temporary stream.
 Bytes bytes_of(FILE *f)
 {
-    Bytes out;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        out.push_back(static_cast<unsigned char>(c));
+    Bytes out = stream_bytes(f);
     std::fclose(f);
     return out;
 }
@@ -151,11 +147,10 @@ Bytes rbep_file()
     // frames, at the frame's time plus an offset of up to 1.5 ms either way
     // (so that its breakpoints still rise in time), and its first and last
     // at its exact start and end.
-    std::mt19937 random(20261224);
-    std::uniform_real_distribution<double> step(0.004, 0.012), offset(-0.0015, 0.0015), chance(0.0, 1.0);
+    Random random = {20261224};
     std::vector<KnownPartial> partials = known_partials();
     std::vector<double> frame_times;
-    for (double t = 0.0; t < 0.64; t += step(random))
+    for (double t = 0.0; t < 0.64; t += uniform(&random, 0.004, 0.012))
         frame_times.push_back(t);
     FILE *f = new_file();
     write_text_frame(f, "1NVT", "NVT\tCreator\tbreakpoint analysis\n");
@@ -164,14 +159,14 @@ Bytes rbep_file()
         std::vector<double> values;
         int32_t rows = 0;
         for (const KnownPartial &p : partials) {
-            double t = frame_time + offset(random);
+            double t = frame_time + uniform(&random, -0.0015, 0.0015);
             const bool first = frame_time <= p.start && (i + 1 == frame_times.size() || frame_times[i + 1] > p.start);
             const bool last = frame_time >= p.end && (i == 0 || frame_times[i - 1] < p.end);
             if (first)
                 t = p.start;
             else if (last)
                 t = p.end;
-            else if (t <= p.start || t >= p.end || chance(random) < 0.15)
+            else if (t <= p.start || t >= p.end || uniform(&random, 0.0, 1.0) < 0.15)
                 continue;
             double freq, amp, phase;
             known_partial_at(p, t, &freq, &amp, &phase);

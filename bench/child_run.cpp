@@ -1,0 +1,74 @@
+// fork, exec and wait4 for the benchmarks' timed runs.
+#include "child_run.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+static double now_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+ChildRun run_child(const std::vector<std::string> &args)
+{
+    ChildRun run;
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    double start = now_seconds();
+    pid_t pid = fork();
+    if (pid < 0) {
+        run.fault = "fork failed";
+        return run;
+    }
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage;
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        run.fault = "wait failed";
+        return run;
+    }
+    run.seconds = now_seconds() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        run.fault = "failed: " + args[0] + " " + args[1];
+    run.cpu_seconds =
+        usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+    run.max_rss_kb = usage.ru_maxrss;
+    return run;
+}
+
+ChildRun best_run(const char *program, int repeat, const std::vector<std::string> &args)
+{
+    ChildRun best;
+    for (int i = 0; i < std::max(repeat, 1); i++) {
+        ChildRun run = run_child(args);
+        if (!run.fault.empty()) {
+            std::fprintf(stderr, "%s: %s\n", program, run.fault.c_str());
+            std::exit(1);
+        }
+        if (i == 0) {
+            best = run;
+            continue;
+        }
+        best.seconds = std::min(best.seconds, run.seconds);
+        best.cpu_seconds = std::min(best.cpu_seconds, run.cpu_seconds);
+        best.max_rss_kb = std::max(best.max_rss_kb, run.max_rss_kb);
+    }
+    return best;
+}

@@ -1,0 +1,24 @@
+// Running a program as the benchmarks do: its output discarded, its wall
+// clock and CPU time and its peak resident memory measured.
+#ifndef TRACKWELD_BENCH_CHILD_RUN_H
+#define TRACKWELD_BENCH_CHILD_RUN_H
+
+#include <string>
+#include <vector>
+
+struct ChildRun {
+    double seconds = 0;       // wall clock
+    double cpu_seconds = 0;   // user and system time of the child
+    long max_rss_kb = 0;
+    std::string fault;   // empty when the program ran and exited with 0
+};
+
+// Runs args[0] (a path) with args, standard output and error to /dev/null.
+ChildRun run_child(const std::vector<std::string> &args);
+
+// The best of repeat runs of args (1: a single run): the least wall clock
+// and CPU time, the largest peak memory. On a fault it says "PROGRAM:
+// FAULT" on standard error and exits with status 1.
+ChildRun best_run(const char *program, int repeat, const std::vector<std::string> &args);
+
+#endif

@@ -1,0 +1,96 @@
+// The command-line words shared by the tools; each tool's own options and
+// messages stay in its options file.
+#include "toolkit/option_words.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+int usage_error(FILE *err, const char *tool, const char *message, const char *detail)
+{
+    std::fprintf(err, "%s: %s%s\nTry '%s --help' for more information.\n", tool, message, detail, tool);
+    return -1;
+}
+
+bool help_or_version(WordKind kind, bool *help, bool *version)
+{
+    if (kind == WORD_HELP)
+        *help = true;
+    else if (kind == WORD_VERSION)
+        *version = true;
+    return kind == WORD_HELP || kind == WORD_VERSION;
+}
+
+bool is_option(const char *arg, const char *name)
+{
+    size_t n = std::strlen(name);
+    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+}
+
+WordKind next_option(WordWalk *walk, const char **option)
+{
+    for (;;) {
+        if (++walk->at >= walk->argc)
+            return WORD_END;
+        const char *arg = walk->argv[walk->at];
+        if (walk->options_done || arg[0] != '-' || arg[1] == '\0') {
+            if (walk->operand_count < 2)
+                walk->operands[walk->operand_count] = arg;
+            walk->operand_count++;
+            continue;
+        }
+        *option = arg;
+        if (std::strcmp(arg, "--") == 0) {
+            walk->options_done = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--help") == 0)
+            return WORD_HELP;
+        if (std::strcmp(arg, "--version") == 0)
+            return WORD_VERSION;
+        return WORD_OPTION;
+    }
+}
+
+const char *option_value(WordWalk *walk, const char *name)
+{
+    const char *arg = walk->argv[walk->at];
+    size_t n = std::strlen(name);
+    if (arg[n] == '=')
+        return arg + n + 1;
+    if (walk->at + 1 >= walk->argc)
+        return nullptr;
+    walk->at += 1;
+    return walk->argv[walk->at];
+}
+
+int parse_digits(const char *text, size_t length, long *value)
+{
+    if (length == 0 || length > 18)
+        return -1;
+    long n = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        n = n * 10 + (text[i] - '0');
+    }
+    *value = n;
+    return 0;
+}
+
+int parse_finite_number(const char *text, double *value)
+{
+    // strtod would pass over leading white space; a number given here is
+    // the whole word.
+    if (text[0] == '\0' || std::isspace(static_cast<unsigned char>(text[0])))
+        return -1;
+    char *end = nullptr;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (*end != '\0' || errno != 0 || !std::isfinite(v))
+        return -1;
+    *value = v;
+    return 0;
+}

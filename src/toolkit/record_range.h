@@ -1,0 +1,21 @@
+// A range of MQ records as the tools' --frames takes it: FIRST:LAST,
+// numbered from 0, inclusive, either end left out for the file's own.
+#ifndef TRACKWELD_TOOLKIT_RECORD_RANGE_H
+#define TRACKWELD_TOOLKIT_RECORD_RANGE_H
+
+#include <cstdio>
+
+#include "toolkit/option_words.h"
+
+// Reads FIRST:LAST into first and last (last -1: to the last record); 0, or
+// -1 when text is not such a range or FIRST lies after LAST.
+int parse_record_range(const char *text, long *first, long *last);
+
+// The value of the --frames option, the word last given on walk, read as
+// above: the text given, or null after the tool's usage error on err.
+const char *take_frames_option(WordWalk *walk, const char *tool, FILE *err, long *first, long *last);
+
+// True when record k lies from first to last (last -1: no end).
+bool in_record_range(long first, long last, long k);
+
+#endif

@@ -1,0 +1,194 @@
+// The toolkit the tools share: the walk over a command line's words, record
+// ranges, numbers, and output files that appear only once whole.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fixture_builder.h"
+#include "support/temp_dir.h"
+#include "toolkit/option_words.h"
+#include "toolkit/output_file.h"
+#include "toolkit/record_range.h"
+#include "toolkit/same_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a walk over words gives: each option with its value, if it takes
+// one ("--value" does), then the operands and their count.
+std::string walk_text(std::vector<std::string> words)
+{
+    std::vector<char *> argv;
+    std::string program = "tool";
+    argv.push_back(&program[0]);
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    WordWalk walk = {static_cast<int>(argv.size() - 1), argv.data()};
+    std::string text;
+    const char *option = nullptr;
+    for (WordKind kind; (kind = next_option(&walk, &option)) != WORD_END;) {
+        bool help = false, version = false;
+        if (help_or_version(kind, &help, &version)) {
+            text += help ? "[help]" : "[version]";
+            continue;
+        }
+        std::string word = option;
+        text += "[" + word.substr(0, word.find('='));
+        if (is_option(option, "--value")) {
+            const char *value = option_value(&walk, "--value");
+            text += value != nullptr ? std::string(" ") + value : " (none)";
+        }
+        text += "]";
+    }
+    for (int i = 0; i < walk.operand_count && i < 2; i++)
+        text += std::string(" ") + walk.operands[i];
+    return text + " #" + std::to_string(walk.operand_count);
+}
+
+} // namespace
+
+TEST(OptionWords, WalkOverTheWords)
+{
+    const struct {
+        std::vector<std::string> words;
+        std::string walked;
+    } cases[] = {
+        {{}, " #0"},
+        {{"a", "--x", "b"}, "[--x] a b #2"},
+        {{"-", "--x"}, "[--x] - #1"},   // a lone "-" is an operand
+        {{"--value", "v", "a"}, "[--value v] a #1"},
+        {{"--value=w=1", "a"}, "[--value w=1] a #1"},
+        {{"--value=", "a"}, "[--value ] a #1"},
+        {{"a", "--value"}, "[--value (none)] a #1"},
+        {{"--values", "a"}, "[--values] a #1"},   // not --value
+        {{"--", "--x", "-", "--help"}, " --x - #3"},   // operands only after "--"
+        {{"a", "b", "c", "--help"}, "[help] a b #3"},
+        {{"--version", "a"}, "[version] a #1"},
+        {{"-x"}, "[-x] #0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.walked, walk_text(c.words)) << c.walked;
+}
+
+TEST(OptionWords, NumbersAndRanges)
+{
+    long first = 7, last = 7;
+    const struct {
+        const char *text;
+        int result;
+        long first, last;
+    } ranges[] = {
+        {":", 0, 0, -1},           {"3:", 0, 3, -1},          {":4", 0, 0, 4},       {"2:2", 0, 2, 2},
+        {"5:3", -1, 7, 7},         {"3", -1, 7, 7},           {"a:3", -1, 7, 7},     {"1:2:3", -1, 7, 7},
+        {"-1:3", -1, 7, 7},        {" 1:3", -1, 7, 7},        {"+1:3", -1, 7, 7},    {"", -1, 7, 7},
+        {"123456789012345678:", 0, 123456789012345678L, -1}, {"1234567890123456789:", -1, 7, 7},
+    };
+    for (const auto &r : ranges) {
+        first = 7;
+        last = 7;
+        EXPECT_EQ(r.result, parse_record_range(r.text, &first, &last)) << r.text;
+        EXPECT_EQ(r.first, first) << r.text;   // unchanged when refused
+        EXPECT_EQ(r.last, last) << r.text;
+    }
+    EXPECT_TRUE(in_record_range(2, -1, 1000000));
+    EXPECT_FALSE(in_record_range(2, -1, 1));
+    EXPECT_TRUE(in_record_range(2, 2, 2));
+    EXPECT_FALSE(in_record_range(2, 2, 3));
+
+    double v = 9;
+    for (const char *bad : {"", " 1", "\t1", "1 ", "1s", "nan", "inf", "-inf", "1e999"})
+        EXPECT_EQ(-1, parse_finite_number(bad, &v)) << bad;
+    EXPECT_EQ(9, v);
+    EXPECT_EQ(0, parse_finite_number("-2.5e-1", &v));
+    EXPECT_EQ(-0.25, v);
+}
+
+TEST(OutputFile, AppearsOnlyOnceCommitted)
+{
+    TempDir dir;
+    std::string out = dir / "out.bin";
+    OutputFile file;
+    ASSERT_EQ(0, open_output_file(&file, out.c_str()));
+    EXPECT_FALSE(file.temp_path.empty());
+    ASSERT_EQ(3, write(file.fd, "new", 3));
+    close(file.fd);
+    EXPECT_FALSE(fs::exists(out));   // only the temporary file so far
+    EXPECT_EQ(1u, dir.names().size());
+    ASSERT_EQ(0, commit_output_file(&file));
+    EXPECT_EQ((Bytes{'n', 'e', 'w'}), read_file(out));
+    EXPECT_EQ(std::vector<std::string>{"out.bin"}, dir.names());
+    struct stat st;
+    ASSERT_EQ(0, stat(out.c_str(), &st));
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(0666 & ~mask, st.st_mode & 0777);
+
+    // Discarded: the old file stays as it was, and nothing is left beside it.
+    OutputFile again;
+    ASSERT_EQ(0, open_output_file(&again, out.c_str()));
+    ASSERT_EQ(5, write(again.fd, "other", 5));
+    close(again.fd);
+    discard_output_file(&again);
+    EXPECT_EQ((Bytes{'n', 'e', 'w'}), read_file(out));
+    EXPECT_EQ(std::vector<std::string>{"out.bin"}, dir.names());
+
+    // A link is followed: the file it names is replaced, the link stays.
+    std::string link = dir / "link.bin";
+    fs::create_symlink(out, link);
+    OutputFile through;
+    ASSERT_EQ(0, open_output_file(&through, link.c_str()));
+    ASSERT_EQ(1, write(through.fd, "L", 1));
+    close(through.fd);
+    ASSERT_EQ(0, commit_output_file(&through));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ((Bytes{'L'}), read_file(out));
+    EXPECT_TRUE(same_file(link.c_str(), out.c_str()));
+    EXPECT_FALSE(same_file(out.c_str(), (dir / "missing").c_str()));
+}
+
+TEST(OutputFile, PipesInPlaceDirectoriesAndMissingFoldersRefused)
+{
+    // A pipe stands for any file that is not regular (a device is written
+    // the same way); it lives in the test's own directory, so that a fault
+    // here can never replace a file of the system.
+    TempDir dir;
+    std::string pipe = dir / "pipe";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    OutputFile in_place;
+    ASSERT_EQ(0, open_output_file(&in_place, pipe.c_str()));
+    EXPECT_TRUE(in_place.temp_path.empty());   // written in place, never replaced
+    ASSERT_EQ(2, write(in_place.fd, "ab", 2));
+    close(in_place.fd);
+    EXPECT_EQ(0, commit_output_file(&in_place));
+    char got[3] = {};
+    EXPECT_EQ(2, read(reader, got, 2));
+    EXPECT_STREQ("ab", got);
+    close(reader);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(std::vector<std::string>{"pipe"}, dir.names());
+    EXPECT_TRUE(output_in_place(pipe.c_str()));
+    EXPECT_FALSE(output_in_place(dir.path.c_str()));
+    EXPECT_FALSE(output_in_place((dir / "new").c_str()));
+
+    OutputFile folder;
+    errno = 0;
+    EXPECT_EQ(-1, open_output_file(&folder, dir.path.c_str()));
+    EXPECT_EQ(EISDIR, errno);
+    OutputFile missing;
+    errno = 0;
+    EXPECT_EQ(-1, open_output_file(&missing, (dir / "none/out.bin").c_str()));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_EQ(std::vector<std::string>{"pipe"}, dir.names());
+}
