@@ -448,6 +448,8 @@ TEST(MqsynthCommandLine, BadInputIsRefusedBeforeAnyOutput)
         {mq_bytes(synth_head(NAN, 0.01f), steady_track(4, 0.5f, 100)), {},
          "the header's srate (nan) is no sample rate; give one with --rate HZ"},
         {tone, {"--frames", "10:"}, "--frames starts at record 10, but the file has records 0 to 9"},
+        {mq_bytes(synth_head(44100, 1e6f), steady_track(4, 0.5f, 100)), {},
+         "records 1e+06 s apart make 132300000000 samples, more than the sound file holds"},
     };
     for (const auto &t : cases) {
         MqCase c(t.bytes);
@@ -460,6 +462,11 @@ TEST(MqsynthCommandLine, BadInputIsRefusedBeforeAnyOutput)
         EXPECT_EQ(std::vector<std::string>{"in.mq"}, c.dir.names()) << t.message;
     }
     TempDir dir;
+    // Found by fuzzing: a tiny file whose frame_period asks for days of sound.
+    CliResult long_period = mqsynth({FIXTURE_DIR "/long_period.mq", dir / "long.wav"});
+    EXPECT_EQ(2, long_period.status);
+    EXPECT_NE(std::string::npos, long_period.err.find("more than the sound file holds")) << long_period.err;
+    EXPECT_TRUE(dir.names().empty());
     CliResult missing = mqsynth({dir / "none.mq", dir / "out.wav"});
     EXPECT_EQ(2, missing.status);
     EXPECT_EQ("mqsynth: " + dir / "none.mq" + ": No such file or directory\n", missing.err);

@@ -144,6 +144,14 @@ int choose_range(SynthRun *run)
                      run->period);
         return -1;
     }
+    // A header can ask for more sound than the file format holds: refused
+    // here, not found out after rendering all that fits.
+    double samples = static_cast<double>(std::max(run->last - run->first, 0L)) * run->period * run->rate;
+    if (samples > sound_format_capacity(run->format)) {
+        std::fprintf(run->err, "mqsynth: %s: records %g s apart make %.0f samples, more than the sound file holds\n",
+                     run->options.input, run->period, samples);
+        return -1;
+    }
     return 0;
 }
 

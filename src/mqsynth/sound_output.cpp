@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +66,15 @@ int choose_sound_format(const char *path, SampleBits bits, int *format, FILE *er
     return 0;
 }
 
+double sound_format_capacity(int format)
+{
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+        return 68719476735.0;   // 2^36 - 1
+    int subtype = format & SF_FORMAT_SUBMASK;
+    double bytes = subtype == SF_FORMAT_PCM_16 ? 2 : subtype == SF_FORMAT_PCM_24 ? 3 : 4;
+    return std::floor((4294967295.0 - 4096) / bytes);   // the data chunk, less room for the header
+}
+
 int open_sound_output(SoundOutput *output, const char *path, int format, int rate, FILE *err)
 {
     output->path = path;
@@ -101,6 +111,9 @@ int open_sound_output(SoundOutput *output, const char *path, int format, int rat
         abandon_sound_output(output);
         return -1;
     }
+    // No PEAK chunk: it carries the time of writing, and the same input must
+    // give the same bytes.
+    sf_command(output->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return 0;
 }
 

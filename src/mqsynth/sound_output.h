@@ -31,6 +31,10 @@ struct SoundOutput {
 // after writing a usage error to err.
 int choose_sound_format(const char *path, SampleBits bits, int *format, FILE *err);
 
+// How many samples a file of format holds: a WAV or AIFF file counts its
+// data in 32 bits, a FLAC file its samples in 36.
+double sound_format_capacity(int format);
+
 // Creates the sound file (under its temporary name); 0 on success, -1 after
 // writing the reason to err.
 int open_sound_output(SoundOutput *output, const char *path, int format, int rate, FILE *err);
