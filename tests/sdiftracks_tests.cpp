@@ -444,7 +444,7 @@ TEST(Info, SummaryOfTheFileAndWhatWouldBeDone)
     EXPECT_EQ("", r.err);
     EXPECT_EQ(
         "file " + w.in +
-            ": SDIF specification version 3, standard types version 1, file header of 16 bytes\n"
+            ": SDIF format version 3, standard types version 1, file header of 16 bytes\n"
             "frames: 26, times 0.000000 to 0.240000 s\n"
             "  1NVT           1\n"
             "  1TRC          24\n"
@@ -547,7 +547,7 @@ TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
         {"empty", {}, "not an SDIF file: it does not begin with \"SDIF\""},
         {"header cut", Bytes(clean.begin(), clean.begin() + 10), "the file ends inside the file header"},
         {"header size", with_be32(clean, 4, 12), "bad file header size 12 (a multiple of 8, at least 8)"},
-        {"old version", with_be32(clean, 8, 2), "SDIF specification version 2 is older than 3"},
+        {"old version", with_be32(clean, 8, 2), "SDIF format version 2 is older than 3"},
         {"frame cut", cut_frame,
          "the file ends inside matrix 1 (1TRC at byte 144) of frame 2 (1TRC at byte 120): frame 2 (1TRC at byte 120) "
          "runs past the end of the file"},

@@ -120,13 +120,13 @@ int open_sdif_scan(SdifScan *scan, FILE *stream)
     if (!read_exactly(scan, bytes + 4, 12))
         return fail(scan, shortfall(scan) + " inside the file header");
     scan->header_size = static_cast<int32_t>(be32_at(bytes + 4));
-    scan->spec_version = static_cast<int32_t>(be32_at(bytes + 8));
+    scan->format_version = static_cast<int32_t>(be32_at(bytes + 8));
     scan->types_version = static_cast<int32_t>(be32_at(bytes + 12));
     if (scan->header_size < 8 || scan->header_size % 8 != 0)
         return fail(scan,
                     "bad file header size " + std::to_string(scan->header_size) + " (a multiple of 8, at least 8)");
-    if (scan->spec_version < 3)
-        return fail(scan, "SDIF specification version " + std::to_string(scan->spec_version) + " is older than 3");
+    if (scan->format_version < 3)
+        return fail(scan, "SDIF format version " + std::to_string(scan->format_version) + " is older than 3");
     if (!skip_bytes(scan, scan->header_size - 8))
         return fail(scan, shortfall(scan) + " inside the file header");
     return 0;

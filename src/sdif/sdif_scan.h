@@ -41,7 +41,7 @@ struct SdifScan {
     FILE *stream = nullptr;
     int64_t offset = 0;        // bytes consumed from the stream
     int32_t header_size = 0;   // the file header's size field
-    int32_t spec_version = 0;
+    int32_t format_version = 0;
     int32_t types_version = 0;
     SdifScanFrame frame = {};     // the frame being read
     int64_t frame_left = 0;       // bytes of the frame not yet consumed

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-// The 16-byte file header: "SDIF", size 8, specification version 3,
+// The 16-byte file header: "SDIF", size 8, format version 3,
 // standard types version 1. 0 on success, -1 on a failed write.
 int write_sdif_file_header(FILE *out);
 

@@ -134,9 +134,9 @@ void print_info(FILE *out, const char *path, const InputSurvey *survey, const Tr
                 const TracksPlan *plan)
 {
     std::fprintf(out,
-                 "file %s: SDIF specification version %" PRId32 ", standard types version %" PRId32
+                 "file %s: SDIF format version %" PRId32 ", standard types version %" PRId32
                  ", file header of %" PRId32 " bytes\n",
-                 path, survey->spec_version, survey->types_version, survey->header_size + 8);
+                 path, survey->format_version, survey->types_version, survey->header_size + 8);
     print_frames(out, survey);
     if (survey->frames == 0) {
         std::fprintf(out, "track frames: none\n");

@@ -59,7 +59,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
         return -1;
     }
     survey->header_size = input.scan.header_size;
-    survey->spec_version = input.scan.spec_version;
+    survey->format_version = input.scan.format_version;
     survey->types_version = input.scan.types_version;
 
     std::unordered_map<double, PartialMemory> partials;

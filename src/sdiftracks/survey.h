@@ -15,7 +15,7 @@
 #include "sdiftracks/track_input.h"
 
 struct InputSurvey {
-    int32_t header_size = 0, spec_version = 0, types_version = 0;
+    int32_t header_size = 0, format_version = 0, types_version = 0;
     FileFigures figures;
     PassedOver passed;
     int64_t track_frames[TRACK_KINDS] = {0, 0, 0};
