@@ -36,7 +36,7 @@ int looks_like_sdif(const unsigned char *bytes, size_t count)
 {
     if (count < 8 || std::memcmp(bytes, "SDIF", 4) != 0)
         return 0;
-    uint32_t size = (uint32_t{bytes[4]} << 24) | (uint32_t{bytes[5]} << 16) | (uint32_t{bytes[6]} << 8) | bytes[7];
+    uint32_t size = be32_at(bytes + 4);
     return size >= 8 && size % 8 == 0 && size < 0x10000;
 }
 
@@ -55,7 +55,6 @@ static int stream_is_sdif(FILE *stream)
 int open_mq_reader(MqReader *reader, FILE *stream)
 {
     reader->stream = stream;
-    reader->needs_swap = host_needs_swap();
     errno = 0;
     int sdif = stream_is_sdif(stream);
     if (sdif != 0) {
@@ -70,28 +69,6 @@ int open_mq_reader(MqReader *reader, FILE *stream)
     reader->header_length = std::ftell(stream);
     reader->buffer.resize(MQ_MAX_PEAKS * MQ_PEAK_RECORD_SIZE);
     return 0;
-}
-
-static float take_float(const unsigned char *at, int swap)
-{
-    unsigned char bytes[4];
-    std::memcpy(bytes, at, 4);
-    if (swap)
-        swap32(bytes);
-    float value;
-    std::memcpy(&value, bytes, 4);
-    return value;
-}
-
-static int16_t take_int16(const unsigned char *at, int swap)
-{
-    unsigned char bytes[2];
-    std::memcpy(bytes, at, 2);
-    if (swap)
-        swap16(bytes);
-    int16_t value;
-    std::memcpy(&value, bytes, 2);
-    return value;
 }
 
 int read_mq_record(MqReader *reader, MqRecord *record)
@@ -109,7 +86,7 @@ int read_mq_record(MqReader *reader, MqRecord *record)
         reader->bytes_left = got;
         return 0;
     }
-    long framelen = take_int16(length_bytes, reader->needs_swap);
+    long framelen = static_cast<int16_t>(be16_at(length_bytes));
     if (framelen < 0 || framelen > static_cast<long>(MQ_MAX_PEAKS)) {
         reader->ending = RECORDS_END_BAD_FRAMELEN;
         reader->bad_framelen = framelen;
@@ -127,8 +104,7 @@ int read_mq_record(MqReader *reader, MqRecord *record)
     record->resize(static_cast<size_t>(framelen));
     for (size_t i = 0; i < record->size(); i++) {
         const unsigned char *at = reader->buffer.data() + MQ_PEAK_RECORD_SIZE * i;
-        (*record)[i] = {take_float(at, reader->needs_swap), take_float(at + 4, reader->needs_swap),
-                        take_float(at + 8, reader->needs_swap), take_int16(at + 12, reader->needs_swap)};
+        (*record)[i] = {be_float_at(at), be_float_at(at + 4), be_float_at(at + 8), static_cast<int16_t>(be16_at(at + 12))};
     }
     reader->records_read++;
     return 1;

@@ -51,7 +51,6 @@ struct MqReader {
     long bad_framelen = 0;             // framelen of the record that could not be read
     size_t bytes_left = 0;             // bytes after that record's framelen
     int read_errno = 0;                // errno of a refused read
-    int needs_swap = 0;
     std::vector<unsigned char> buffer; // one record's peak bytes
 };
 

@@ -1,10 +1,13 @@
 // Byte-order primitives shared by all file I/O: the host test, in-place
-// swaps, and stream readers that deliver big-endian values in host order.
+// swaps, stream readers that deliver big-endian values in host order, and
+// the decoders of big-endian values already in memory.
 #ifndef TRACKWELD_SDIF_BYTE_ORDER_H
 #define TRACKWELD_SDIF_BYTE_ORDER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // 1 when values must be byte-reversed between the big-endian files and
 // memory (a little-endian host), else 0.
@@ -18,5 +21,38 @@ void swap32(void *p);
 size_t read_raw(void *dest, size_t n, FILE *stream);
 size_t read_be32(void *dest, size_t n, FILE *stream);
 size_t read_be64(void *dest, size_t n, FILE *stream);
+
+// The big-endian value at p, in host order.
+inline uint16_t be16_at(const unsigned char *p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+inline uint32_t be32_at(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]);
+}
+
+inline uint64_t be64_at(const unsigned char *p)
+{
+    return static_cast<uint64_t>(be32_at(p)) << 32 | be32_at(p + 4);
+}
+
+inline float be_float_at(const unsigned char *p)
+{
+    uint32_t bits = be32_at(p);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+inline double be_double_at(const unsigned char *p)
+{
+    uint64_t bits = be64_at(p);
+    double value;
+    std::memcpy(&value, &bits, 8);
+    return value;
+}
 
 #endif

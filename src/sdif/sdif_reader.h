@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+
+#include "sdif/byte_order.h"
 
 struct SdifFrameHeader {
     char signature[4];
@@ -54,12 +55,7 @@ int32_t read_track_row_block(FILE *stream, unsigned char *block, int32_t count);
 // One value of a raw row, in host order.
 inline float track_row_value(const unsigned char *row, TrackColumn column)
 {
-    const unsigned char *at = row + 4 * static_cast<int>(column);
-    uint32_t bits = static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
-                    static_cast<uint32_t>(at[2]) << 8 | static_cast<uint32_t>(at[3]);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
+    return be_float_at(row + 4 * static_cast<int>(column));
 }
 
 int same_signature(const char *a, const char *b);

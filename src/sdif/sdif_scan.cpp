@@ -7,32 +7,7 @@
 #include <cinttypes>
 #include <cstring>
 
-static uint32_t be32_at(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-        static_cast<uint32_t>(p[3]);
-}
-
-static uint64_t be64_at(const unsigned char *p)
-{
-    return static_cast<uint64_t>(be32_at(p)) << 32 | be32_at(p + 4);
-}
-
-static float float_at(const unsigned char *p)
-{
-    uint32_t bits = be32_at(p);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
-static double double_at(const unsigned char *p)
-{
-    uint64_t bits = be64_at(p);
-    double value;
-    std::memcpy(&value, &bits, 8);
-    return value;
-}
+#include "sdif/byte_order.h"
 
 std::string signature_text(const char *signature)
 {
@@ -162,7 +137,7 @@ int scan_next_frame(SdifScan *scan, SdifScanFrame *frame)
     if (got < 24)
         return fail(scan, shortfall(scan) + " inside the header of " + frame_where(scan));
     next.size = static_cast<int32_t>(be32_at(bytes + 4));
-    next.time = double_at(bytes + 8);
+    next.time = be_double_at(bytes + 8);
     next.stream_id = static_cast<int32_t>(be32_at(bytes + 16));
     next.matrix_count = static_cast<int32_t>(be32_at(bytes + 20));
     scan->frame = next;
@@ -274,7 +249,7 @@ int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values
         left -= static_cast<int64_t>(want);
         for (size_t at = 0; at < want; at += width) {
             if (column < keep)
-                values->push_back(width == 8 ? double_at(buffer + at) : static_cast<double>(float_at(buffer + at)));
+                values->push_back(width == 8 ? be_double_at(buffer + at) : static_cast<double>(be_float_at(buffer + at)));
             if (++column == m.columns) {
                 for (int32_t c = m.columns; c < keep; c++)
                     values->push_back(0.0);
