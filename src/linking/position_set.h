@@ -23,11 +23,6 @@ void clear_positions(PositionSet *set, int32_t size);
 // Puts every position in the set.
 void fill_positions(PositionSet *set);
 
-inline bool has_position(const PositionSet *set, int32_t i)
-{
-    return (set->words[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1;
-}
-
 // The index of the lowest set bit of x, which is not 0.
 inline int lowest_bit(uint64_t x)
 {
