@@ -7,18 +7,16 @@
 
 #include <cmath>
 
+#include "toolkit/cubic_phase.h"
+
 Segment cubic_phase_segment(SegmentEnd a, SegmentEnd b, double T)
 {
-    // In cycles: the phase must advance by d = (pb + M) - pa - fa T beyond
-    // a's frequency, and the frequency change by fb - fa.
-    double M = std::nearbyint((a.cycles + a.freq * T - b.cycles) + (b.freq - a.freq) * T / 2);
-    double d = b.cycles + M - a.cycles - a.freq * T;
-    double df = b.freq - a.freq;
+    CubicPhase c = smoothest_cubic_phase(a.cycles, a.freq, b.cycles, b.freq, T);
     Segment s;
-    s.p0 = a.cycles;
-    s.p1 = a.freq;
-    s.p2 = 3 * d / (T * T) - df / T;
-    s.p3 = -2 * d / (T * T * T) + df / (T * T);
+    s.p0 = c.p0;
+    s.p1 = c.p1;
+    s.p2 = c.p2;
+    s.p3 = c.p3;
     s.a0 = a.amp;
     s.a1 = (b.amp - a.amp) / T;
     return s;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/cubic_phase.h"
+
 static const double TWO_PI = 6.283185307179586;
 
 Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, double t)
@@ -18,17 +20,9 @@ Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, dou
     v.time = t;
     v.freq = a.freq + (b.freq - a.freq) * x;
     v.amp = a.amp + (b.amp - a.amp) * x;
-    // Cubic phase theta(tau) = theta_a + w_a tau + alpha tau^2 + beta tau^3
-    // with theta(T) = theta_b + 2 pi M, theta'(T) = w_b, M the integer that
-    // makes the cubic smoothest.
-    const double wa = TWO_PI * a.freq, wb = TWO_PI * b.freq;
-    const double M = std::nearbyint(((a.phase + wa * T - b.phase) + (wb - wa) * T / 2.0) / TWO_PI);
-    const double gap = b.phase + TWO_PI * M - a.phase - wa * T;
-    const double alpha = 3.0 / (T * T) * gap - (wb - wa) / T;
-    const double beta = -2.0 / (T * T * T) * gap + (wb - wa) / (T * T);
-    double phase = a.phase + wa * tau + alpha * tau * tau + beta * tau * tau * tau;
-    phase = std::remainder(phase, TWO_PI);   // into [-pi, pi]
-    v.phase = phase;
+    CubicPhase c = smoothest_cubic_phase(a.phase / TWO_PI, a.freq, b.phase / TWO_PI, b.freq, T);
+    double cycles = ((c.p3 * tau + c.p2) * tau + c.p1) * tau + c.p0;
+    v.phase = TWO_PI * std::remainder(cycles, 1.0);   // into [-pi, pi]
     return v;
 }
 
