@@ -122,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (open_mq_reader(&reader, stream) == 0) {
         require(reader.header_fault == HEADER_WHOLE, "a header fault on a header read whole");
         require(!looks_like_sdif(data, size), "an SDIF file read as an MQ file");
+        require(!looks_like_sound_file(data, size), "a sound file read as an MQ file");
         check_header(&reader, data, size);
         check_records(&reader, data, size, null_out);
     } else {
@@ -129,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 "a header refused without a fault, or with a read error from memory");
         require((reader.header_fault == HEADER_IS_SDIF) == (looks_like_sdif(data, size) != 0),
                 "SDIF files told apart wrongly");
+        require((reader.header_fault == HEADER_IS_SOUND) ==
+                    (looks_like_sdif(data, size) == 0 && looks_like_sound_file(data, size) != 0),
+                "sound files told apart wrongly");
         print_header_fault(null_out, &reader);
     }
     close_mq_reader(&reader);

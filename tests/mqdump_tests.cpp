@@ -33,6 +33,7 @@
 #include "support/in_process.h"
 #include "support/mq_builder.h"
 #include "support/mq_records.h"
+#include "support/sample_inputs.h"
 #include "support/split_mix.h"
 #include "support/temp_dir.h"
 #include "support/xml_check.h"
@@ -974,6 +975,28 @@ TEST(MqdumpCheck, JsonListsTheSameProblems)
         unsound += text.status == 1;
     }
     EXPECT_GT(unsound, 100);
+}
+
+// A sound file given by mistake is named as such in every form, before
+// anything is shown or written.
+TEST(MqdumpRefusals, SoundFile)
+{
+    TempDir dir;
+    std::string svg = dir.path + "/out.svg", sdif = dir.path + "/out.sdif";
+    const std::vector<std::vector<std::string>> forms = {{}, {"--header"}, {"--check"}, {"--csv"}, {"--json"},
+                                                         {"--svg", svg}, {"--sdif", sdif}};
+    for (const SoundFileStart &sound : sound_file_starts()) {
+        std::string in = dir.file("speech.snd", sound.bytes);
+        for (std::vector<std::string> args : forms) {
+            std::string form = sound.format + std::string(" ") + (args.empty() ? "text" : args[0]);
+            args.push_back(in);
+            CliResult r = mqdump(args);
+            EXPECT_EQ(2, r.status) << form;
+            EXPECT_EQ("", r.out) << form;
+            EXPECT_EQ("mqdump: " + in + ": this is a sound file, not an MQ file\n", r.err) << form;
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>{"speech.snd"}, dir.names());
 }
 
 TEST(MqdumpRefusals, SdifFileAndEmptyRange)

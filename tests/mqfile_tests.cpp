@@ -11,6 +11,7 @@
 #include "sdif/byte_order.h"
 #include "support/fixture_builder.h"
 #include "support/mq_builder.h"
+#include "support/sample_inputs.h"
 
 namespace {
 
@@ -218,5 +219,40 @@ TEST(MqReader, RefusesAnSdifFileButNotAStringThatBeginsWithSdif)
     MqReader named;
     EXPECT_EQ(0, open_mq_reader(&named, f));
     close_mq_reader(&named);
+    std::fclose(f);
+}
+
+// Each sound format is told by its magic and the fields that follow it; a
+// head file whose first string merely begins with the same letters, or a
+// RIFF or FORM file of another kind, is read as an MQ file would be.
+TEST(MqReader, RefusesSoundFilesButNotStringsThatBeginLikeThem)
+{
+    for (const SoundFileStart &sound : sound_file_starts()) {
+        FILE *f = stream_of(sound.bytes);
+        MqReader reader;
+        EXPECT_EQ(-1, open_mq_reader(&reader, f)) << sound.format;
+        EXPECT_EQ(HEADER_IS_SOUND, reader.header_fault) << sound.format;
+        close_mq_reader(&reader);
+        std::fclose(f);
+    }
+    for (const char *text : {"RIFF take 1 WAVE", "RIFFtakeWAV", "RF64", "FORM 1 AIFF", "FORM1234AIFX", "fLaC", "fLaC file",
+                             "OggS", "OggS take"}) {
+        HeadFile head = default_head();
+        head.strings[0] = text;
+        FILE *f = stream_of(mq_bytes(head, {}));
+        MqReader reader;
+        EXPECT_EQ(0, open_mq_reader(&reader, f)) << text;
+        EXPECT_EQ(HEADER_WHOLE, reader.header_fault) << text;
+        close_mq_reader(&reader);
+        std::fclose(f);
+    }
+    // A RIFF file of another form, cut to its first chunk: not a sound file,
+    // so an MQ header that does not read.
+    Bytes avi = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T'};
+    FILE *f = stream_of(avi);
+    MqReader reader;
+    EXPECT_EQ(-1, open_mq_reader(&reader, f));
+    EXPECT_EQ(HEADER_STRING_CUT, reader.header_fault);
+    close_mq_reader(&reader);
     std::fclose(f);
 }

@@ -16,6 +16,7 @@
 #include "mqhead/mqhead.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "support/sample_inputs.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +181,21 @@ TEST(Mqhead, Refusals)
         EXPECT_EQ(before, names_in(d.path)) << c.name;   // no OUT, no temporary file left
     }
     EXPECT_EQ(kept, read_file(d / "kept.head"));
+}
+
+// --from a sound file given by mistake: refused with its own message, no
+// head file written.
+TEST(Mqhead, RefusesASoundFileAsFrom)
+{
+    TempDir d;
+    for (const SoundFileStart &sound : sound_file_starts()) {
+        write_file(d / "speech.wav", sound.bytes);
+        CliResult r = mqhead({"--from", d / "speech.wav", d / "out.head"});
+        EXPECT_EQ(2, r.status) << sound.format;
+        EXPECT_EQ("", r.out) << sound.format;
+        EXPECT_EQ("mqhead: " + (d / "speech.wav") + ": this is a sound file, not an MQ file\n", r.err) << sound.format;
+        EXPECT_EQ(std::set<std::string>{"speech.wav"}, names_in(d.path)) << sound.format;
+    }
 }
 
 // A NUL cannot come through the command line, but the setter refuses one,

@@ -26,6 +26,7 @@
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
 #include "support/mq_builder.h"
+#include "support/sample_inputs.h"
 #include "support/temp_dir.h"
 #include "version.h"
 
@@ -424,6 +425,28 @@ TEST(MqsynthCommandLine, UsageErrors)
         EXPECT_EQ("mqsynth: " + t.message + "\n" + TRY_HELP, r.err);
     }
     EXPECT_EQ(std::vector<std::string>{"in.mq"}, c.dir.names());
+}
+
+// A sound file given as the MQ file, whether one mqsynth wrote or the
+// beginning of any format it knows: refused before any output.
+TEST(MqsynthCommandLine, RefusesASoundFileAsInput)
+{
+    std::vector<SoundFileStart> inputs = sound_file_starts();
+    TempDir made;
+    std::string mq = made.file("tone.mq", plain_tone());
+    for (const char *name : {"tone.wav", "tone.aif", "tone.flac"}) {
+        CliResult r = mqsynth({mq, made / name});
+        ASSERT_EQ(0, r.status) << r.err;
+        inputs.push_back({name, read_file(made / name)});
+    }
+    for (const SoundFileStart &sound : inputs) {
+        MqCase c(sound.bytes, "speech.wav");
+        CliResult r = mqsynth({c.in, c.out()});
+        EXPECT_EQ(2, r.status) << sound.format;
+        EXPECT_EQ("", r.out) << sound.format;
+        EXPECT_EQ("mqsynth: " + c.in + ": this is a sound file, not an MQ file\n", r.err) << sound.format;
+        EXPECT_EQ(std::vector<std::string>{"speech.wav"}, c.dir.names()) << sound.format;
+    }
 }
 
 // Inputs that are no readable MQ file: the message says what and where, the

@@ -243,7 +243,7 @@ static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
     }
     int status;
     if (open_walk(&run.walk, run.stream) != 0) {
-        if (run.walk.reader.header_fault == HEADER_IS_SDIF)
+        if (run.walk.reader.header_fault == HEADER_IS_SDIF || run.walk.reader.header_fault == HEADER_IS_SOUND)
             std::fprintf(err, "mqdump: %s: ", options->file);
         else
             std::fprintf(err, "mqdump: %s: not readable as an MQ file: ", options->file);

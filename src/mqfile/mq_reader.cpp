@@ -40,26 +40,49 @@ int looks_like_sdif(const unsigned char *bytes, size_t count)
     return size >= 8 && size % 8 == 0 && size < 0x10000;
 }
 
-// Peeks at the first bytes for an SDIF file header and rewinds.
-static int stream_is_sdif(FILE *stream)
+int looks_like_sound_file(const unsigned char *bytes, size_t count)
 {
-    unsigned char bytes[8];
+    if (count >= 12 && (std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0))
+        return std::memcmp(bytes + 8, "WAVE", 4) == 0;
+    if (count >= 12 && std::memcmp(bytes, "FORM", 4) == 0)
+        return std::memcmp(bytes + 8, "AIFF", 4) == 0 || std::memcmp(bytes + 8, "AIFC", 4) == 0;
+    // FLAC: the first metadata block is STREAMINFO (type 0, perhaps marked
+    // last), 34 bytes long.
+    if (count >= 8 && std::memcmp(bytes, "fLaC", 4) == 0)
+        return (bytes[4] & 0x7f) == 0 && bytes[5] == 0 && bytes[6] == 0 && bytes[7] == 34;
+    // Ogg: stream structure version 0, the first page flagged as the
+    // beginning of its stream.
+    if (count >= 6 && std::memcmp(bytes, "OggS", 4) == 0)
+        return bytes[4] == 0 && (bytes[5] & 0x02) != 0;
+    return 0;
+}
+
+// Peeks at the first bytes for an SDIF file header or a sound file's and
+// rewinds: the fault they make, HEADER_WHOLE for neither, or
+// HEADER_READ_ERROR when the stream cannot be rewound.
+static HeaderFault stream_kind(FILE *stream)
+{
+    unsigned char bytes[12];
     size_t got = read_raw(bytes, sizeof bytes, stream);
-    int sdif = looks_like_sdif(bytes, got);
+    HeaderFault kind = HEADER_WHOLE;
+    if (looks_like_sdif(bytes, got))
+        kind = HEADER_IS_SDIF;
+    else if (looks_like_sound_file(bytes, got))
+        kind = HEADER_IS_SOUND;
     std::clearerr(stream);
     if (std::fseek(stream, 0, SEEK_SET) != 0)
-        return -1;
-    return sdif;
+        return HEADER_READ_ERROR;
+    return kind;
 }
 
 int open_mq_reader(MqReader *reader, FILE *stream)
 {
     reader->stream = stream;
     errno = 0;
-    int sdif = stream_is_sdif(stream);
-    if (sdif != 0) {
-        reader->header_fault = sdif > 0 ? HEADER_IS_SDIF : HEADER_READ_ERROR;
-        reader->read_errno = sdif > 0 ? 0 : errno;
+    HeaderFault kind = stream_kind(stream);
+    if (kind != HEADER_WHOLE) {
+        reader->header_fault = kind;
+        reader->read_errno = kind == HEADER_READ_ERROR ? errno : 0;
         return -1;
     }
     if (read_analysis_header(stream, &reader->header) != 0) {
@@ -122,6 +145,9 @@ void print_header_fault(FILE *out, const MqReader *reader)
         break;
     case HEADER_IS_SDIF:
         std::fprintf(out, "this is an SDIF file, not an MQ file");
+        break;
+    case HEADER_IS_SOUND:
+        std::fprintf(out, "this is a sound file, not an MQ file");
         break;
     case HEADER_STRING_CUT:
         std::fprintf(out, "header: the file ends inside string %d", reader->fault_string);

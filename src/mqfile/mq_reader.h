@@ -24,6 +24,7 @@ using MqRecord = std::vector<MqPeak>;
 enum HeaderFault {
     HEADER_WHOLE,
     HEADER_IS_SDIF,           // the file is an SDIF file
+    HEADER_IS_SOUND,          // the file is a sound file (WAVE, AIFF, FLAC, Ogg)
     HEADER_STRING_CUT,        // the file ends before a string's NUL
     HEADER_STRING_TOO_LONG,   // no NUL within HEAD_STRING_MAX bytes
     HEADER_VALUES_CUT,        // the file ends inside the ten values
@@ -68,6 +69,11 @@ void close_mq_reader(MqReader *reader);
 // 1 when bytes, the first of a file, open an SDIF file header rather than an
 // MQ header: the magic followed by a plausible header size.
 int looks_like_sdif(const unsigned char *bytes, size_t count);
+
+// 1 when bytes, the first of a file, open a sound file: RIFF or RF64 WAVE,
+// AIFF or AIFF-C (FORM), FLAC (fLaC and its first metadata block) or Ogg
+// (OggS and a first page); an MQ header's text strings do not begin so.
+int looks_like_sound_file(const unsigned char *bytes, size_t count);
 
 // One line, without a newline, saying why the header cannot be read.
 void print_header_fault(FILE *out, const MqReader *reader);
