@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix with cmake --install and checks
-# that every tool, manual page and shared file lands where the GNU
+# that every tool, manual page (gzipped) and shared file lands where the GNU
 # directory conventions put them, and that the installed tools run.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DTOOLS="a;b" -DPAGES="a.1;mq.5" -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
@@ -10,13 +10,14 @@ if(NOT status EQUAL 0)
 endif()
 
 set(expected share/trackweld/render-svg.sh share/doc/trackweld/examples/tone.head
-    share/doc/trackweld/examples/tone.sdif share/doc/trackweld/README.md)
+    share/doc/trackweld/examples/tone.sdif share/doc/trackweld/README.md share/doc/trackweld/copyright
+    share/doc/trackweld/changelog.gz)
 foreach(tool IN LISTS TOOLS)
   list(APPEND expected bin/${tool})
 endforeach()
 foreach(page IN LISTS PAGES)
   string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section "${page}")
-  list(APPEND expected share/man/man${section}/${page})
+  list(APPEND expected share/man/man${section}/${page}.gz)
 endforeach()
 foreach(path IN LISTS expected)
   if(NOT EXISTS "${PREFIX}/${path}")
@@ -48,7 +49,7 @@ if(MAN)
     list(GET name_section 1 section)
     execute_process(COMMAND "${MAN}" -M "${PREFIX}/share/man" -w ${section} ${name}
                     RESULT_VARIABLE status OUTPUT_VARIABLE where ERROR_VARIABLE where)
-    if(NOT status EQUAL 0 OR NOT where MATCHES "^${PREFIX}/share/man/man${section}/${page}")
+    if(NOT status EQUAL 0 OR NOT where MATCHES "^${PREFIX}/share/man/man${section}/${page}\\.gz")
       message(FATAL_ERROR "man does not find ${name}(${section}) under the prefix: ${where}")
     endif()
   endforeach()
