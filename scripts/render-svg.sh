@@ -9,15 +9,33 @@
 #       build/default/tone.mq, tone.svg and tone.png
 #
 # Chromium (the Debian package `chromium`) is installed with apt-get when it
-# is missing. Neither the tests nor CI need it.
+# is missing and the script runs as root; anyone else is given the line to
+# install it with. Neither the tests nor CI need it.
 set -euo pipefail
+
+if [ $# -ne 0 ] && [ $# -ne 2 ]; then
+  echo "usage: $0 [IN.svg OUT.png]" >&2
+  exit 2
+fi
+
+# Chromium is installed as root; anyone else is told what to install.
+if ! command -v chromium >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends chromium </dev/null
+  else
+    echo "$0: needs Chromium, Debian's package chromium; install it with:" >&2
+    echo "    sudo apt-get install chromium" >&2
+    exit 1
+  fi
+fi
 
 # Both paths are the caller's: resolved against the directory the script is
 # run from, before anything else happens.
 if [ $# -eq 2 ]; then
   svg=$(realpath -m -- "$1")
   png=$(realpath -m -- "$2")
-elif [ $# -eq 0 ]; then
+else
   # The example lives in the source tree around this script; an installed
   # copy (share/trackweld/) has none.
   root=$(realpath -- "$(dirname -- "$0")/..")
@@ -34,18 +52,10 @@ elif [ $# -eq 0 ]; then
   build/default/src/mqdump --svg build/default/tone.svg build/default/tone.mq
   svg=$root/build/default/tone.svg
   png=$root/build/default/tone.png
-else
-  echo "usage: $0 [IN.svg OUT.png]" >&2
-  exit 2
 fi
 if [ ! -f "$svg" ]; then
   echo "$0: no such SVG file: $1" >&2
   exit 2
-fi
-
-if ! command -v chromium >/dev/null 2>&1; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y chromium
 fi
 
 # The picture's own size, from the width and height of its <svg> element.
