@@ -63,10 +63,17 @@ if [ "$(id -u)" -ne 0 ]; then
   else
     # No way to install: say what to run, and go on if the rest can.
     echo "$name: missing Debian packages: ${missing[*]}" >&2
-    echo "$name: to install them, run as a user who may use sudo:" >&2
+    echo "$name: to install them, run:" >&2
     echo "    sudo apt-get install ${missing[*]}" >&2
     if [ ${#missing_needed[@]} -gt 0 ]; then
       echo "$name: cannot go on without ${missing_needed[*]}" >&2
+      only_tests=${#optional[@]}
+      for p in "${missing_needed[@]}"; do
+        case "$p" in libgtest-dev | libgmock-dev) ;; *) only_tests=0 ;; esac
+      done
+      if [ "$only_tests" -ne 0 ]; then
+        echo "$name: only the tests need them; the build without tests needs what \`$name --build\` asks for" >&2
+      fi
       exit 1
     fi
     for p in "${missing_optional[@]}"; do
