@@ -20,6 +20,7 @@
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
 #include "support/in_process.h"
+#include "support/mq_records.h"
 #include "support/split_mix.h"
 #include "support/temp_dir.h"
 #include "support/track_fixtures.h"
@@ -163,8 +164,7 @@ double phase_difference(double a, double b)
 
 TEST(Passing, CleanFileComesOutByteForByteAndConvertsAlike)
 {
-    for (const Bytes &clean :
-         {clean_trc_file(sorted_frames(partial_order_frames())), read_file(FIXTURE_DIR "/hetro_tone.sdif")}) {
+    for (const Bytes &clean : {clean_trc_file(sorted_frames(partial_order_frames()))}) {
         Workspace w(clean);
         CliResult r = w.run();
         ASSERT_EQ(0, r.status) << r.err;
@@ -176,6 +176,38 @@ TEST(Passing, CleanFileComesOutByteForByteAndConvertsAlike)
         EXPECT_EQ(before.out.substr(before.out.find("\nNo rescaling")),
                   after.out.substr(after.out.find("\nNo rescaling")));
     }
+}
+
+// hetro's frames start at t = 0: kept, they go out one step later, on the
+// grid k x step from k = 1, their rows as they were, and the converter's
+// frame_period comes out the step (it was 255/256 of it).
+TEST(Passing, HetroFileFromZeroIsShiftedOntoTheGrid)
+{
+    const Bytes hetro = read_file(FIXTURE_DIR "/hetro_tone.sdif");
+    Workspace w(hetro);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    std::vector<ReadFrame> in = read_frames(hetro), out = read_frames(read_file(w.out));
+    ASSERT_EQ(256u, in.size());
+    ASSERT_EQ(in.size(), out.size());
+    const double step = (in.back().time - in[0].time) / 255;
+    for (size_t k = 0; k < out.size(); k++) {
+        EXPECT_NEAR(static_cast<double>(k + 1) * step, out[k].time, 1e-12) << k;
+        EXPECT_EQ(in[k].rows, out[k].rows) << k;
+    }
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  ": 256 1TRC frames of stream 1 kept on the grid of step %.6f s, shifted by %.6f s, 0 empty frames "
+                  "added at missing grid points, rows sorted by frequency in 0 of them\n",
+                  step, step);
+    EXPECT_EQ(w.in + expected + "passed over: nothing\ndropped: nothing\nwrote " + w.out +
+                  ": 256 1TRC frames, 2048 rows\n",
+              r.out);
+    Conversion before = convert(hetro), after = convert(read_file(w.out));
+    ASSERT_EQ(0, after.status);
+    const HeadFile head = default_head();
+    EXPECT_NEAR(step, header_value(after.mq, head, 6), 1e-9);
+    EXPECT_NEAR(step * 255 / 256, header_value(before.mq, head, 6), 1e-9);
 }
 
 TEST(Passing, IrcamLikeFileConvertsAsTheSameFramesWrittenClean)
@@ -445,7 +477,7 @@ TEST(Info, SummaryOfTheFileAndWhatWouldBeDone)
     EXPECT_EQ(
         "file " + w.in +
             ": SDIF format version 3, standard types version 1, file header of 16 bytes\n"
-            "frames: 26, times 0.000000 to 0.240000 s\n"
+            "frames: 26 (2 header frames; the other 24 at times 0.010000 to 0.240000 s)\n"
             "  1NVT           1\n"
             "  1TRC          24\n"
             "  1TYP           1\n"
@@ -457,7 +489,7 @@ TEST(Info, SummaryOfTheFileAndWhatWouldBeDone)
             "  1TRC  float32          24  columns 4  rows 2 / 3.2 / 4\n"
             "  1TYP  text              1  columns 1  rows 89 / 89.0 / 89\n"
             "track frames: stream 0, 24 1TRC, times 0.010000 to 0.240000 s, 78 rows\n"
-            "frame times: a regular grid, step 0.010000 s\n"
+            "frame times: a regular grid, step 0.010000 s, from 0.010000 s\n"
             "sdiftracks would: keep the 24 track frames as 1TRC frames, rows sorted by frequency (out of order in "
             "24); drop 0 rows of non-finite or non-positive frequency and 0 rows of an equal frequency (the "
             "louder kept)\n"
@@ -486,7 +518,9 @@ TEST(CommandLine, HelpVersionAndUsageErrors)
 {
     CliResult help = run_program(SDIFTRACKS_BIN, {"--help"});
     EXPECT_EQ(0, help.status);
-    EXPECT_EQ(0u, help.out.rfind("usage: sdiftracks [--stream ID] [--hop SECONDS] IN.sdif OUT.sdif\n", 0));
+    EXPECT_EQ(0u, help.out.rfind("usage: sdiftracks [--stream ID] [--hop SECONDS] [--min-freq HZ] [--min-amp DB]\n"
+                                 "                  IN.sdif OUT.sdif\n",
+                                 0));
     EXPECT_EQ("", help.err);
     CliResult version = run_program(SDIFTRACKS_BIN, {"--version"});
     EXPECT_EQ(0, version.status);
@@ -510,6 +544,12 @@ TEST(CommandLine, HelpVersionAndUsageErrors)
         {{"--hop=-0.01", "a", "b"}, "sdiftracks: invalid hop for --hop (seconds above 0): -0.01"},
         {{"--hop", "nan", "a", "b"}, "sdiftracks: invalid hop for --hop (seconds above 0): nan"},
         {{"--hop", "0.01s", "a", "b"}, "sdiftracks: invalid hop for --hop (seconds above 0): 0.01s"},
+        {{"--min-freq"}, "sdiftracks: option --min-freq needs a frequency in Hz"},
+        {{"--min-freq", "-1", "a", "b"}, "sdiftracks: invalid frequency for --min-freq (Hz, at least 0): -1"},
+        {{"--min-freq=inf", "a", "b"}, "sdiftracks: invalid frequency for --min-freq (Hz, at least 0): inf"},
+        {{"--min-amp"}, "sdiftracks: option --min-amp needs a number of dB"},
+        {{"--min-amp", "6", "a", "b"}, "sdiftracks: invalid level for --min-amp (dB, at most 0): 6"},
+        {{"--min-amp", "-60dB", "a", "b"}, "sdiftracks: invalid level for --min-amp (dB, at most 0): -60dB"},
     };
     for (const Case &c : cases) {
         CliResult r = run_program(SDIFTRACKS_BIN, c.args);
@@ -535,6 +575,13 @@ TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
     Bytes cut_header(clean.begin(), clean.begin() + static_cast<long>(frame2 + 10));
     Bytes stray(clean);
     stray.push_back('x');
+    // Frame 2's size 8 bytes too large, with 8 bytes of something other
+    // than a frame header after its matrix; and 32 bytes too small in a file
+    // that ends inside the matrix.
+    Bytes large = with_be32(clean, frame2 + 4, 16 + 16 + 64 + 8);
+    large.insert(large.begin() + static_cast<long>(frame2 + 8 + 96), 8, 'x');
+    Bytes small = with_be32(clean, frame2 + 4, 16 + 16 + 32);
+    small.resize(frame2 + 24 + 16 + 40);
     SdifBuilder nvt_only = sdif_file();
     begin_frame(nvt_only, 0.0, 0, 0, "1NVT");
     struct Case {
@@ -554,11 +601,11 @@ TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
         {"frame header cut", cut_header, "the file ends inside the header of frame 2 (1TRC at byte 120)"},
         {"stray bytes", stray,
          "the file ends inside the header of frame 25 (???? at byte " + std::to_string(clean.size()) + ")"},
-        {"frame size too large", with_be32(clean, frame2 + 4, 16 + 16 + 64 + 8),
+        {"frame size too large", large,
          "frame 2 (1TRC at byte 120): its size, 104 bytes, disagrees with its 1 matrices, which end after 96 bytes"},
-        {"frame size too small", with_be32(clean, frame2 + 4, 16 + 16 + 32),
-         "matrix 1 (1TRC at byte 144) of frame 2 (1TRC at byte 120): its 4 rows of 4 columns run past the frame's "
-         "size (32 bytes left)"},
+        {"frame size too small", small,
+         "matrix 1 (1TRC at byte 144) of frame 2 (1TRC at byte 120): its 4 rows of 4 columns of 4-byte values need "
+         "64 bytes; 32 are left"},
         {"frame size below 16", with_be32(clean, frame2 + 4, 8),
          "frame 2 (1TRC at byte 120): its size, 8 bytes, leaves no room for its time, stream ID and matrix count"},
         {"negative rows", with_be32(clean, frame2 + 24 + 8, -1),
