@@ -164,11 +164,12 @@ static void print_plan(FILE *out, const InputSurvey *s, const TracksOptions *opt
                      plan->hop, options->hop_given ? "--hop" : "the default", plan->last_k);
     } else if (!plan->resample) {
         std::fprintf(out, "sdiftracks would: keep the %" PRId64 " track frames as 1TRC frames", s->frames);
-        if (plan->regrid)
-            std::fprintf(out,
-                         " on the grid of step %.6f s from %.6f s (a shift of %.6f s), adding %" PRId64
-                         " empty frames at missing grid points",
-                         plan->step, plan->step, plan->step - plan->t0, plan->added);
+        if (plan->regrid) {
+            std::fprintf(out, " on the grid of step %.6f s from %.6f s", plan->step, plan->step);
+            if (plan->shifted)
+                std::fprintf(out, " (a shift of %.6f s)", plan->step - plan->t0);
+            std::fprintf(out, ", adding %" PRId64 " empty frames at missing grid points", plan->added);
+        }
         std::fprintf(out, ", rows sorted by frequency");
         if (c.frames_reordered > 0)
             std::fprintf(out, " (out of order in %" PRId64 ")", c.frames_reordered);

@@ -255,11 +255,13 @@ void print_summary(TracksRun *run)
                      c.breakpoints, c.partials, plan.hop,
                      plan.no_grid ? " (the median frame step: the frames lie on no regular grid)" : "");
     } else if (plan.regrid) {
+        std::fprintf(out, " kept on the grid of step %.6f s, ", plan.step);
+        if (plan.shifted)
+            std::fprintf(out, "shifted by %.6f s, ", plan.step - plan.t0);
         std::fprintf(out,
-                     " kept on the grid of step %.6f s, shifted by %.6f s, %" PRId64
-                     " empty frames added at missing grid points, rows sorted by frequency in %" PRId64
+                     "%" PRId64 " empty frames added at missing grid points, rows sorted by frequency in %" PRId64
                      " of them\n",
-                     plan.step, plan.step - plan.t0, run->frames_added, run->rows.frames_reordered);
+                     run->frames_added, run->rows.frames_reordered);
     } else {
         std::fprintf(out, " kept, rows sorted by frequency in %" PRId64 " of them\n", run->rows.frames_reordered);
     }

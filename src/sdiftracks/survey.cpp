@@ -233,7 +233,8 @@ static int plan_kept_frames(const InputSurvey *survey, TracksPlan *plan, std::st
     plan->t0 = g.t0;
     plan->grid_points = g.last_j + 1;
     plan->added = plan->grid_points - survey->frames;
-    if (plan->added == 0 && std::fabs(g.t0 - plan->step) <= 1e-4 * plan->step)
+    plan->shifted = std::fabs(g.t0 - plan->step) > 1e-4 * plan->step;
+    if (plan->added == 0 && !plan->shifted)
         return 0;
     if (plan->grid_points > MOST_GRID_FRAMES)
         return too_large_grid(plan->step, static_cast<double>(plan->grid_points) * plan->step, fault);

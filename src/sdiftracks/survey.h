@@ -81,6 +81,7 @@ struct TracksPlan {
     bool chords = false;     // a chord sequence, given on the grid of hop
     bool regrid = false;     // frames kept on the grid of step from t0, at k x step for k = 1, 2, ...
     double step = 0.0, t0 = 0.0;
+    bool shifted = false;      // t0 is not one step after 0: the frames move by step - t0
     int64_t grid_points = 0;   // grid points from t0 to the last frame
     int64_t added = 0;         // empty frames written at missing grid points
     bool no_grid = false;      // resampled on the median frame step for want of a grid
