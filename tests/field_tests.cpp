@@ -23,6 +23,7 @@
 #include "support/field_fixtures.h"
 #include "support/fixture_builder.h"
 #include "support/in_process.h"
+#include "support/mq_builder.h"
 #include "support/mq_records.h"
 #include "support/split_mix.h"
 #include "support/temp_dir.h"
@@ -487,4 +488,190 @@ TEST(LowRows, InfoSuggestsMinFreqWhichDropsThem)
                 "the 200 and 400 Hz tones\n",
                 snr);
     EXPECT_GE(snr, 40.0);
+}
+
+namespace
+{
+
+// mqsynth on an MQ fixture with options: the sound's bytes, or empty on a
+// failure.
+Bytes render_mq(const TempDir &dir, const Bytes &mq, const std::vector<std::string> &options,
+                const std::string &name)
+{
+    write_file(dir / "in.mq", mq);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {dir / "in.mq", dir / name});
+    CliResult r = run_program(MQSYNTH_BIN, args);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    return read_file(dir / name);
+}
+
+}   // namespace
+
+// The default phase rule: --phase when the median mismatch of the links
+// between sounding peaks is below 0.5 rad, --no-phase otherwise; the rule's
+// edge by files whose every link is 0.45 and 0.55 rad off.
+TEST(PhaseRule, DefaultFollowsTheMedianMismatch)
+{
+    struct Case {
+        const char *name;
+        Bytes mq;
+        const char *chosen;
+    };
+    for (const Case &c : {Case{"phases_fit.mq", read_file(FIELD + "phases_fit.mq"), "--phase"},
+                          Case{"phases_unfit.mq", read_file(FIELD + "phases_unfit.mq"), "--no-phase"},
+                          Case{"0.45 rad", mismatch_mq(0.45), "--phase"},
+                          Case{"0.55 rad", mismatch_mq(0.55), "--no-phase"}}) {
+        TempDir dir;
+        const Bytes by_default = render_mq(dir, c.mq, {}, "default.wav");
+        const Bytes chosen = render_mq(dir, c.mq, {c.chosen}, "chosen.wav");
+        const Bytes other =
+            render_mq(dir, c.mq, {std::string(c.chosen) == "--phase" ? "--no-phase" : "--phase"}, "other.wav");
+        EXPECT_EQ(chosen, by_default) << c.name;
+        EXPECT_NE(other, by_default) << c.name;
+    }
+}
+
+// mqdump --stats and its JSON show the median mismatch and what mqsynth
+// makes of it.
+TEST(PhaseRule, MqdumpStatsShowTheMedianMismatch)
+{
+    struct Case {
+        Bytes mq;
+        std::string line;
+        double median;
+    };
+    for (const Case &c :
+         {Case{read_file(FIELD + "phases_fit.mq"),
+               "phase fit      median mismatch 0.000 rad over 74 links (mqsynth's default: --phase)\n", 0.0},
+          Case{mismatch_mq(0.45), "phase fit      median mismatch 0.450 rad over 74 links (mqsynth's default: --phase)\n",
+               0.45},
+          Case{mismatch_mq(0.55),
+               "phase fit      median mismatch 0.550 rad over 74 links (mqsynth's default: --no-phase)\n", 0.55}}) {
+        TempDir dir;
+        write_file(dir / "in.mq", c.mq);
+        CliResult r = run_program(MQDUMP_BIN, {"--stats", dir / "in.mq"});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("\n" + c.line)) << r.out;
+        CliResult j = run_program(MQDUMP_BIN, {"--stats", "--json", dir / "in.mq"});
+        ASSERT_EQ(0, j.status) << j.err;
+        nlohmann::json doc = nlohmann::json::parse(j.out);
+        EXPECT_EQ(74, doc["stats"]["phase_links"]);
+        EXPECT_NEAR(c.median, doc["stats"]["median_phase_mismatch"].get<double>(), 1.0 / 8192);
+    }
+    CliResult r = run_program(MQDUMP_BIN, {"--stats", FIELD + "phases_unfit.mq"});
+    ASSERT_EQ(0, r.status);
+    EXPECT_NE(std::string::npos, r.out.find("(mqsynth's default: --no-phase)\n")) << r.out;
+
+    // A file without links between sounding peaks has no figure.
+    TempDir dir;
+    write_file(dir / "in.mq", mq_bytes(default_head(), {{{0.0f, 100.0f, 0.0f, 1}}, {{0.0f, 100.0f, 0.0f, 0}}}));
+    r = run_program(MQDUMP_BIN, {"--stats", dir / "in.mq"});
+    EXPECT_NE(std::string::npos, r.out.find("\nphase fit      no links between sounding peaks\n")) << r.out;
+    CliResult j = run_program(MQDUMP_BIN, {"--stats", "--json", dir / "in.mq"});
+    nlohmann::json doc = nlohmann::json::parse(j.out);
+    EXPECT_EQ(0, doc["stats"]["phase_links"]);
+    EXPECT_TRUE(doc["stats"]["median_phase_mismatch"].is_null());
+}
+
+// Rendered by default, both MQ files sound as the tones they were made from:
+// with the stored phases where they fit, with the phase running on from
+// each track's first peak where they do not; the cubic phase through the
+// drawn phases is far off.
+TEST(PhaseRule, RenderingsAgainstTheTones)
+{
+    const std::vector<HeldTone> tones = phase_mq_tones();
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        bool fitting;
+        double least_db, most_db;
+    };
+    // The drawn file's first peaks: their phases start the running phase.
+    const Bytes unfit = read_file(FIELD + "phases_unfit.mq");
+    std::vector<FrameRecord> records = frame_records(unfit, mq_header_length(default_head()));
+    for (const Case &c : {Case{"phases_fit.mq by default", {}, true, 60.0, 1000.0},
+                          Case{"phases_unfit.mq by default", {}, false, 60.0, 1000.0},
+                          Case{"phases_unfit.mq with --phase", {"--phase"}, false, -100.0, 6.0}}) {
+        TempDir dir;
+        render_mq(dir, c.fitting ? read_file(FIELD + "phases_fit.mq") : unfit, c.options, "out.wav");
+        int rate = 0;
+        std::vector<double> samples = read_samples(dir / "out.wav", &rate);
+        auto signal = [&](double t) {
+            double sum = 0;
+            for (size_t i = 0; i < tones.size(); i++) {
+                const double phase0 = c.fitting ? static_cast<float>(tones[i].phase0) : records[0][i].phase;
+                sum += tones[i].amp * std::cos(phase0 + TWO_PI * static_cast<float>(tones[i].freq) * t);
+            }
+            return sum;
+        };
+        const double snr = snr_db(samples, rate, signal, 0.02, 0.38, {}, 0.0);
+        std::printf("%s: %.1f dB against the tones\n", c.name, snr);
+        EXPECT_GE(snr, c.least_db) << c.name;
+        EXPECT_LE(snr, c.most_db) << c.name;
+    }
+}
+
+namespace
+{
+
+// Runs a tool in-process on input written to dir/in.mq; "" when it ends
+// with status 0, or 2 with one line on standard error naming the file.
+std::string judge_mq(ToolRun *run, const char *tool, const Bytes &input, const TempDir &dir,
+                     std::vector<std::string> args)
+{
+    write_file(dir / "in.mq", input);
+    for (std::string &a : args)
+        if (a == "IN")
+            a = dir / "in.mq";
+        else if (a == "OUT")
+            a = dir / "out.wav";
+    CliResult r = run_in_process(run, tool, args, nullptr);
+    if (r.status == 0)
+        return "";
+    if (r.status != 2)
+        return "status " + std::to_string(r.status);
+    if (r.err.rfind(std::string(tool) + ": " + dir / "in.mq" + ": ", 0) != 0 || r.err.back() != '\n')
+        return "status 2 with " + r.err;
+    return "";
+}
+
+}   // namespace
+
+// Every cut and seeded corruption of the MQ fixtures, through mqsynth and
+// mqdump --stats, ends in status 0 or 2 with a message.
+TEST(FieldSweep, MqFixturesThroughMqsynthAndMqdumpStats)
+{
+    TempDir dir;
+    struct Tool {
+        ToolRun *run;
+        const char *name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Tool> tools = {{run_mqsynth, "mqsynth", {"--rate", "8000", "IN", "OUT"}},
+                                     {run_mqdump, "mqdump", {"--stats", "IN"}}};
+    for (const char *name : {"phases_fit.mq", "phases_unfit.mq"}) {
+        const Bytes base = read_file(FIELD + name);
+        std::vector<std::string> faults;
+        Random random = {7};
+        for (const Tool &tool : tools) {
+            for (size_t n = 0; n < base.size() && faults.size() < 5; n += n < 300 ? 1 : 5) {
+                std::string fault =
+                    judge_mq(tool.run, tool.name, Bytes(base.begin(), base.begin() + static_cast<long>(n)), dir, tool.args);
+                if (!fault.empty())
+                    faults.push_back(std::string(tool.name) + " cut at " + std::to_string(n) + ": " + fault);
+            }
+            for (int i = 0; i < 200 && faults.size() < 5; i++) {
+                Bytes damaged = base;
+                const size_t at = below(&random, base.size());
+                damaged[at] = static_cast<unsigned char>(below(&random, 256));
+                std::string fault = judge_mq(tool.run, tool.name, damaged, dir, tool.args);
+                if (!fault.empty())
+                    faults.push_back(std::string(tool.name) + " damaged at " + std::to_string(at) + ": " + fault);
+            }
+        }
+        for (const std::string &f : faults)
+            ADD_FAILURE() << name << ": " << f;
+    }
 }

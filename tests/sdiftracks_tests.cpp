@@ -15,9 +15,12 @@
 
 #include "sdif/sdif_scan.h"
 #include "sdif/sdif_writer.h"
+#include "sdiftracks/chord_sequence.h"
+#include "sdiftracks/grid_fit.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/run.h"
 #include "support/cli_runner.h"
+#include "support/field_fixtures.h"
 #include "support/fixture_builder.h"
 #include "support/in_process.h"
 #include "support/mq_records.h"
@@ -768,6 +771,26 @@ TEST(Sweep, IrcamLikeResampled)
 {
     expect_clean_sweep(ircam_like_file(partial_order_frames()), {"--hop", "0.003"}, 6);
 }
+TEST(Sweep, GappedGrid)
+{
+    expect_clean_sweep(gapped_grid_file(), {}, 7);
+}
+TEST(Sweep, GridFromZero)
+{
+    expect_clean_sweep(grid_from_zero_file(), {}, 8);
+}
+TEST(Sweep, Float32Sized)
+{
+    expect_clean_sweep(float32_sized_file(), {}, 9);
+}
+TEST(Sweep, ChordSequence)
+{
+    expect_clean_sweep(chord_sequence_file(), {}, 10);
+}
+TEST(Sweep, LowRowsWithFloors)
+{
+    expect_clean_sweep(low_rows_file(), {"--min-freq", "20", "--min-amp", "-60"}, 11);
+}
 
 // Rendered with mqsynth's cubic phase, the MQ file converted from the
 // resampled RBEP fixture matches the known sinusoids: over the interior
@@ -864,4 +887,95 @@ TEST(Resampling, GapsEndPartialsAndBackwardBreakpointsAreDropped)
                          "1 breakpoint not after the last of its partial\n"))
         << r.out;
     EXPECT_EQ(4u, read_frames(read_file(breakpoints.out)).size());   // 5 ms (empty), 10, 15, 20 ms
+}
+
+// The grid fit: each time within 1 % of the step of a point t0 + j x step,
+// j rising, points missing anywhere (the first step too); the step and the
+// grid points found.
+TEST(GridFit, TimesWithinOnePercentOfTheStepLieOnTheGrid)
+{
+    const double h = 256.0 / 44100.0, t0 = 0.37;
+    struct Case {
+        const char *name;
+        std::vector<double> points;   // grid points, as multiples of h after t0
+        std::vector<double> offsets;  // of each time, as a share of h
+        bool found;
+    };
+    std::vector<double> many, hundred, gapped;
+    for (int j = 0; j < 3000; j++)
+        if (j % 100 < 70)
+            many.push_back(j);
+    for (int j = 0; j <= 100; j++)
+        hundred.push_back(j);
+    for (int j = 0; j <= 1000; j++)
+        if (j < 5 || j >= 30)
+            gapped.push_back(j);
+    // The later times hold the step to 1e-4 of it and less: a time early
+    // on is off its point by what it was moved, give or take that.
+    const std::vector<Case> cases = {
+        {"whole", {0, 1, 2, 3, 4, 5}, {}, true},
+        {"gaps", {0, 1, 2, 17, 18, 19, 40}, {}, true},
+        {"first step a gap", {0, 15, 16, 17, 18, 19}, {}, true},
+        {"0.9 % off", {0, 1, 2, 3, 4}, {0, 0.009, -0.009, 0.009, 0}, true},
+        {"0.95 % off early", hundred, {0, 0, 0.0095}, true},
+        {"1.05 % off early", hundred, {0, 0, 0.0105}, false},
+        {"0.95 % off after a gap", gapped, {0, 0, 0, 0, 0, -0.0095}, true},
+        {"1.05 % off after a gap", gapped, {0, 0, 0, 0, 0, -0.0105}, false},
+        {"half a step", {0, 1, 2, 2.5, 3, 4}, {}, false},
+        {"a time twice", {0, 1, 1, 2}, {}, false},
+        {"falling", {0, 2, 1, 3}, {}, false},
+        {"long, with a gap in every 100 points", many, {}, true},
+    };
+    for (const Case &c : cases) {
+        GridFit fit;
+        for (size_t i = 0; i < c.points.size(); i++)
+            add_grid_time(&fit, t0 + (c.points[i] + (i < c.offsets.size() ? c.offsets[i] : 0.0)) * h);
+        finish_grid_fit(&fit);
+        EXPECT_EQ(c.found, grid_found(&fit)) << c.name;
+        if (!c.found || !grid_found(&fit))
+            continue;
+        const double step = grid_step(&fit);
+        EXPECT_NEAR(h, step, 2e-3 * h / c.points.back()) << c.name;
+        for (size_t i = 0; i < c.points.size(); i++)
+            EXPECT_EQ(static_cast<int64_t>(c.points[i]), grid_point(&fit, step, t0 + c.points[i] * h)) << c.name;
+    }
+    GridFit single;
+    add_grid_time(&single, 0.5);
+    finish_grid_fit(&single);
+    EXPECT_FALSE(grid_found(&single));
+}
+
+// Chord frames: END before BEG, so an index may end and begin again in one
+// frame; rows of a partial already sounding, indices begun without a row
+// and frames out of time order are counted and passed over.
+TEST(ChordGrid, EndsBeforeBeginsAndCountsWhatItPassesOver)
+{
+    ChordGrid g;
+    start_chord_grid(&g, 0.1, 4);
+    std::vector<OutRow> rows;
+    int64_t k;
+    ASSERT_TRUE(chord_frame_in_order(&g, 0.1));
+    take_chord_frame(&g, 0.1, {1, 2}, {}, {{1, 100, 0.5, 0, 0}});
+    EXPECT_EQ(1, g.counts.without_values);   // index 2
+    ASSERT_EQ(1, next_chord_grid_frame(&g, 0.25, false, &k, &rows));
+    EXPECT_EQ(1, k);
+    ASSERT_EQ(1u, rows.size());
+    ASSERT_EQ(1, next_chord_grid_frame(&g, 0.25, false, &k, &rows));
+    EXPECT_EQ(2, k);
+    EXPECT_FLOAT_EQ(static_cast<float>(std::remainder(2 * PI * 100 * 0.1, 2 * PI)), rows[0].phase);
+    EXPECT_EQ(0, next_chord_grid_frame(&g, 0.25, false, &k, &rows));
+    EXPECT_FALSE(chord_frame_in_order(&g, 0.05));
+    ASSERT_TRUE(chord_frame_in_order(&g, 0.25));
+    take_chord_frame(&g, 0.25, {1}, {1}, {{1, 200, 0.5, 1.0, 0}, {1, 300, 0.5, 0, 0}});
+    EXPECT_EQ(1, g.counts.sounding);
+    EXPECT_EQ(1, g.counts.out_of_order);
+    ASSERT_EQ(1, next_chord_grid_frame(&g, 0.0, true, &k, &rows));
+    EXPECT_EQ(3, k);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(200.0f, rows[0].freq);
+    EXPECT_FLOAT_EQ(static_cast<float>(std::remainder(1.0 + 2 * PI * 200 * 0.05, 2 * PI)), rows[0].phase);
+    EXPECT_EQ(1, next_chord_grid_frame(&g, 0.0, true, &k, &rows));
+    EXPECT_EQ(0, next_chord_grid_frame(&g, 0.0, true, &k, &rows));
+    EXPECT_EQ(2, g.counts.chords);
+    EXPECT_EQ(2, g.counts.partials);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 static const double TWO_PI = 6.283185307179586;
 
@@ -24,42 +25,35 @@ bool chord_frame_in_order(ChordGrid *g, double time)
     return true;
 }
 
-static bool sounding_index(const ChordGrid *g, double index)
-{
-    for (const ChordPartial &p : g->sounding)
-        if (p.index == index)
-            return true;
-    return false;
-}
-
 void take_chord_frame(ChordGrid *g, double time, const std::vector<double> &begins,
                       const std::vector<double> &ends, const std::vector<TrackRow> &rows)
 {
     g->latest = time;
     g->any_frame = true;
-    auto ended = [&ends](const ChordPartial &p) { return std::find(ends.begin(), ends.end(), p.index) != ends.end(); };
+    const std::unordered_set<double> ending(ends.begin(), ends.end());
+    auto ended = [&ending](const ChordPartial &p) { return ending.count(p.index) > 0; };
     g->sounding.erase(std::remove_if(g->sounding.begin(), g->sounding.end(), ended), g->sounding.end());
+    std::unordered_set<double> sounding, with_rows;
+    for (const ChordPartial &p : g->sounding)
+        sounding.insert(p.index);
     const int64_t partials_before = g->counts.partials;
     for (const TrackRow &row : rows) {
+        with_rows.insert(row.index);
         if (!std::isfinite(row.index) || !std::isfinite(row.freq) || !(row.freq > 0.0) || !std::isfinite(row.amp) ||
             !std::isfinite(row.phase)) {
             g->counts.unusable++;
             continue;
         }
-        if (sounding_index(g, row.index)) {
+        if (!sounding.insert(row.index).second) {
             g->counts.sounding++;
             continue;
         }
         g->sounding.push_back({row.index, time, row.freq, row.amp, row.phase});
         g->counts.partials++;
     }
-    for (double index : begins) {
-        bool has_row = false;
-        for (const TrackRow &row : rows)
-            has_row = has_row || row.index == index;
-        if (!has_row)
+    for (double index : begins)
+        if (with_rows.count(index) == 0)
             g->counts.without_values++;
-    }
     if (g->counts.partials > partials_before)
         g->counts.chords++;
 }
