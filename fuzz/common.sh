@@ -56,7 +56,7 @@ fill_seeds() {
   rm -rf "$dir"
   build/fuzz/make_seeds "$dir"
   build/fuzz/make_track_seeds "$dir/sdif"
-  cp tests/fixtures/*.sdif examples/*.sdif "$dir/sdif/"
-  cp tests/fixtures/*.mq tests/fixtures/golden/*.mq "$dir/mq/"
+  cp tests/fixtures/*.sdif tests/fixtures/field/*.sdif examples/*.sdif "$dir/sdif/"
+  cp tests/fixtures/*.mq tests/fixtures/golden/*.mq tests/fixtures/field/*.mq "$dir/mq/"
   cp examples/*.head "$dir/head/"
 }

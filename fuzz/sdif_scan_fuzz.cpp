@@ -1,6 +1,7 @@
 // libFuzzer target over the whole-file SDIF reader and what sdiftracks
 // builds on it: every frame and matrix read as the tool reads them, then
-// the survey, the plan and the resampler on the same bytes.
+// the survey, the plan and the resampler (or the chord grid) on the same
+// bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "sdif/sdif_scan.h"
+#include "sdiftracks/chord_sequence.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/survey.h"
 
@@ -67,14 +69,37 @@ static void survey_and_resample(FILE *stream)
     TrackInput input;
     input.stream_known = true;
     input.stream_id = survey.stream_id;
+    input.take_chords = plan.chords;
+    input.chord_stream_known = true;
+    input.chord_stream_id = survey.stream_id;
     require(open_track_input(&input, stream) == 0, "the second reading failed to open");
-    Resampler r;
-    start_resampler(&r, plan.hop, plan.last_k, plan.breakpoint_based, plan.lag, plan.close_after);
     SdifScanFrame frame;
     TrackKind kind;
     std::vector<TrackRow> rows;
     std::vector<OutRow> out;
     int64_t k, last = 0;
+    if (plan.chords) {
+        ChordGrid g;
+        start_chord_grid(&g, plan.hop, plan.last_k);
+        while (next_track_frame(&input, &frame, &kind, &rows) == 1) {
+            require(kind == TRACK_1MRK, "a chord sequence gave a track frame");
+            if (!chord_frame_in_order(&g, frame.time))
+                continue;
+            while (next_chord_grid_frame(&g, frame.time, false, &k, &out) == 1) {
+                require(k == last + 1, "chord grid frames out of order");
+                last = k;
+            }
+            take_chord_frame(&g, frame.time, input.chord_begins, input.chord_ends, rows);
+        }
+        while (next_chord_grid_frame(&g, 0.0, true, &k, &out) == 1) {
+            require(k == last + 1, "chord grid frames out of order");
+            last = k;
+        }
+        require(last == plan.last_k, "the chord grid stopped short");
+        return;
+    }
+    Resampler r;
+    start_resampler(&r, plan.hop, plan.last_k, plan.breakpoint_based, plan.lag, plan.close_after);
     while (next_track_frame(&input, &frame, &kind, &rows) == 1) {
         resample_frame(&r, frame.time, rows);
         while (next_grid_frame(&r, false, &k, &out) == 1) {

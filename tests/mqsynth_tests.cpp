@@ -232,7 +232,8 @@ TEST(MqsynthExactness, LongSegmentsKeepTheirPhase)
     }
 }
 
-// Without --phase or --no-phase, the file's phases decide: trackweld's
+// Without --phase or --no-phase, how well the file's phases fit its
+// frequencies decides: true phases fit, zero phases do not; trackweld's
 // zero-amplitude births and deaths carry extrapolated phases, which do not
 // count.
 TEST(MqsynthExactness, DefaultPhaseRuleFollowsTheSoundingPeaks)

@@ -15,11 +15,15 @@
 
 #include "sdif/sdif_scan.h"
 #include "sdif/sdif_writer.h"
+#include "sdiftracks/chord_sequence.h"
+#include "sdiftracks/grid_fit.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/run.h"
 #include "support/cli_runner.h"
+#include "support/field_fixtures.h"
 #include "support/fixture_builder.h"
 #include "support/in_process.h"
+#include "support/mq_records.h"
 #include "support/split_mix.h"
 #include "support/temp_dir.h"
 #include "support/track_fixtures.h"
@@ -163,8 +167,7 @@ double phase_difference(double a, double b)
 
 TEST(Passing, CleanFileComesOutByteForByteAndConvertsAlike)
 {
-    for (const Bytes &clean :
-         {clean_trc_file(sorted_frames(partial_order_frames())), read_file(FIXTURE_DIR "/hetro_tone.sdif")}) {
+    for (const Bytes &clean : {clean_trc_file(sorted_frames(partial_order_frames()))}) {
         Workspace w(clean);
         CliResult r = w.run();
         ASSERT_EQ(0, r.status) << r.err;
@@ -176,6 +179,38 @@ TEST(Passing, CleanFileComesOutByteForByteAndConvertsAlike)
         EXPECT_EQ(before.out.substr(before.out.find("\nNo rescaling")),
                   after.out.substr(after.out.find("\nNo rescaling")));
     }
+}
+
+// hetro's frames start at t = 0: kept, they go out one step later, on the
+// grid k x step from k = 1, their rows as they were, and the converter's
+// frame_period comes out the step (it was 255/256 of it).
+TEST(Passing, HetroFileFromZeroIsShiftedOntoTheGrid)
+{
+    const Bytes hetro = read_file(FIXTURE_DIR "/hetro_tone.sdif");
+    Workspace w(hetro);
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    std::vector<ReadFrame> in = read_frames(hetro), out = read_frames(read_file(w.out));
+    ASSERT_EQ(256u, in.size());
+    ASSERT_EQ(in.size(), out.size());
+    const double step = (in.back().time - in[0].time) / 255;
+    for (size_t k = 0; k < out.size(); k++) {
+        EXPECT_NEAR(static_cast<double>(k + 1) * step, out[k].time, 1e-12) << k;
+        EXPECT_EQ(in[k].rows, out[k].rows) << k;
+    }
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  ": 256 1TRC frames of stream 1 kept on the grid of step %.6f s, shifted by %.6f s, 0 empty frames "
+                  "added at missing grid points, rows sorted by frequency in 0 of them\n",
+                  step, step);
+    EXPECT_EQ(w.in + expected + "passed over: nothing\ndropped: nothing\nwrote " + w.out +
+                  ": 256 1TRC frames, 2048 rows\n",
+              r.out);
+    Conversion before = convert(hetro), after = convert(read_file(w.out));
+    ASSERT_EQ(0, after.status);
+    const HeadFile head = default_head();
+    EXPECT_NEAR(step, header_value(after.mq, head, 6), 1e-9);
+    EXPECT_NEAR(step * 255 / 256, header_value(before.mq, head, 6), 1e-9);
 }
 
 TEST(Passing, IrcamLikeFileConvertsAsTheSameFramesWrittenClean)
@@ -445,7 +480,7 @@ TEST(Info, SummaryOfTheFileAndWhatWouldBeDone)
     EXPECT_EQ(
         "file " + w.in +
             ": SDIF format version 3, standard types version 1, file header of 16 bytes\n"
-            "frames: 26, times 0.000000 to 0.240000 s\n"
+            "frames: 26 (2 header frames; the other 24 at times 0.010000 to 0.240000 s)\n"
             "  1NVT           1\n"
             "  1TRC          24\n"
             "  1TYP           1\n"
@@ -457,7 +492,7 @@ TEST(Info, SummaryOfTheFileAndWhatWouldBeDone)
             "  1TRC  float32          24  columns 4  rows 2 / 3.2 / 4\n"
             "  1TYP  text              1  columns 1  rows 89 / 89.0 / 89\n"
             "track frames: stream 0, 24 1TRC, times 0.010000 to 0.240000 s, 78 rows\n"
-            "frame times: a regular grid, step 0.010000 s\n"
+            "frame times: a regular grid, step 0.010000 s, from 0.010000 s\n"
             "sdiftracks would: keep the 24 track frames as 1TRC frames, rows sorted by frequency (out of order in "
             "24); drop 0 rows of non-finite or non-positive frequency and 0 rows of an equal frequency (the "
             "louder kept)\n"
@@ -486,7 +521,9 @@ TEST(CommandLine, HelpVersionAndUsageErrors)
 {
     CliResult help = run_program(SDIFTRACKS_BIN, {"--help"});
     EXPECT_EQ(0, help.status);
-    EXPECT_EQ(0u, help.out.rfind("usage: sdiftracks [--stream ID] [--hop SECONDS] IN.sdif OUT.sdif\n", 0));
+    EXPECT_EQ(0u, help.out.rfind("usage: sdiftracks [--stream ID] [--hop SECONDS] [--min-freq HZ] [--min-amp DB]\n"
+                                 "                  IN.sdif OUT.sdif\n",
+                                 0));
     EXPECT_EQ("", help.err);
     CliResult version = run_program(SDIFTRACKS_BIN, {"--version"});
     EXPECT_EQ(0, version.status);
@@ -510,6 +547,12 @@ TEST(CommandLine, HelpVersionAndUsageErrors)
         {{"--hop=-0.01", "a", "b"}, "sdiftracks: invalid hop for --hop (seconds above 0): -0.01"},
         {{"--hop", "nan", "a", "b"}, "sdiftracks: invalid hop for --hop (seconds above 0): nan"},
         {{"--hop", "0.01s", "a", "b"}, "sdiftracks: invalid hop for --hop (seconds above 0): 0.01s"},
+        {{"--min-freq"}, "sdiftracks: option --min-freq needs a frequency in Hz"},
+        {{"--min-freq", "-1", "a", "b"}, "sdiftracks: invalid frequency for --min-freq (Hz, at least 0): -1"},
+        {{"--min-freq=inf", "a", "b"}, "sdiftracks: invalid frequency for --min-freq (Hz, at least 0): inf"},
+        {{"--min-amp"}, "sdiftracks: option --min-amp needs a number of dB"},
+        {{"--min-amp", "6", "a", "b"}, "sdiftracks: invalid level for --min-amp (dB, at most 0): 6"},
+        {{"--min-amp", "-60dB", "a", "b"}, "sdiftracks: invalid level for --min-amp (dB, at most 0): -60dB"},
     };
     for (const Case &c : cases) {
         CliResult r = run_program(SDIFTRACKS_BIN, c.args);
@@ -535,6 +578,13 @@ TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
     Bytes cut_header(clean.begin(), clean.begin() + static_cast<long>(frame2 + 10));
     Bytes stray(clean);
     stray.push_back('x');
+    // Frame 2's size 8 bytes too large, with 8 bytes of something other
+    // than a frame header after its matrix; and 32 bytes too small in a file
+    // that ends inside the matrix.
+    Bytes large = with_be32(clean, frame2 + 4, 16 + 16 + 64 + 8);
+    large.insert(large.begin() + static_cast<long>(frame2 + 8 + 96), 8, 'x');
+    Bytes small = with_be32(clean, frame2 + 4, 16 + 16 + 32);
+    small.resize(frame2 + 24 + 16 + 40);
     SdifBuilder nvt_only = sdif_file();
     begin_frame(nvt_only, 0.0, 0, 0, "1NVT");
     struct Case {
@@ -554,11 +604,11 @@ TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
         {"frame header cut", cut_header, "the file ends inside the header of frame 2 (1TRC at byte 120)"},
         {"stray bytes", stray,
          "the file ends inside the header of frame 25 (???? at byte " + std::to_string(clean.size()) + ")"},
-        {"frame size too large", with_be32(clean, frame2 + 4, 16 + 16 + 64 + 8),
+        {"frame size too large", large,
          "frame 2 (1TRC at byte 120): its size, 104 bytes, disagrees with its 1 matrices, which end after 96 bytes"},
-        {"frame size too small", with_be32(clean, frame2 + 4, 16 + 16 + 32),
-         "matrix 1 (1TRC at byte 144) of frame 2 (1TRC at byte 120): its 4 rows of 4 columns run past the frame's "
-         "size (32 bytes left)"},
+        {"frame size too small", small,
+         "matrix 1 (1TRC at byte 144) of frame 2 (1TRC at byte 120): its 4 rows of 4 columns of 4-byte values need "
+         "64 bytes; 32 are left"},
         {"frame size below 16", with_be32(clean, frame2 + 4, 8),
          "frame 2 (1TRC at byte 120): its size, 8 bytes, leaves no room for its time, stream ID and matrix count"},
         {"negative rows", with_be32(clean, frame2 + 24 + 8, -1),
@@ -721,6 +771,26 @@ TEST(Sweep, IrcamLikeResampled)
 {
     expect_clean_sweep(ircam_like_file(partial_order_frames()), {"--hop", "0.003"}, 6);
 }
+TEST(Sweep, GappedGrid)
+{
+    expect_clean_sweep(gapped_grid_file(), {}, 7);
+}
+TEST(Sweep, GridFromZero)
+{
+    expect_clean_sweep(grid_from_zero_file(), {}, 8);
+}
+TEST(Sweep, Float32Sized)
+{
+    expect_clean_sweep(float32_sized_file(), {}, 9);
+}
+TEST(Sweep, ChordSequence)
+{
+    expect_clean_sweep(chord_sequence_file(), {}, 10);
+}
+TEST(Sweep, LowRowsWithFloors)
+{
+    expect_clean_sweep(low_rows_file(), {"--min-freq", "20", "--min-amp", "-60"}, 11);
+}
 
 // Rendered with mqsynth's cubic phase, the MQ file converted from the
 // resampled RBEP fixture matches the known sinusoids: over the interior
@@ -817,4 +887,95 @@ TEST(Resampling, GapsEndPartialsAndBackwardBreakpointsAreDropped)
                          "1 breakpoint not after the last of its partial\n"))
         << r.out;
     EXPECT_EQ(4u, read_frames(read_file(breakpoints.out)).size());   // 5 ms (empty), 10, 15, 20 ms
+}
+
+// The grid fit: each time within 1 % of the step of a point t0 + j x step,
+// j rising, points missing anywhere (the first step too); the step and the
+// grid points found.
+TEST(GridFit, TimesWithinOnePercentOfTheStepLieOnTheGrid)
+{
+    const double h = 256.0 / 44100.0, t0 = 0.37;
+    struct Case {
+        const char *name;
+        std::vector<double> points;   // grid points, as multiples of h after t0
+        std::vector<double> offsets;  // of each time, as a share of h
+        bool found;
+    };
+    std::vector<double> many, hundred, gapped;
+    for (int j = 0; j < 3000; j++)
+        if (j % 100 < 70)
+            many.push_back(j);
+    for (int j = 0; j <= 100; j++)
+        hundred.push_back(j);
+    for (int j = 0; j <= 1000; j++)
+        if (j < 5 || j >= 30)
+            gapped.push_back(j);
+    // The later times hold the step to 1e-4 of it and less: a time early
+    // on is off its point by what it was moved, give or take that.
+    const std::vector<Case> cases = {
+        {"whole", {0, 1, 2, 3, 4, 5}, {}, true},
+        {"gaps", {0, 1, 2, 17, 18, 19, 40}, {}, true},
+        {"first step a gap", {0, 15, 16, 17, 18, 19}, {}, true},
+        {"0.9 % off", {0, 1, 2, 3, 4}, {0, 0.009, -0.009, 0.009, 0}, true},
+        {"0.95 % off early", hundred, {0, 0, 0.0095}, true},
+        {"1.05 % off early", hundred, {0, 0, 0.0105}, false},
+        {"0.95 % off after a gap", gapped, {0, 0, 0, 0, 0, -0.0095}, true},
+        {"1.05 % off after a gap", gapped, {0, 0, 0, 0, 0, -0.0105}, false},
+        {"half a step", {0, 1, 2, 2.5, 3, 4}, {}, false},
+        {"a time twice", {0, 1, 1, 2}, {}, false},
+        {"falling", {0, 2, 1, 3}, {}, false},
+        {"long, with a gap in every 100 points", many, {}, true},
+    };
+    for (const Case &c : cases) {
+        GridFit fit;
+        for (size_t i = 0; i < c.points.size(); i++)
+            add_grid_time(&fit, t0 + (c.points[i] + (i < c.offsets.size() ? c.offsets[i] : 0.0)) * h);
+        finish_grid_fit(&fit);
+        EXPECT_EQ(c.found, grid_found(&fit)) << c.name;
+        if (!c.found || !grid_found(&fit))
+            continue;
+        const double step = grid_step(&fit);
+        EXPECT_NEAR(h, step, 2e-3 * h / c.points.back()) << c.name;
+        for (size_t i = 0; i < c.points.size(); i++)
+            EXPECT_EQ(static_cast<int64_t>(c.points[i]), grid_point(&fit, step, t0 + c.points[i] * h)) << c.name;
+    }
+    GridFit single;
+    add_grid_time(&single, 0.5);
+    finish_grid_fit(&single);
+    EXPECT_FALSE(grid_found(&single));
+}
+
+// Chord frames: END before BEG, so an index may end and begin again in one
+// frame; rows of a partial already sounding, indices begun without a row
+// and frames out of time order are counted and passed over.
+TEST(ChordGrid, EndsBeforeBeginsAndCountsWhatItPassesOver)
+{
+    ChordGrid g;
+    start_chord_grid(&g, 0.1, 4);
+    std::vector<OutRow> rows;
+    int64_t k;
+    ASSERT_TRUE(chord_frame_in_order(&g, 0.1));
+    take_chord_frame(&g, 0.1, {1, 2}, {}, {{1, 100, 0.5, 0, 0}});
+    EXPECT_EQ(1, g.counts.without_values);   // index 2
+    ASSERT_EQ(1, next_chord_grid_frame(&g, 0.25, false, &k, &rows));
+    EXPECT_EQ(1, k);
+    ASSERT_EQ(1u, rows.size());
+    ASSERT_EQ(1, next_chord_grid_frame(&g, 0.25, false, &k, &rows));
+    EXPECT_EQ(2, k);
+    EXPECT_FLOAT_EQ(static_cast<float>(std::remainder(2 * PI * 100 * 0.1, 2 * PI)), rows[0].phase);
+    EXPECT_EQ(0, next_chord_grid_frame(&g, 0.25, false, &k, &rows));
+    EXPECT_FALSE(chord_frame_in_order(&g, 0.05));
+    ASSERT_TRUE(chord_frame_in_order(&g, 0.25));
+    take_chord_frame(&g, 0.25, {1}, {1}, {{1, 200, 0.5, 1.0, 0}, {1, 300, 0.5, 0, 0}});
+    EXPECT_EQ(1, g.counts.sounding);
+    EXPECT_EQ(1, g.counts.out_of_order);
+    ASSERT_EQ(1, next_chord_grid_frame(&g, 0.0, true, &k, &rows));
+    EXPECT_EQ(3, k);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(200.0f, rows[0].freq);
+    EXPECT_FLOAT_EQ(static_cast<float>(std::remainder(1.0 + 2 * PI * 200 * 0.05, 2 * PI)), rows[0].phase);
+    EXPECT_EQ(1, next_chord_grid_frame(&g, 0.0, true, &k, &rows));
+    EXPECT_EQ(0, next_chord_grid_frame(&g, 0.0, true, &k, &rows));
+    EXPECT_EQ(2, g.counts.chords);
+    EXPECT_EQ(2, g.counts.partials);
 }

@@ -110,6 +110,8 @@ static Json stats_json(const MqStats *stats)
     }
     result["largest_amp"] = stats->have_amp ? float_json(stats->max_amp) : Json(nullptr);
     result["duration"] = float_json(stats->duration);
+    result["phase_links"] = stats->phase_links;
+    result["median_phase_mismatch"] = stats->phase_links > 0 ? Json(stats->phase_mismatch) : Json(nullptr);
     return result;
 }
 

@@ -6,13 +6,19 @@
 
 #include "mqdump/number_text.h"
 #include "mqdump/tracks.h"
+#include "mqfile/phase_fit.h"
 
 void gather_stats(RecordWalk *walk, MqStats *stats)
 {
     TrackNumbers tracks;
+    PhaseFit fit;
+    const double period = header_float(&walk->reader.header, HV_FRAME_PERIOD);
+    start_phase_fit(&fit, period > 0 && std::isfinite(period) ? period : 0.0);
     while (walk_record(walk)) {
         stats->records++;
         number_record(&tracks, walk);
+        if (walk->has_next)
+            fit_record_links(&fit, walk->current, walk->next);
         for (const MqPeak &p : walk->current) {
             stats->peaks++;
             if (p.amp == 0.0f)
@@ -32,6 +38,8 @@ void gather_stats(RecordWalk *walk, MqStats *stats)
     stats->shortest = tracks.shortest;
     stats->longest = tracks.longest;
     stats->duration = header_float(&walk->reader.header, HV_DURATION);
+    stats->phase_links = static_cast<long>(fit.links);
+    stats->phase_mismatch = fit.links > 0 ? median_mismatch(&fit) : 0.0;
 }
 
 double mean_track_length(const MqStats *stats)
@@ -59,4 +67,10 @@ void print_stats(FILE *out, const MqStats *stats)
     else
         std::fprintf(out, "largest amp    none\n");
     std::fprintf(out, "duration       %s s\n", float_text(stats->duration, a));
+    if (stats->phase_links == 0)
+        std::fprintf(out, "phase fit      no links between sounding peaks\n");
+    else
+        std::fprintf(out, "phase fit      median mismatch %.3f rad over %ld links (mqsynth's default: %s)\n",
+                     stats->phase_mismatch, stats->phase_links,
+                     stats->phase_mismatch < PHASES_FIT_BELOW ? "--phase" : "--no-phase");
 }

@@ -1,5 +1,6 @@
 // The --stats summary: counts of records, peaks and tracks, track lengths,
-// frequency range, largest amplitude and duration.
+// frequency range, largest amplitude, duration, and how well the phases fit
+// the frequencies (the figure mqsynth's default phase rule goes by).
 #ifndef TRACKWELD_MQDUMP_STATS_H
 #define TRACKWELD_MQDUMP_STATS_H
 
@@ -15,6 +16,8 @@ struct MqStats {
     bool have_freq = false, have_amp = false;
     float min_freq = 0.0f, max_freq = 0.0f, max_amp = 0.0f;
     float duration = 0.0f;                // the header's
+    long phase_links = 0;                 // links between sounding peaks
+    double phase_mismatch = 0.0;          // their median mismatch, radians, when phase_links > 0
 };
 
 // Walks the rest of the records of walk, just opened.

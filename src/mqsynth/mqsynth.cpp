@@ -1,6 +1,7 @@
 // The mqsynth run sequence. The first pass over the MQ file checks every
-// record and finds the record count and whether any sounding peak carries a
-// phase, before any output exists; the second pass renders. Samples go to
+// record and finds the record count and how well the phases fit the
+// frequencies (which decides the phase rule by default), before any output
+// exists; the second pass renders. Samples go to
 // the sound file block by block, or, for --normalize, to a float store that
 // is scaled into the sound file once its peak is known.
 #include "mqsynth/mqsynth.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "mqfile/mq_reader.h"
+#include "mqfile/phase_fit.h"
 #include "mqsynth/float_store.h"
 #include "mqsynth/options.h"
 #include "mqsynth/progress.h"
@@ -32,7 +34,7 @@ struct SynthRun {
     FILE *input = nullptr;
     MqReader reader;
     long records = 0;              // whole records in the file
-    bool has_phases = false;       // some peak of nonzero amplitude has a nonzero phase
+    PhaseFit phase_fit;            // of the links between sounding peaks
     int rate = 0;
     double period = 0;
     long first = 0, last = -1;     // records rendered
@@ -83,11 +85,15 @@ int survey_input(SynthRun *run)
 {
     if (open_input(run) != 0)
         return -1;
-    MqRecord record;
-    while (read_mq_record(&run->reader, &record) == 1) {
-        for (const MqPeak &p : record)
-            if (p.amp != 0 && p.phase != 0)
-                run->has_phases = true;
+    // The records' time apart as rendered; with none, choose_timing refuses
+    // the file.
+    double period = run->options.period > 0 ? run->options.period : header_float(&run->reader.header, HV_FRAME_PERIOD);
+    start_phase_fit(&run->phase_fit, period > 0 && std::isfinite(period) ? period : 0.0);
+    MqRecord record, previous;
+    for (long k = 0; read_mq_record(&run->reader, &record) == 1; k++) {
+        if (k > 0)
+            fit_record_links(&run->phase_fit, previous, record);
+        std::swap(previous, record);
     }
     if (run->reader.ending != RECORDS_END_CLEAN) {
         say_input_fault(run, false);
@@ -180,7 +186,7 @@ int render(SynthRun *run)
         return -1;
     PhaseMode mode = run->options.phase == PHASE_GIVEN     ? PHASE_CUBIC
                      : run->options.phase == PHASE_IGNORED ? PHASE_RUNNING
-                     : run->has_phases                     ? PHASE_CUBIC
+                     : phases_fit(&run->phase_fit)         ? PHASE_CUBIC
                                                            : PHASE_RUNNING;
     Synthesis *s = &run->synthesis;
     begin_synthesis(s, mode, run->rate, run->period);

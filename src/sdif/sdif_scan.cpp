@@ -55,12 +55,26 @@ static std::string shortfall(const SdifScan *scan)
     return "the file ends";
 }
 
+// Reads up to n bytes, those read past a frame first; how many it got.
+static size_t read_upto(SdifScan *scan, unsigned char *dest, size_t n)
+{
+    size_t got = 0;
+    if (scan->ahead_count > 0) {
+        got = n < static_cast<size_t>(scan->ahead_count) ? n : static_cast<size_t>(scan->ahead_count);
+        std::memcpy(dest, scan->ahead, got);
+        scan->ahead_count -= static_cast<int>(got);
+        std::memmove(scan->ahead, scan->ahead + got, static_cast<size_t>(scan->ahead_count));
+    }
+    if (got < n)
+        got += std::fread(dest + got, 1, n - got, scan->stream);
+    scan->offset += static_cast<int64_t>(got);
+    return got;
+}
+
 // Reads exactly n bytes; false on a shortfall.
 static bool read_exactly(SdifScan *scan, unsigned char *dest, size_t n)
 {
-    size_t got = std::fread(dest, 1, n, scan->stream);
-    scan->offset += static_cast<int64_t>(got);
-    return got == n;
+    return read_upto(scan, dest, n) == n;
 }
 
 // Passes over n bytes by reading them, so that a stream that cannot seek
@@ -126,8 +140,7 @@ int scan_next_frame(SdifScan *scan, SdifScanFrame *frame)
     next.ordinal = scan->frame.ordinal + 1;
     next.offset = scan->offset;
     unsigned char bytes[24];
-    size_t got = std::fread(bytes, 1, 24, scan->stream);
-    scan->offset += static_cast<int64_t>(got);
+    size_t got = read_upto(scan, bytes, 24);
     if (got == 0 && !std::ferror(scan->stream))
         return 0;
     std::memcpy(next.signature, bytes, 4);
@@ -150,8 +163,56 @@ int scan_next_frame(SdifScan *scan, SdifScanFrame *frame)
     scan->frame_left = static_cast<int64_t>(next.size) - 16;
     scan->matrices_left = next.matrix_count;
     scan->matrix_open = false;
+    scan->by_matrices = false;
+    scan->disagreement.clear();
     *frame = next;
     return 1;
+}
+
+// What a shortfall inside the current frame is reported as: once its size
+// has been set aside, the disagreement that made it so.
+static std::string cut_text(const SdifScan *scan, const std::string &text)
+{
+    return scan->by_matrices ? scan->disagreement : text;
+}
+
+// From here on the frame is read by its matrices; why its size is not.
+static void set_size_aside(SdifScan *scan, const std::string &why)
+{
+    scan->by_matrices = true;
+    scan->disagreement = why;
+}
+
+static bool signature_character(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// True when the end of the file, or the header of a frame, follows: a
+// signature of capitals and digits, a size that holds the frame header's
+// fields, a time that is a number and a matrix count of a plausible size.
+// The bytes looked at stay to be read as the next frame.
+static bool frame_header_follows(SdifScan *scan)
+{
+    while (scan->ahead_count < 24) {
+        size_t got = std::fread(scan->ahead + scan->ahead_count, 1, static_cast<size_t>(24 - scan->ahead_count),
+                                scan->stream);
+        if (got == 0)
+            break;
+        scan->ahead_count += static_cast<int>(got);
+    }
+    if (scan->ahead_count == 0)
+        return !std::ferror(scan->stream);
+    if (scan->ahead_count < 24)
+        return false;
+    const unsigned char *h = scan->ahead;
+    for (int i = 0; i < 4; i++)
+        if (!signature_character(h[i]))
+            return false;
+    const int32_t size = static_cast<int32_t>(be32_at(h + 4));
+    const double time = be_double_at(h + 8);
+    const int32_t matrices = static_cast<int32_t>(be32_at(h + 20));
+    return size >= 16 && time == time && matrices >= 0 && matrices <= 65536;
 }
 
 // The end of a matrix's data: the bytes after what was read, to its padding.
@@ -161,76 +222,151 @@ static int close_matrix(SdifScan *scan, int64_t consumed)
         return 0;
     scan->matrix_open = false;
     if (!skip_bytes(scan, scan->matrix.padded_bytes - consumed))
-        return fail(scan,
-                    shortfall(scan) + " inside " + matrix_where(scan, &scan->matrix) + ": " + frame_where(scan) +
-                        " runs past the end of the file");
+        return fail(scan, cut_text(scan, shortfall(scan) + " inside " + matrix_where(scan, &scan->matrix) + ": " +
+                                             frame_where(scan) + " runs past the end of the file"));
     return 0;
 }
+
+// After the frame's last matrix: its size must agree, or be set aside with
+// a frame header or the end of the file right after the matrices.
+static int end_of_matrices(SdifScan *scan)
+{
+    if (!scan->by_matrices && scan->frame_left == 0)
+        return 0;
+    if (!scan->by_matrices) {
+        const int64_t used = static_cast<int64_t>(scan->frame.size) - 16 - scan->frame_left;
+        set_size_aside(scan, frame_where(scan) + ": its size, " + std::to_string(scan->frame.size) +
+                                 " bytes, disagrees with its " + std::to_string(scan->frame.matrix_count) +
+                                 " matrices, which end after " + std::to_string(used + 16) + " bytes");
+    }
+    if (!frame_header_follows(scan))
+        return fail(scan, scan->disagreement);
+    scan->by_matrices = false;
+    scan->frame_left = 0;
+    scan->frames_by_matrices++;
+    return 0;
+}
+
+// cells x element in decimal: every element size is a power of 2 and cells
+// is below 2^62, so a long double holds the product exactly.
+static std::string bytes_text(int64_t cells, int element)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0Lf", static_cast<long double>(cells) * element);
+    return text;
+}
+
+// Matrices read by their own headers may claim any size; one beyond this
+// cannot be in a file and is taken as the disagreement it is.
+static const int64_t MOST_MATRIX_CELLS = INT64_C(1) << 58;
 
 int scan_next_matrix(SdifScan *scan, SdifScanMatrix *matrix)
 {
     if (close_matrix(scan, 0) != 0)
         return -1;
-    const int64_t used = static_cast<int64_t>(scan->frame.size) - 16 - scan->frame_left;
-    if (scan->matrices_left == 0) {
-        if (scan->frame_left != 0)
-            return fail(scan,
-                        frame_where(scan) + ": its size, " + std::to_string(scan->frame.size) +
-                            " bytes, disagrees with its " + std::to_string(scan->frame.matrix_count) +
-                            " matrices, which end after " + std::to_string(used + 16) + " bytes");
-        return 0;
-    }
+    if (scan->matrices_left == 0)
+        return end_of_matrices(scan);
     SdifScanMatrix next = {};
     next.ordinal = scan->frame.matrix_count - scan->matrices_left + 1;
     next.offset = scan->offset;
     std::memset(next.signature, '?', 4);
-    if (scan->frame_left < 16)
-        return fail(scan,
-                    frame_where(scan) + ": its size, " + std::to_string(scan->frame.size) +
-                        " bytes, leaves no room for the header of matrix " + std::to_string(next.ordinal));
+    if (!scan->by_matrices && scan->frame_left < 16)
+        set_size_aside(scan, frame_where(scan) + ": its size, " + std::to_string(scan->frame.size) +
+                                 " bytes, leaves no room for the header of matrix " + std::to_string(next.ordinal));
     unsigned char bytes[16];
     bool whole = read_exactly(scan, bytes, 16);
     std::memcpy(next.signature, bytes, 4);
     if (!whole)
-        return fail(scan,
-                    shortfall(scan) + " inside the header of matrix " + std::to_string(next.ordinal) + " of " +
-                        frame_where(scan));
+        return fail(scan, cut_text(scan, shortfall(scan) + " inside the header of matrix " +
+                                             std::to_string(next.ordinal) + " of " + frame_where(scan)));
     next.data_type = static_cast<int32_t>(be32_at(bytes + 4));
     next.rows = static_cast<int32_t>(be32_at(bytes + 8));
     next.columns = static_cast<int32_t>(be32_at(bytes + 12));
-    scan->frame_left -= 16;
+    if (!scan->by_matrices)
+        scan->frame_left -= 16;
     scan->matrices_left--;
     if (next.rows < 0 || next.columns < 0)
-        return fail(scan, matrix_where(scan, &next) + ": negative " + (next.rows < 0 ? "row" : "column") + " count");
+        return fail(scan,
+                    cut_text(scan, matrix_where(scan, &next) + ": negative " + (next.rows < 0 ? "row" : "column") +
+                                       " count"));
     const int64_t cells = static_cast<int64_t>(next.rows) * next.columns;   // below 2^62
     const int element = sdif_element_size(next.data_type);
     if (cells > 0 && element == 0) {
         char type[16];
         std::snprintf(type, sizeof type, "0x%04" PRIx32, static_cast<uint32_t>(next.data_type));
-        return fail(scan, matrix_where(scan, &next) + ": data type " + type + " has no known element size");
+        return fail(scan, cut_text(scan, matrix_where(scan, &next) + ": data type " + type + " has no known element size"));
     }
-    if (cells > scan->frame_left / (element > 0 ? element : 1))
-        return fail(scan,
-                    matrix_where(scan, &next) + ": its " + std::to_string(next.rows) + " rows of " +
-                        std::to_string(next.columns) + " columns run past the frame's size (" +
-                        std::to_string(scan->frame_left) + " bytes left)");
+    if (!scan->by_matrices && cells > scan->frame_left / (element > 0 ? element : 1))
+        set_size_aside(scan, matrix_where(scan, &next) + ": its " + std::to_string(next.rows) + " rows of " +
+                                 std::to_string(next.columns) + " columns of " + std::to_string(element) +
+                                 "-byte values need " + bytes_text(cells, element) + " bytes; " +
+                                 std::to_string(scan->frame_left) + " are left");
+    if (scan->by_matrices && cells > MOST_MATRIX_CELLS)
+        return fail(scan, scan->disagreement);
     next.data_bytes = cells * element;
     next.padded_bytes = (next.data_bytes + 7) / 8 * 8;
-    if (next.padded_bytes > scan->frame_left)
-        return fail(scan, matrix_where(scan, &next) + ": its padding runs past the frame's size");
-    scan->frame_left -= next.padded_bytes;
+    if (!scan->by_matrices && next.padded_bytes > scan->frame_left)
+        set_size_aside(scan, matrix_where(scan, &next) + ": its padding runs past the frame's size");
+    if (!scan->by_matrices)
+        scan->frame_left -= next.padded_bytes;
     scan->matrix = next;
     scan->matrix_open = true;
     *matrix = next;
     return 1;
 }
 
+bool sdif_numeric_type(int32_t data_type)
+{
+    switch (data_type) {
+    case SDIF_FLOAT32:
+    case SDIF_FLOAT64:
+    case 0x0101:
+    case 0x0102:
+    case 0x0104:
+    case 0x0108:
+    case 0x0201:
+    case 0x0202:
+    case 0x0204:
+    case 0x0208:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The big-endian value of a numeric data type at p, as a double.
+static double numeric_at(int32_t data_type, const unsigned char *p)
+{
+    switch (data_type) {
+    case SDIF_FLOAT32:
+        return static_cast<double>(be_float_at(p));
+    case SDIF_FLOAT64:
+        return be_double_at(p);
+    case 0x0101:
+        return static_cast<double>(static_cast<int8_t>(p[0]));
+    case 0x0102:
+        return static_cast<double>(static_cast<int16_t>(be16_at(p)));
+    case 0x0104:
+        return static_cast<double>(static_cast<int32_t>(be32_at(p)));
+    case 0x0108:
+        return static_cast<double>(static_cast<int64_t>(be64_at(p)));
+    case 0x0201:
+        return static_cast<double>(p[0]);
+    case 0x0202:
+        return static_cast<double>(be16_at(p));
+    case 0x0204:
+        return static_cast<double>(be32_at(p));
+    default:
+        return static_cast<double>(be64_at(p));
+    }
+}
+
 int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values)
 {
     const SdifScanMatrix &m = scan->matrix;
-    if (!scan->matrix_open || (m.data_type != SDIF_FLOAT32 && m.data_type != SDIF_FLOAT64))
+    if (!scan->matrix_open || !sdif_numeric_type(m.data_type))
         return fail(scan, "values asked of a matrix that holds no numbers");
-    const size_t width = m.data_type == SDIF_FLOAT64 ? 8 : 4;
+    const size_t width = static_cast<size_t>(sdif_element_size(m.data_type));
     if (m.columns == 0)
         return close_matrix(scan, 0);   // rows of nothing, however many
 
@@ -242,14 +378,13 @@ int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values
         size_t want = left < static_cast<int64_t>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer;
         if (!read_exactly(scan, buffer, want)) {
             scan->matrix_open = false;
-            return fail(scan,
-                        shortfall(scan) + " inside " + matrix_where(scan, &m) + ": " + frame_where(scan) +
-                            " runs past the end of the file");
+            return fail(scan, cut_text(scan, shortfall(scan) + " inside " + matrix_where(scan, &m) + ": " +
+                                                 frame_where(scan) + " runs past the end of the file"));
         }
         left -= static_cast<int64_t>(want);
         for (size_t at = 0; at < want; at += width) {
             if (column < keep)
-                values->push_back(width == 8 ? be_double_at(buffer + at) : static_cast<double>(be_float_at(buffer + at)));
+                values->push_back(numeric_at(m.data_type, buffer + at));
             if (++column == m.columns) {
                 for (int32_t c = m.columns; c < keep; c++)
                     values->push_back(0.0);

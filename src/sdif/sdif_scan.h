@@ -4,6 +4,10 @@
 // types passed over by their size, the padding of each matrix to 8 bytes.
 // Every frame and matrix is checked against the frame's size and the end of
 // the file; a fault names the frame, the matrix and the byte where it stops.
+// A frame whose size disagrees with its matrices (some writers count each
+// float64 value as 4 bytes) is read by its matrices when they read whole by
+// their own headers and a frame header, or the end of the file, follows
+// right after them; such frames are counted.
 #ifndef TRACKWELD_SDIF_SDIF_SCAN_H
 #define TRACKWELD_SDIF_SDIF_SCAN_H
 
@@ -49,6 +53,14 @@ struct SdifScan {
     bool matrix_open = false;     // a matrix header read, its data not yet
     SdifScanMatrix matrix = {};   // that matrix
     std::string fault;            // where and why the file stops, after -1
+    // The current frame's size has been found to disagree with its matrices:
+    // the rest of it is read by its matrices, and disagreement says why in
+    // case they are not followed by a frame header or the end of the file.
+    bool by_matrices = false;
+    std::string disagreement;
+    int64_t frames_by_matrices = 0;   // frames read so, their size set aside
+    unsigned char ahead[24] = {};     // bytes read past the frame, not yet consumed
+    int ahead_count = 0;
 };
 
 // Reads and checks the file header; 0 with the stream at the first frame,
@@ -69,7 +81,11 @@ int scan_next_matrix(SdifScan *scan, SdifScanMatrix *matrix);
 // 2, 4 or 8.
 int sdif_element_size(int32_t data_type);
 
-// Reads the rows of the open matrix, which must be of float32 or float64,
+// True when a data type holds numbers the scan reads: float32, float64,
+// and signed or unsigned integers of 1, 2, 4 or 8 bytes.
+bool sdif_numeric_type(int32_t data_type);
+
+// Reads the rows of the open matrix, which must be of a numeric type,
 // keeping the first `keep` columns of each (missing columns read as 0) as
 // doubles appended to values, keep per row (none for a matrix of no
 // columns). 0, or -1 with scan->fault set.

@@ -38,3 +38,22 @@ void clean_rows(std::vector<OutRow> *rows, RowCounts *counts)
     }
     counts->rows_written += static_cast<int64_t>(rows->size());
 }
+
+void drop_rows_below(std::vector<OutRow> *rows, const RowFloors *floors, RowCounts *counts)
+{
+    if (!floors->freq_given && !floors->amp_given)
+        return;
+    size_t kept = 0;
+    for (const OutRow &row : *rows) {
+        if (floors->freq_given && static_cast<double>(row.freq) < floors->freq) {
+            counts->below_freq++;
+            continue;
+        }
+        if (floors->amp_given && static_cast<double>(row.amp) < floors->amp) {
+            counts->below_amp++;
+            continue;
+        }
+        (*rows)[kept++] = row;
+    }
+    rows->resize(kept);
+}

@@ -20,7 +20,20 @@ struct RowCounts {
     int64_t bad_freq = 0;           // non-finite or not above 0 Hz: dropped
     int64_t equal_freq = 0;         // the softer of two rows of one frequency: dropped
     int64_t frames_reordered = 0;   // frames whose rows did not rise in frequency
+    int64_t below_freq = 0;         // below --min-freq: dropped
+    int64_t below_amp = 0;          // below --min-amp: dropped
 };
+
+// The floors below which rows are dropped; none by default.
+struct RowFloors {
+    bool freq_given = false;
+    double freq = 0.0;   // Hz
+    bool amp_given = false;
+    double amp = 0.0;    // amplitude
+};
+
+// Drops the rows of a frequency or amplitude below the floors given.
+void drop_rows_below(std::vector<OutRow> *rows, const RowFloors *floors, RowCounts *counts);
 
 // Drops the rows of non-finite or non-positive frequency, sorts the rest by
 // rising frequency and, of rows of equal frequency, keeps the loudest (the

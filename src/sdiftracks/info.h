@@ -14,6 +14,10 @@ void print_info(FILE *out, const char *path, const InputSurvey *survey, const Tr
 // "1 1NVT frame, 2 1TYP frames, ..." or "nothing".
 std::string passed_over_text(const PassedOver *passed);
 
+// "N frames whose size disagrees with their matrices were read by their
+// matrices".
+std::string by_matrices_text(int64_t frames);
+
 // The name of a matrix data type: "float32", "text" and so on.
 std::string data_type_name(int32_t data_type);
 

@@ -10,7 +10,8 @@
 
 void print_tracks_usage(FILE *stream)
 {
-    std::fputs("usage: sdiftracks [--stream ID] [--hop SECONDS] IN.sdif OUT.sdif\n"
+    std::fputs("usage: sdiftracks [--stream ID] [--hop SECONDS] [--min-freq HZ] [--min-amp DB]\n"
+               "                  IN.sdif OUT.sdif\n"
                "       sdiftracks --info IN.sdif\n"
                "\n"
                "Brings the SDIF track files of analysis programs to the layout trackweld\n"
@@ -20,13 +21,19 @@ void print_tracks_usage(FILE *stream)
                "                  stream that holds track frames)\n"
                "  --hop SECONDS   resample every partial on the grid SECONDS, 2 x SECONDS,\n"
                "                  ... (RBEP files always are; their default hop is the\n"
-               "                  median spacing of each partial's breakpoints)\n"
+               "                  median spacing of each partial's breakpoints; a chord\n"
+               "                  sequence's is 0.01)\n"
+               "  --min-freq HZ   drop the rows below HZ\n"
+               "  --min-amp DB    drop the rows more than -DB dB below the file's largest\n"
+               "                  amplitude (DB at or below 0)\n"
                "  --info          describe IN.sdif and what sdiftracks would do with it\n"
                "  --help          show this text\n"
                "  --version       show the version\n"
                "\n"
-               "Track frames are 1TRC, 1HRM and RBEP; every other frame and matrix is\n"
-               "passed over and counted.\n"
+               "Track frames are 1TRC, 1HRM and RBEP; 1MRK frames of 1BEG, 1TRC and 1END\n"
+               "matrices make a chord sequence; every other frame and matrix is passed\n"
+               "over and counted. Frames on a grid with points missing, or starting\n"
+               "elsewhere than one step after 0, are put on the grid k x step.\n"
                "\n"
                "Exit status: 0 on success, 2 for a usage error, an input that is not a\n"
                "whole SDIF file or holds no track frames, or an output that cannot be\n"
@@ -58,6 +65,16 @@ static int parse_hop(const char *text, double *value)
     return 0;
 }
 
+// A number for --min-freq or --min-amp: finite, and within its bounds.
+static int parse_floor(const char *text, double lowest, double highest, double *value)
+{
+    double v = 0;
+    if (parse_finite_number(text, &v) != 0 || v < lowest || v > highest)
+        return -1;
+    *value = v;
+    return 0;
+}
+
 int parse_tracks_options(int argc, char **argv, TracksOptions *options, FILE *err)
 {
     WordWalk walk = {argc, argv};
@@ -81,6 +98,20 @@ int parse_tracks_options(int argc, char **argv, TracksOptions *options, FILE *er
             if (parse_hop(value, &options->hop) != 0)
                 return usage_error(err, "sdiftracks", "invalid hop for --hop (seconds above 0): ", value);
             options->hop_given = true;
+        } else if (is_option(arg, "--min-freq")) {
+            const char *value = option_value(&walk, "--min-freq");
+            if (value == nullptr)
+                return usage_error(err, "sdiftracks", "option --min-freq needs a frequency in Hz", "");
+            if (parse_floor(value, 0.0, 1e300, &options->min_freq) != 0)
+                return usage_error(err, "sdiftracks", "invalid frequency for --min-freq (Hz, at least 0): ", value);
+            options->min_freq_given = true;
+        } else if (is_option(arg, "--min-amp")) {
+            const char *value = option_value(&walk, "--min-amp");
+            if (value == nullptr)
+                return usage_error(err, "sdiftracks", "option --min-amp needs a number of dB", "");
+            if (parse_floor(value, -1e300, 0.0, &options->min_amp) != 0)
+                return usage_error(err, "sdiftracks", "invalid level for --min-amp (dB, at most 0): ", value);
+            options->min_amp_given = true;
         } else {
             return usage_error(err, "sdiftracks", "unknown option ", arg);
         }

@@ -13,6 +13,10 @@ struct TracksOptions {
     int32_t stream_id = 0;
     bool hop_given = false;   // --hop SECONDS
     double hop = 0.0;
+    bool min_freq_given = false;   // --min-freq HZ: rows below it are dropped
+    double min_freq = 0.0;
+    bool min_amp_given = false;   // --min-amp DB: rows this far below the largest amplitude are dropped
+    double min_amp = 0.0;
     const char *in = nullptr;
     const char *out = nullptr;   // not with --info
 };

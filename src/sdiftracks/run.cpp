@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "sdif/sdif_writer.h"
+#include "sdiftracks/chord_sequence.h"
 #include "sdiftracks/info.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/survey.h"
@@ -32,8 +34,13 @@ struct TracksRun {
     FILE *err = nullptr;     // standard error
     OutputFile target;       // the output, under a temporary name until complete
     FILE *output = nullptr;
+    RowFloors floors;
     RowCounts rows;   // rows written and dropped
     ResampleCounts resampled;
+    ChordCounts chords;
+    PassedOver passed;          // by the second reading
+    int64_t frames_by_matrices = 0;
+    int64_t frames_added = 0;   // empty frames at missing grid points
     int64_t frames_written = 0;
 };
 
@@ -87,6 +94,7 @@ int open_output(TracksRun *run)
 
 int write_frame(TracksRun *run, double time, std::vector<OutRow> *rows)
 {
+    drop_rows_below(rows, &run->floors, &run->rows);
     clean_rows(rows, &run->rows);
     std::vector<float> values;
     values.reserve(4 * rows->size());
@@ -99,29 +107,72 @@ int write_frame(TracksRun *run, double time, std::vector<OutRow> *rows)
     return 0;
 }
 
-// Gives every grid frame that is final, holding back empty ones until a
-// frame with rows follows them, so that the output ends on its last row.
+// Writes grid frame k, holding back empty ones until a frame with rows
+// follows them, so that the output ends on its last row.
+int put_grid_frame(TracksRun *run, double hop, int64_t k, std::vector<OutRow> *rows, int64_t *empty_since)
+{
+    if (rows->empty()) {
+        if (*empty_since == 0)
+            *empty_since = k;
+        return 0;
+    }
+    if (*empty_since != 0) {
+        std::vector<OutRow> none;
+        for (int64_t e = *empty_since; e < k; e++)
+            if (write_frame(run, static_cast<double>(e) * hop, &none) != 0)
+                return 2;
+        *empty_since = 0;
+    }
+    return write_frame(run, static_cast<double>(k) * hop, rows);
+}
+
+// Gives every grid frame that is final.
 int write_final_grid_frames(TracksRun *run, Resampler *r, bool at_end, int64_t *empty_since)
 {
     int64_t k;
     std::vector<OutRow> rows;
-    while (next_grid_frame(r, at_end, &k, &rows) == 1) {
-        if (rows.empty()) {
-            if (*empty_since == 0)
-                *empty_since = k;
-            continue;
-        }
-        if (*empty_since != 0) {
-            std::vector<OutRow> none;
-            for (int64_t e = *empty_since; e < k; e++)
-                if (write_frame(run, grid_time(r, e), &none) != 0)
-                    return 2;
-            *empty_since = 0;
-        }
-        if (write_frame(run, grid_time(r, k), &rows) != 0)
+    while (next_grid_frame(r, at_end, &k, &rows) == 1)
+        if (put_grid_frame(run, r->hop, k, &rows, empty_since) != 0)
             return 2;
-    }
     return 0;
+}
+
+// Gives the chord grid's frames before time, or all when at_end.
+int write_chord_frames(TracksRun *run, ChordGrid *g, double before, bool at_end, int64_t *empty_since)
+{
+    int64_t k;
+    std::vector<OutRow> rows;
+    while (next_chord_grid_frame(g, before, at_end, &k, &rows) == 1)
+        if (put_grid_frame(run, g->hop, k, &rows, empty_since) != 0)
+            return 2;
+    return 0;
+}
+
+std::vector<OutRow> out_rows_of(const std::vector<TrackRow> &rows)
+{
+    std::vector<OutRow> out;
+    out.reserve(rows.size());
+    for (const TrackRow &r : rows)
+        out.push_back({static_cast<float>(r.index), static_cast<float>(r.freq), static_cast<float>(r.amp),
+                       static_cast<float>(r.phase)});
+    return out;
+}
+
+// A kept frame: at its own time, or at its point of the grid k x step with
+// an empty frame at each point missing before it.
+int write_kept_frame(TracksRun *run, double time, const std::vector<TrackRow> &rows, int64_t *next_k)
+{
+    std::vector<OutRow> out = out_rows_of(rows);
+    const TracksPlan &plan = run->plan;
+    if (!plan.regrid)
+        return write_frame(run, time, &out);
+    const int64_t k = std::max(*next_k, grid_point(&run->survey.grid, plan.step, time) + 1);
+    std::vector<OutRow> none;
+    for (; *next_k < k; ++*next_k, run->frames_added++)
+        if (write_frame(run, static_cast<double>(*next_k) * plan.step, &none) != 0)
+            return 2;
+    *next_k = k + 1;
+    return write_frame(run, static_cast<double>(k) * plan.step, &out);
 }
 
 int write_tracks(TracksRun *run, FILE *input_stream)
@@ -129,70 +180,114 @@ int write_tracks(TracksRun *run, FILE *input_stream)
     TrackInput input;
     input.stream_known = true;
     input.stream_id = run->survey.stream_id;
+    input.take_chords = run->plan.chords;
+    input.chord_stream_known = true;
+    input.chord_stream_id = run->survey.stream_id;
     if (open_track_input(&input, input_stream) != 0)
         return fail(run, std::string(run->options.in) + ": " + input.scan.fault);
     Resampler resampler;
+    ChordGrid chords;
     const TracksPlan &plan = run->plan;
-    if (plan.resample)
+    if (plan.chords)
+        start_chord_grid(&chords, plan.hop, plan.last_k);
+    else if (plan.resample)
         start_resampler(&resampler, plan.hop, plan.last_k, plan.breakpoint_based, plan.lag, plan.close_after);
-    int64_t empty_since = 0;
+    int64_t empty_since = 0, next_k = 1;
     SdifScanFrame frame;
     TrackKind kind;
     std::vector<TrackRow> rows;
-    std::vector<OutRow> out_rows;
     int got;
     while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
-        if (plan.resample) {
+        if (plan.chords) {
+            if (kind != TRACK_1MRK || !chord_frame_in_order(&chords, frame.time))
+                continue;
+            if (write_chord_frames(run, &chords, frame.time, false, &empty_since) != 0)
+                return 2;
+            take_chord_frame(&chords, frame.time, input.chord_begins, input.chord_ends, rows);
+        } else if (plan.resample) {
             resample_frame(&resampler, frame.time, rows);
             if (write_final_grid_frames(run, &resampler, false, &empty_since) != 0)
                 return 2;
-            continue;
-        }
-        out_rows.clear();
-        for (const TrackRow &r : rows)
-            out_rows.push_back({static_cast<float>(r.index), static_cast<float>(r.freq), static_cast<float>(r.amp),
-                                static_cast<float>(r.phase)});
-        if (write_frame(run, frame.time, &out_rows) != 0)
+        } else if (write_kept_frame(run, frame.time, rows, &next_k) != 0) {
             return 2;
+        }
     }
     if (got != 0)
         return fail(run, std::string(run->options.in) + ": " + input.scan.fault);
-    if (plan.resample) {
+    if (plan.chords) {
+        if (write_chord_frames(run, &chords, 0.0, true, &empty_since) != 0)
+            return 2;
+        run->chords = chords.counts;
+    } else if (plan.resample) {
         if (write_final_grid_frames(run, &resampler, true, &empty_since) != 0)
             return 2;
         run->resampled = resampler.counts;
     }
+    run->passed = planned_passed_over(&run->survey, &input.passed, &run->plan);
+    run->frames_by_matrices = input.scan.frames_by_matrices;
     return 0;
+}
+
+// The track frames taken, by kind: "24 1TRC".
+std::string kinds_text(const InputSurvey *s)
+{
+    std::string kinds;
+    for (int k = 0; k < TRACK_KINDS; k++)
+        if (s->track_frames[k] > 0 && (k == TRACK_1MRK) == s->chord_sequence)
+            kinds += (kinds.empty() ? "" : ", ") + std::to_string(s->track_frames[k]) + " " +
+                track_kind_name(static_cast<TrackKind>(k));
+    return kinds;
 }
 
 void print_summary(TracksRun *run)
 {
     const InputSurvey &s = run->survey;
+    const TracksPlan &plan = run->plan;
     FILE *out = run->out;
-    std::string kinds;
-    for (int k = 0; k < TRACK_KINDS; k++)
-        if (s.track_frames[k] > 0)
-            kinds += (kinds.empty() ? "" : ", ") + std::to_string(s.track_frames[k]) + " " +
-                track_kind_name(static_cast<TrackKind>(k));
-    std::fprintf(out, "%s: %s frames of stream %" PRId32, run->options.in, kinds.c_str(), s.stream_id);
-    if (run->plan.resample) {
+    std::fprintf(out, "%s: %s frames of stream %" PRId32, run->options.in, kinds_text(&s).c_str(), s.stream_id);
+    if (plan.chords) {
+        std::fprintf(out, ", a chord sequence of %" PRId64 " chords and %" PRId64
+                          " partials, given on the grid of hop %.6f s\n",
+                     run->chords.chords, run->chords.partials, plan.hop);
+    } else if (plan.resample) {
         const ResampleCounts &c = run->resampled;
-        std::fprintf(out, ", %" PRId64 " breakpoints in %" PRId64 " partials, resampled on the grid of hop %.6f s\n",
-                     c.breakpoints, c.partials, run->plan.hop);
+        std::fprintf(out, ", %" PRId64 " breakpoints in %" PRId64 " partials, resampled on the grid of hop %.6f s%s\n",
+                     c.breakpoints, c.partials, plan.hop,
+                     plan.no_grid ? " (the median frame step: the frames lie on no regular grid)" : "");
+    } else if (plan.regrid) {
+        std::fprintf(out, " kept on the grid of step %.6f s, ", plan.step);
+        if (plan.shifted)
+            std::fprintf(out, "shifted by %.6f s, ", plan.step - plan.t0);
+        std::fprintf(out,
+                     "%" PRId64 " empty frames added at missing grid points, rows sorted by frequency in %" PRId64
+                     " of them\n",
+                     run->frames_added, run->rows.frames_reordered);
     } else {
         std::fprintf(out, " kept, rows sorted by frequency in %" PRId64 " of them\n", run->rows.frames_reordered);
     }
-    std::fprintf(out, "passed over: %s\n", passed_over_text(&s.passed).c_str());
+    std::fprintf(out, "passed over: %s\n", passed_over_text(&run->passed).c_str());
+    if (run->frames_by_matrices > 0)
+        std::fprintf(out, "%s\n", by_matrices_text(run->frames_by_matrices).c_str());
     std::string dropped;
-    auto add = [&dropped](int64_t n, const char *one, const char *many, const char *what) {
+    auto add = [&dropped](int64_t n, const char *one, const char *many, const std::string &what) {
         if (n > 0)
             dropped += (dropped.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many) + " " + what;
     };
+    char floor[96];
     add(run->rows.bad_freq, "row", "rows", "of non-finite or non-positive frequency");
     add(run->rows.equal_freq, "row", "rows", "of an equal frequency (the louder kept)");
+    std::snprintf(floor, sizeof floor, "below --min-freq %g Hz", run->options.min_freq);
+    add(run->rows.below_freq, "row", "rows", floor);
+    std::snprintf(floor, sizeof floor, "below --min-amp %g dB (amplitude %g)", run->options.min_amp,
+                  run->floors.amp);
+    add(run->rows.below_amp, "row", "rows", floor);
     add(run->resampled.unusable, "breakpoint", "breakpoints", "of non-finite values or non-positive frequency");
     add(run->resampled.out_of_order, "breakpoint", "breakpoints", "not after the last of its partial");
     add(run->resampled.late, "breakpoint", "breakpoints", "behind frames already written");
+    add(run->chords.unusable, "chord row", "chord rows", "of non-finite values or non-positive frequency");
+    add(run->chords.sounding, "chord row", "chord rows", "of a partial already sounding");
+    add(run->chords.without_values, "index", "indices", "begun without a row");
+    add(run->chords.out_of_order, "chord frame", "chord frames", "out of time order");
     std::fprintf(out, "dropped: %s\n", dropped.empty() ? "nothing" : dropped.c_str());
     std::fprintf(out, "wrote %s: %" PRId64 " 1TRC frames, %" PRId64 " rows\n", run->options.out, run->frames_written,
                  run->rows.rows_written);
@@ -244,6 +339,10 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
     }
     if (!planned)
         return fail(&run, std::string(in) + ": " + fault);
+    run.floors.freq_given = run.options.min_freq_given;
+    run.floors.freq = run.options.min_freq;
+    run.floors.amp_given = run.options.min_amp_given;
+    run.floors.amp = run.plan.least_amp;
     if (check_output_path(&run) != 0)
         return 2;
     stream = std::fopen(in, "rb");

@@ -46,6 +46,19 @@ static void note_frame_time(InputSurvey *survey, double time)
     survey->frames++;
 }
 
+static void note_row_figures(InputSurvey *survey, const std::vector<TrackRow> &rows)
+{
+    for (const TrackRow &row : rows) {
+        if (std::isfinite(row.amp) && row.amp > survey->largest_amp)
+            survey->largest_amp = row.amp;
+        if (row.freq > 0.0 && row.freq < LOW_FREQUENCY) {
+            if (survey->low_rows == 0 || row.freq < survey->lowest_freq)
+                survey->lowest_freq = row.freq;
+            survey->low_rows++;
+        }
+    }
+}
+
 int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey, std::string *fault)
 {
     TrackInput input;
@@ -53,7 +66,10 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     if (options->stream_given) {
         input.stream_known = true;
         input.stream_id = options->stream_id;
+        input.chord_stream_known = true;
+        input.chord_stream_id = options->stream_id;
     }
+    start_chord_grid(&survey->chords, CHORD_HOP, 0);
     if (open_track_input(&input, stream) != 0) {
         *fault = input.scan.fault;
         return -1;
@@ -70,7 +86,17 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     double greatest_frame_time = -INFINITY;
     int got;
     while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
+        note_row_figures(survey, rows);
+        if (kind == TRACK_1MRK) {
+            if (!chord_frame_in_order(&survey->chords, frame.time))
+                continue;
+            if (!survey->chords.any_frame)
+                survey->first_chord_time = frame.time;
+            take_chord_frame(&survey->chords, frame.time, input.chord_begins, input.chord_ends, rows);
+            continue;
+        }
         note_frame_time(survey, frame.time);
+        add_grid_time(&survey->grid, frame.time);
         if (std::isfinite(frame.time))
             greatest_frame_time = std::max(greatest_frame_time, frame.time);
         out_rows.clear();
@@ -99,13 +125,21 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
             forget_oldest_half(&partials);
         }
     }
+    finish_grid_fit(&survey->grid);
     survey->passed = input.passed;
     std::copy(input.track_frames, input.track_frames + TRACK_KINDS, survey->track_frames);
     survey->stream_known = input.stream_known;
     survey->stream_id = input.stream_id;
+    survey->frames_by_matrices = input.scan.frames_by_matrices;
     if (got != 0) {
         *fault = input.scan.fault;
         return -1;
+    }
+    if (survey->frames == 0 && survey->track_frames[TRACK_1MRK] > 0) {
+        survey->chord_sequence = true;
+        survey->stream_known = true;
+        survey->stream_id = input.chord_stream_id;
+        return 0;
     }
     if (survey->frames == 0) {
         *fault = options->stream_given
@@ -144,31 +178,97 @@ bool survey_regular(const InputSurvey *survey)
 // hops (or breakpoint spacings, the larger) past its latest breakpoint.
 static const double SILENT_HOPS = 16.0;
 
+PassedOver planned_passed_over(const InputSurvey *survey, const PassedOver *passed, const TracksPlan *plan)
+{
+    PassedOver out = *passed;
+    if (plan->chords) {
+        out.other_stream_frames += out.other_stream_chords;
+    } else {
+        const int64_t chords = survey->track_frames[TRACK_1MRK] + out.other_stream_chords;
+        if (chords > 0)
+            out.frames["1MRK"] += chords;
+    }
+    out.other_stream_chords = 0;
+    return out;
+}
+
+static int too_large_grid(double hop, double until, std::string *fault)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "a grid of hop %g s up to %g s would hold more than %lld frames", hop, until,
+                  static_cast<long long>(MOST_GRID_FRAMES));
+    *fault = text;
+    return -1;
+}
+
+// The last grid frame k with k x hop <= until, or -1 when there would be
+// more than MOST_GRID_FRAMES.
+static int64_t last_grid_frame(double hop, double until)
+{
+    const double grid_frames = std::floor(until / hop);
+    if (!(grid_frames <= static_cast<double>(MOST_GRID_FRAMES)))
+        return -1;
+    int64_t k = std::max<int64_t>(0, static_cast<int64_t>(grid_frames));
+    while (k > 0 && static_cast<double>(k) * hop > until)
+        k--;
+    while (static_cast<double>(k + 1) * hop <= until)
+        k++;
+    return k;
+}
+
+// Kept frame-based frames: as they are when on the grid k x step from
+// k = 1 without points missing, on that grid when they lie on one with
+// points missing or from another start, else resampled at the median step.
+static int plan_kept_frames(const InputSurvey *survey, TracksPlan *plan, std::string *fault)
+{
+    if (survey->steps == 0)
+        return 0;
+    if (!grid_found(&survey->grid)) {
+        plan->resample = true;
+        plan->no_grid = true;
+        return 0;
+    }
+    const GridFit &g = survey->grid;
+    plan->step = grid_step(&g);
+    plan->t0 = g.t0;
+    plan->grid_points = g.last_j + 1;
+    plan->added = plan->grid_points - survey->frames;
+    plan->shifted = std::fabs(g.t0 - plan->step) > 1e-4 * plan->step;
+    if (plan->added == 0 && !plan->shifted)
+        return 0;
+    if (plan->grid_points > MOST_GRID_FRAMES)
+        return too_large_grid(plan->step, static_cast<double>(plan->grid_points) * plan->step, fault);
+    plan->regrid = true;
+    return 0;
+}
+
 int plan_tracks(const InputSurvey *survey, const TracksOptions *options, TracksPlan *plan, std::string *fault)
 {
     *plan = TracksPlan();
+    if (options->min_amp_given)
+        plan->least_amp = survey->largest_amp * std::pow(10.0, options->min_amp / 20.0);
+    if (survey->chord_sequence) {
+        plan->chords = true;
+        plan->resample = true;
+        plan->hop = options->hop_given ? options->hop : CHORD_HOP;
+        const double until = survey->chords.any_frame ? survey->chords.latest : 0.0;
+        plan->last_k = last_grid_frame(plan->hop, until);
+        return plan->last_k < 0 ? too_large_grid(plan->hop, until, fault) : 0;
+    }
     plan->resample = survey_resamples(survey, options);
+    if (!plan->resample && plan_kept_frames(survey, plan, fault) != 0)
+        return -1;
     if (!plan->resample)
         return 0;
     plan->breakpoint_based = survey_breakpoint_based(survey);
-    plan->hop = survey_hop(survey, options);
+    plan->hop = plan->no_grid ? sketch_median(&survey->frame_steps) : survey_hop(survey, options);
     if (!(plan->hop > 0.0)) {
         *fault = "no partial has two breakpoints to take a hop from: give one with --hop";
         return -1;
     }
-    const double grid_frames = std::floor(survey->latest_breakpoint / plan->hop);
-    if (grid_frames > static_cast<double>(MOST_GRID_FRAMES)) {
-        char text[160];
-        std::snprintf(text, sizeof text, "a grid of hop %g s up to %g s would hold more than %lld frames", plan->hop,
-                      survey->latest_breakpoint, static_cast<long long>(MOST_GRID_FRAMES));
-        *fault = text;
-        return -1;
-    }
-    int64_t k = static_cast<int64_t>(grid_frames);
-    while (k > 0 && static_cast<double>(k) * plan->hop > survey->latest_breakpoint)
-        k--;
-    while (static_cast<double>(k + 1) * plan->hop <= survey->latest_breakpoint)
-        k++;
+    const int64_t k = last_grid_frame(plan->hop, survey->latest_breakpoint);
+    if (k < 0)
+        return too_large_grid(plan->hop, survey->latest_breakpoint, fault);
     plan->last_k = k;
     plan->lag = survey->lag;
     plan->close_after = SILENT_HOPS * std::max(plan->hop, sketch_median(&survey->spacing));

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "sdiftracks/chord_sequence.h"
 #include "sdiftracks/frame_rows.h"
+#include "sdiftracks/grid_fit.h"
 #include "sdiftracks/median_sketch.h"
 #include "sdiftracks/options.h"
 #include "sdiftracks/track_input.h"
@@ -18,9 +20,10 @@ struct InputSurvey {
     int32_t header_size = 0, format_version = 0, types_version = 0;
     FileFigures figures;
     PassedOver passed;
-    int64_t track_frames[TRACK_KINDS] = {0, 0, 0};
+    int64_t track_frames[TRACK_KINDS] = {0, 0, 0, 0};
     bool stream_known = false;
-    int32_t stream_id = 0;
+    int32_t stream_id = 0;   // of the chord frames for a chord sequence
+    int64_t frames_by_matrices = 0;   // frames whose size disagrees with their matrices, read by these
 
     // The track frames of the stream.
     int64_t frames = 0;
@@ -29,6 +32,7 @@ struct InputSurvey {
     double least_step = 0.0, most_step = 0.0;
     bool times_rise = true;   // every step above 0
     MedianSketch frame_steps;
+    GridFit grid;   // whether their times lie on a grid with points missing
 
     // Their rows as breakpoints.
     int64_t breakpoints = 0;
@@ -38,7 +42,20 @@ struct InputSurvey {
 
     // What keeping the frames as they are would drop.
     RowCounts keep_counts;
+
+    // The rows of every track and chord frame taken.
+    double largest_amp = 0.0;     // the largest finite amplitude
+    int64_t low_rows = 0;         // rows of a frequency above 0 and below LOW_FREQUENCY
+    double lowest_freq = 0.0;     // the lowest of these
+
+    // A chord sequence: chord frames, and no track frames.
+    bool chord_sequence = false;
+    ChordGrid chords;   // their chords and partials counted as the grid would take them
+    double first_chord_time = 0.0;
 };
+
+// Rows below this frequency, in Hz, are worth a mention in --info.
+const double LOW_FREQUENCY = 20.0;
 
 // Reads the whole of stream; 0, -1 with fault saying where and why the file
 // stops, or -2 with fault saying that it holds no track frames.
@@ -58,8 +75,17 @@ double survey_hop(const InputSurvey *survey, const TracksOptions *options);
 // and the rounding of times written as float32).
 bool survey_regular(const InputSurvey *survey);
 
+
 // How the second reading writes the output.
 struct TracksPlan {
+    bool chords = false;     // a chord sequence, given on the grid of hop
+    bool regrid = false;     // frames kept on the grid of step from t0, at k x step for k = 1, 2, ...
+    double step = 0.0, t0 = 0.0;
+    bool shifted = false;      // t0 is not one step after 0: the frames move by step - t0
+    int64_t grid_points = 0;   // grid points from t0 to the last frame
+    int64_t added = 0;         // empty frames written at missing grid points
+    bool no_grid = false;      // resampled on the median frame step for want of a grid
+    double least_amp = 0.0;    // --min-amp as an amplitude
     bool resample = false;
     bool breakpoint_based = false;
     double hop = 0.0;
@@ -73,5 +99,9 @@ const int64_t MOST_GRID_FRAMES = 100000000;
 
 // 0 with plan filled, or -1 with fault saying why no grid can be made.
 int plan_tracks(const InputSurvey *survey, const TracksOptions *options, TracksPlan *plan, std::string *fault);
+
+// What the run passes over under the plan: chord frames are passed over
+// as 1MRK frames unless the file is a chord sequence.
+PassedOver planned_passed_over(const InputSurvey *survey, const PassedOver *passed, const TracksPlan *plan);
 
 #endif

@@ -1,7 +1,10 @@
 // Track frames: 1TRC, 1HRM and RBEP frames whose matrix of the frame's own
 // signature has at least four columns of float32 or float64. A frame of such
 // a type without any matrix is an empty track frame, as analysis programs
-// write for a moment of silence.
+// write for a moment of silence. Chord frames: 1MRK frames holding a 1BEG or
+// 1END matrix of indices (numbers of any type, the first column) or a 1TRC
+// matrix of at least four columns of float32 or float64; a 1MRK frame of
+// other matrices is a marker, passed over.
 #include "sdiftracks/track_input.h"
 
 #include <cstring>
@@ -15,6 +18,8 @@ const char *track_kind_name(TrackKind kind)
         return "1HRM";
     case TRACK_RBEP:
         return "RBEP";
+    case TRACK_1MRK:
+        return "1MRK";
     default:
         return "none";
     }
@@ -28,7 +33,15 @@ static TrackKind kind_of(const char *signature)
         return TRACK_1HRM;
     if (std::memcmp(signature, "RBEP", 4) == 0)
         return TRACK_RBEP;
+    if (std::memcmp(signature, "1MRK", 4) == 0)
+        return TRACK_1MRK;
     return TRACK_NONE;
+}
+
+bool header_frame(const char *signature)
+{
+    return std::memcmp(signature, "1NVT", 4) == 0 || std::memcmp(signature, "1TYP", 4) == 0 ||
+        std::memcmp(signature, "1IDS", 4) == 0;
 }
 
 static bool holds_tracks(const SdifScanFrame *frame, const SdifScanMatrix *matrix)
@@ -50,6 +63,10 @@ static void count_frame(FileFigures *figures, const SdifScanFrame *frame)
     StreamFigures &stream = figures->streams[frame->stream_id];
     stream.frames++;
     stream.frames_by_type[type]++;
+    if (header_frame(frame->signature)) {
+        figures->header_frames++;
+        return;
+    }
     if (!figures->any_time || frame->time < figures->first_time)
         figures->first_time = frame->time;
     if (!figures->any_time || frame->time > figures->last_time)
@@ -113,6 +130,51 @@ static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, Tr
     return tracks ? 1 : 0;
 }
 
+// Reads the matrices of a 1MRK frame: the indices of its 1BEG and 1END
+// matrices and the rows of its 1TRC matrices into the input's fields and
+// rows, the others counted. Gives 1 when it is a chord frame, 0 when it is
+// not, -1 on a fault.
+static int read_chord_matrices(TrackInput *input, std::vector<TrackRow> *rows)
+{
+    rows->clear();
+    input->chord_begins.clear();
+    input->chord_ends.clear();
+    bool chord = false;
+    std::vector<double> values;
+    std::vector<std::string> others;
+    SdifScanMatrix matrix;
+    int got;
+    while ((got = scan_next_matrix(&input->scan, &matrix)) == 1) {
+        if (input->figures != nullptr)
+            count_matrix(input->figures, &matrix);
+        const bool begins = std::memcmp(matrix.signature, "1BEG", 4) == 0;
+        const bool ends = std::memcmp(matrix.signature, "1END", 4) == 0;
+        const bool tracks = std::memcmp(matrix.signature, "1TRC", 4) == 0 && matrix.columns >= 4 &&
+            (matrix.data_type == SDIF_FLOAT32 || matrix.data_type == SDIF_FLOAT64);
+        if (!tracks && !((begins || ends) && matrix.columns >= 1 && sdif_numeric_type(matrix.data_type))) {
+            others.push_back(signature_text(matrix.signature));
+            continue;
+        }
+        chord = true;
+        values.clear();
+        if (scan_matrix_values(&input->scan, tracks ? 4 : 1, &values) != 0)
+            return -1;
+        if (!tracks) {
+            std::vector<double> &into = begins ? input->chord_begins : input->chord_ends;
+            into.insert(into.end(), values.begin(), values.end());
+            continue;
+        }
+        for (size_t at = 0; at + 4 <= values.size(); at += 4)
+            rows->push_back({values[at], values[at + 1], values[at + 2], values[at + 3], 0.0});
+    }
+    if (got != 0)
+        return -1;
+    if (chord)
+        for (const std::string &signature : others)
+            input->passed.matrices[signature]++;
+    return chord ? 1 : 0;
+}
+
 // The matrices of a frame passed over, counted when the figures are
 // gathered; 0, or -1 when the file fails inside the frame.
 static int count_passed_matrices(TrackInput *input)
@@ -133,7 +195,27 @@ int next_track_frame(TrackInput *input, SdifScanFrame *frame, TrackKind *kind, s
         if (input->figures != nullptr)
             count_frame(input->figures, frame);
         TrackKind k = kind_of(frame->signature);
-        if (k == TRACK_NONE) {
+        if (k == TRACK_1MRK && input->take_chords) {
+            int chord = read_chord_matrices(input, rows);
+            if (chord < 0)
+                return -1;
+            if (chord == 0) {
+                input->passed.frames["1MRK"]++;
+                continue;
+            }
+            if (input->chord_stream_known && frame->stream_id != input->chord_stream_id) {
+                input->passed.other_stream_chords++;
+                continue;
+            }
+            input->chord_stream_known = true;
+            input->chord_stream_id = frame->stream_id;
+            for (TrackRow &row : *rows)
+                row.time = frame->time;
+            input->track_frames[TRACK_1MRK]++;
+            *kind = k;
+            return 1;
+        }
+        if (k == TRACK_NONE || k == TRACK_1MRK) {
             input->passed.frames[signature_text(frame->signature)]++;
             if (count_passed_matrices(input) != 0)
                 return -1;

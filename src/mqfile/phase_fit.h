@@ -1,0 +1,42 @@
+// How well an MQ file's phases fit its frequencies: for each link between
+// two sounding peaks (amplitude above 0) of records T seconds apart, the
+// mismatch is the size of the phase step the frequencies and time predict
+// against the one stored, |wrap(phase2 - phase1 - pi (freq1 + freq2) T)|,
+// in radians from 0 to pi. Phases taken from the analysis fit (a small
+// median mismatch); phases of resampled or rounded breakpoint times do not
+// (about pi / 2, that of no relation at all).
+#ifndef TRACKWELD_MQFILE_PHASE_FIT_H
+#define TRACKWELD_MQFILE_PHASE_FIT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "mqfile/mq_reader.h"
+
+// Below this median mismatch, in radians, the phases fit.
+const double PHASES_FIT_BELOW = 0.5;
+
+// The mismatches counted in bins of 1/4096 rad, so that the median is held
+// in fixed memory however many links there are.
+struct PhaseFit {
+    double period = 0.0;             // seconds between records
+    std::vector<int64_t> bins;       // filled by start_phase_fit
+    int64_t links = 0;
+};
+
+void start_phase_fit(PhaseFit *fit, double period);
+
+// The mismatch of one link, in radians from 0 to pi; NaN when a value is
+// not a finite number.
+double phase_mismatch(double phase1, double freq1, double phase2, double freq2, double period);
+
+// Counts the links from record to next between sounding peaks.
+void fit_record_links(PhaseFit *fit, const MqRecord &record, const MqRecord &next);
+
+// The median mismatch, to within 1/8192 rad; NaN when no link was counted.
+double median_mismatch(const PhaseFit *fit);
+
+// True when the median mismatch is below PHASES_FIT_BELOW.
+bool phases_fit(const PhaseFit *fit);
+
+#endif
