@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 static double now_seconds()
@@ -53,10 +55,15 @@ ChildRun run_child(const std::vector<std::string> &args)
     return run;
 }
 
-ChildRun best_run(const char *program, int repeat, const std::vector<std::string> &args)
+static ChildRun best_of(const char *program, int repeat, const std::vector<std::string> &args,
+                        const std::string *output)
 {
     ChildRun best;
     for (int i = 0; i < std::max(repeat, 1); i++) {
+        if (output != nullptr && unlink(output->c_str()) != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "%s: cannot remove %s: %s\n", program, output->c_str(), std::strerror(errno));
+            std::exit(1);
+        }
         ChildRun run = run_child(args);
         if (!run.fault.empty()) {
             std::fprintf(stderr, "%s: %s\n", program, run.fault.c_str());
@@ -71,4 +78,15 @@ ChildRun best_run(const char *program, int repeat, const std::vector<std::string
         best.max_rss_kb = std::max(best.max_rss_kb, run.max_rss_kb);
     }
     return best;
+}
+
+ChildRun best_run(const char *program, int repeat, const std::vector<std::string> &args)
+{
+    return best_of(program, repeat, args, nullptr);
+}
+
+ChildRun best_fresh_run(const char *program, int repeat, const std::vector<std::string> &args,
+                        const std::string &output)
+{
+    return best_of(program, repeat, args, &output);
 }

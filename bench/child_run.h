@@ -21,4 +21,10 @@ ChildRun run_child(const std::vector<std::string> &args);
 // FAULT" on standard error and exits with status 1.
 ChildRun best_run(const char *program, int repeat, const std::vector<std::string> &args);
 
+// As best_run, but every run writes a new output file: output, the file
+// the program writes, is removed before each run, outside its timing, so
+// that no run pays for truncating the last run's file.
+ChildRun best_fresh_run(const char *program, int repeat, const std::vector<std::string> &args,
+                        const std::string &output);
+
 #endif
