@@ -20,7 +20,7 @@ static double now_seconds()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-ChildRun run_child(const std::vector<std::string> &args)
+ChildRun run_child(const std::vector<std::string> &args, const std::string &stdout_path)
 {
     ChildRun run;
     std::vector<char *> argv;
@@ -35,7 +35,10 @@ ChildRun run_child(const std::vector<std::string> &args)
     }
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
+        int out = stdout_path.empty() ? null : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (out < 0)
+            _exit(126);
+        dup2(out, 1);
         dup2(null, 2);
         execv(argv[0], argv.data());
         _exit(127);
@@ -56,7 +59,7 @@ ChildRun run_child(const std::vector<std::string> &args)
 }
 
 static ChildRun best_of(const char *program, int repeat, const std::vector<std::string> &args,
-                        const std::string *output)
+                        const std::string *output, bool to_stdout)
 {
     ChildRun best;
     for (int i = 0; i < std::max(repeat, 1); i++) {
@@ -64,7 +67,7 @@ static ChildRun best_of(const char *program, int repeat, const std::vector<std::
             std::fprintf(stderr, "%s: cannot remove %s: %s\n", program, output->c_str(), std::strerror(errno));
             std::exit(1);
         }
-        ChildRun run = run_child(args);
+        ChildRun run = run_child(args, to_stdout ? *output : std::string());
         if (!run.fault.empty()) {
             std::fprintf(stderr, "%s: %s\n", program, run.fault.c_str());
             std::exit(1);
@@ -82,11 +85,17 @@ static ChildRun best_of(const char *program, int repeat, const std::vector<std::
 
 ChildRun best_run(const char *program, int repeat, const std::vector<std::string> &args)
 {
-    return best_of(program, repeat, args, nullptr);
+    return best_of(program, repeat, args, nullptr, false);
 }
 
 ChildRun best_fresh_run(const char *program, int repeat, const std::vector<std::string> &args,
                         const std::string &output)
 {
-    return best_of(program, repeat, args, &output);
+    return best_of(program, repeat, args, &output, false);
+}
+
+ChildRun best_fresh_stdout_run(const char *program, int repeat, const std::vector<std::string> &args,
+                               const std::string &output)
+{
+    return best_of(program, repeat, args, &output, true);
 }

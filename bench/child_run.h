@@ -13,8 +13,9 @@ struct ChildRun {
     std::string fault;   // empty when the program ran and exited with 0
 };
 
-// Runs args[0] (a path) with args, standard output and error to /dev/null.
-ChildRun run_child(const std::vector<std::string> &args);
+// Runs args[0] (a path) with args, standard output and error to /dev/null,
+// or standard output to a new file named stdout_path when one is given.
+ChildRun run_child(const std::vector<std::string> &args, const std::string &stdout_path = "");
 
 // The best of repeat runs of args (1: a single run): the least wall clock
 // and CPU time, the largest peak memory. On a fault it says "PROGRAM:
@@ -26,5 +27,10 @@ ChildRun best_run(const char *program, int repeat, const std::vector<std::string
 // that no run pays for truncating the last run's file.
 ChildRun best_fresh_run(const char *program, int repeat, const std::vector<std::string> &args,
                         const std::string &output);
+
+// As best_fresh_run, for a program that writes its output to standard
+// output: it goes to the new file output.
+ChildRun best_fresh_stdout_run(const char *program, int repeat, const std::vector<std::string> &args,
+                               const std::string &output);
 
 #endif
