@@ -108,7 +108,12 @@ __attribute__((target("avx2"))) static void add_oscillator_avx2(const Oscillator
     oscillator_loop(piece, out, count);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512"))) static void
+#if defined(__clang__)
+#define OSCILLATOR_AVX512_TARGET "avx512f,avx512bw,avx512dq,avx512vl"
+#else   // GCC's generic tuning would keep to 256-bit vectors
+#define OSCILLATOR_AVX512_TARGET "avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512"
+#endif
+__attribute__((target(OSCILLATOR_AVX512_TARGET))) static void
 add_oscillator_avx512(const OscillatorPiece *piece, float *out, size_t count)
 {
     oscillator_loop(piece, out, count);
