@@ -1,4 +1,4 @@
-// fork, exec and wait4 for the benchmarks' timed runs.
+// fork, exec and wait4 for the benchmarks' timed runs, and their shared figures.
 #include "child_run.h"
 
 #include <fcntl.h>
@@ -98,4 +98,36 @@ ChildRun best_fresh_stdout_run(const char *program, int repeat, const std::vecto
                                const std::string &output)
 {
     return best_of(program, repeat, args, &output, true);
+}
+
+double median_seconds(std::vector<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    size_t n = seconds.size();
+    if (n == 0)
+        return 0;
+    return n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+}
+
+bool same_output_bytes(const std::string &a, const std::string &b)
+{
+    FILE *fa = std::fopen(a.c_str(), "rb"), *fb = std::fopen(b.c_str(), "rb");
+    bool same = fa != nullptr && fb != nullptr;
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    while (same) {
+        size_t na = std::fread(ba.data(), 1, ba.size(), fa), nb = std::fread(bb.data(), 1, bb.size(), fb);
+        same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0;
+        if (na == 0)
+            break;
+    }
+    if (fa != nullptr)
+        std::fclose(fa);
+    if (fb != nullptr)
+        std::fclose(fb);
+    return same;
+}
+
+const char *target_verdict(bool ok)
+{
+    return ok ? "ok" : "MISSED";
 }

@@ -1,5 +1,6 @@
-// Running a program as the benchmarks do: its output discarded, its wall
-// clock and CPU time and its peak resident memory measured.
+// Running a program as the benchmarks do: its output discarded or written
+// to a new file, its wall clock and CPU time and its peak resident memory
+// measured; and the figures the benchmarks share.
 #ifndef TRACKWELD_BENCH_CHILD_RUN_H
 #define TRACKWELD_BENCH_CHILD_RUN_H
 
@@ -32,5 +33,14 @@ ChildRun best_fresh_run(const char *program, int repeat, const std::vector<std::
 // output: it goes to the new file output.
 ChildRun best_fresh_stdout_run(const char *program, int repeat, const std::vector<std::string> &args,
                                const std::string &output);
+
+// The median of the times of the rounds.
+double median_seconds(std::vector<double> seconds);
+
+// Whether two files hold the same bytes (false when either cannot be read).
+bool same_output_bytes(const std::string &a, const std::string &b);
+
+// "ok" or "MISSED", for a figure against its target.
+const char *target_verdict(bool ok);
 
 #endif

@@ -35,18 +35,6 @@ namespace {
     std::exit(1);
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-const char *verdict(bool ok)
-{
-    return ok ? "ok" : "MISSED";
-}
-
 enum Floor { FLOOR_CAT, FLOOR_DECODE };
 
 struct Form {
@@ -63,24 +51,6 @@ double timed(const std::vector<std::string> &args, const std::string &output, bo
     ChildRun run = to_stdout ? best_fresh_stdout_run("mqdump_bench", 1, args, output)
                              : best_fresh_run("mqdump_bench", 1, args, output);
     return run.seconds;
-}
-
-bool same_bytes(const std::string &a, const std::string &b)
-{
-    FILE *fa = std::fopen(a.c_str(), "rb"), *fb = std::fopen(b.c_str(), "rb");
-    bool same = fa != nullptr && fb != nullptr;
-    std::vector<char> ba(1 << 20), bb(1 << 20);
-    while (same) {
-        size_t na = std::fread(ba.data(), 1, ba.size(), fa), nb = std::fread(bb.data(), 1, bb.size(), fb);
-        same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0;
-        if (na == 0)
-            break;
-    }
-    if (fa != nullptr)
-        std::fclose(fa);
-    if (fb != nullptr)
-        std::fclose(fb);
-    return same;
 }
 
 } // namespace
@@ -156,7 +126,7 @@ int main(int argc, char **argv)
             }
         }
     }
-    double cat = median(cat_times), decode = median(decode_times);
+    double cat = median_seconds(cat_times), decode = median_seconds(decode_times);
     std::printf("\n  cat (the MQ file to a new file):   %.3f s\n  plain decode of the records:        %.3f s\n",
                 cat, decode);
     int status = 0;
@@ -165,15 +135,15 @@ int main(int argc, char **argv)
         double floor = form.floor == FLOOR_CAT ? cat : decode;
         std::printf("\n  %s, against %s:\n", form.label, form.floor == FLOOR_CAT ? "cat" : "the plain decode");
         for (size_t b = 0; b < builds.size(); b++) {
-            double t = median(times[f][b]);
+            double t = median_seconds(times[f][b]);
             std::printf("    %.3f s, ratio %5.2f (target <= %g: %s)", t, t / floor, form.target,
-                        verdict(t / floor <= form.target));
+                        target_verdict(t / floor <= form.target));
             if (b > 0)
-                std::printf(", x%.2f the time of the first", t / median(times[f][0]));
+                std::printf(", x%.2f the time of the first", t / median_seconds(times[f][0]));
             if (builds.size() > 1) {
                 std::printf("  %s", builds[b].c_str());
                 if (b > 0) {
-                    bool same = same_bytes(output_of(f, 0), output_of(f, b));
+                    bool same = same_output_bytes(output_of(f, 0), output_of(f, b));
                     std::printf(", output %s", same ? "the same bytes" : "DIFFERS");
                     status = same ? status : 1;
                 }

@@ -43,40 +43,10 @@ ChildRun run_best(int repeat, const std::vector<std::string> &args)
     return best_run("render_bench", repeat, args);
 }
 
-const char *verdict(bool ok)
-{
-    return ok ? "ok" : "MISSED";
-}
-
 // The same, the sound file wav removed before each run.
-ChildRun run_fresh(int repeat, const std::vector<std::string> &args, const std::string &wav)
+ChildRun render_fresh(int repeat, const std::vector<std::string> &args, const std::string &wav)
 {
     return best_fresh_run("render_bench", repeat, args, wav);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-bool same_bytes(const std::string &a, const std::string &b)
-{
-    FILE *fa = std::fopen(a.c_str(), "rb"), *fb = std::fopen(b.c_str(), "rb");
-    bool same = fa != nullptr && fb != nullptr;
-    std::vector<char> ba(1 << 20), bb(1 << 20);
-    while (same) {
-        size_t na = std::fread(ba.data(), 1, ba.size(), fa), nb = std::fread(bb.data(), 1, bb.size(), fb);
-        same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0;
-        if (na == 0)
-            break;
-    }
-    if (fa != nullptr)
-        std::fclose(fa);
-    if (fb != nullptr)
-        std::fclose(fb);
-    return same;
 }
 
 // One row of the clone rounds: a build, and the clone it is told to use
@@ -109,20 +79,20 @@ int clone_section(const std::vector<std::string> &builds, const std::string &mq,
                 unsetenv("MQSYNTH_OSCILLATOR");
             else
                 setenv("MQSYNTH_OSCILLATOR", row.clone.c_str(), 1);
-            row.seconds.push_back(run_fresh(1, {row.build, "--phase", mq, row.wav}, row.wav).seconds);
+            row.seconds.push_back(render_fresh(1, {row.build, "--phase", mq, row.wav}, row.wav).seconds);
         }
     }
     unsetenv("MQSYNTH_OSCILLATOR");
     int status = 0;
     for (const CloneRow &row : rows) {
-        double t = median(row.seconds), speed = duration / t;
+        double t = median_seconds(row.seconds), speed = duration / t;
         bool judged = row.clone == oscillator_clone_name(OSCILLATOR_AVX512);
         std::printf("  %-9s %6.3f s (%5.0fx real time", row.clone.empty() ? "(default)" : row.clone.c_str(), t, speed);
         if (judged)
-            std::printf(", target >= 150: %s", verdict(speed >= 150));
+            std::printf(", target >= 150: %s", target_verdict(speed >= 150));
         if (&row != &rows[0]) {
-            bool same = same_bytes(rows[0].wav, row.wav);
-            std::printf("; x%.2f the time of the first row, %s", t / median(rows[0].seconds),
+            bool same = same_output_bytes(rows[0].wav, row.wav);
+            std::printf("; x%.2f the time of the first row, %s", t / median_seconds(rows[0].seconds),
                         same ? "the same bytes" : "the bytes DIFFER");
             status = same ? status : 1;
         }
@@ -192,12 +162,12 @@ int main(int argc, char **argv)
         std::vector<std::string> args = {builds[0]};
         args.insert(args.end(), mode.flags.begin(), mode.flags.end());
         args.insert(args.end(), {mq, wav});
-        ChildRun m = run_fresh(repeat, args, wav);
+        ChildRun m = render_fresh(repeat, args, wav);
         double speed = duration / m.seconds;
         std::printf("  %-12s %6.3f s wall (%5.0fx real time, target >= 50: %s), %6.3f s CPU (%5.0fx), peak RSS %6ld KiB"
                     " (target < 64 MB: %s)\n",
-                    mode.label, m.seconds, speed, verdict(speed >= 50), m.cpu_seconds, duration / m.cpu_seconds,
-                    m.max_rss_kb, verdict(m.max_rss_kb < 64 * 1024));
+                    mode.label, m.seconds, speed, target_verdict(speed >= 50), m.cpu_seconds, duration / m.cpu_seconds,
+                    m.max_rss_kb, target_verdict(m.max_rss_kb < 64 * 1024));
     }
 
     // Memory against the file's length.
@@ -206,11 +176,11 @@ int main(int argc, char **argv)
     for (int n : {frames / 10, frames, frames * 2}) {
         double d = 0;
         std::string file = n == frames ? mq : make_mq(work, n, &d);
-        ChildRun m = run_fresh(1, {builds[0], "--phase", file, wav}, wav);
+        ChildRun m = render_fresh(1, {builds[0], "--phase", file, wav}, wav);
         std::printf("  %6d frames: peak RSS %6ld KiB", n, m.max_rss_kb);
         if (base > 0)
             std::printf(" (x%.3f of the shortest, target <= 1.10: %s)", static_cast<double>(m.max_rss_kb) / base,
-                        verdict(m.max_rss_kb <= base + base / 10));
+                        target_verdict(m.max_rss_kb <= base + base / 10));
         std::printf("\n");
         base = base > 0 ? base : m.max_rss_kb;
         if (file != mq)

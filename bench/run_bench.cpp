@@ -118,11 +118,6 @@ long long file_size(const std::string &path)
     return s.st_size;
 }
 
-const char *verdict(bool ok)
-{
-    return ok ? "ok" : "MISSED";
-}
-
 void io_floor_section(const Options &o, const Work &w)
 {
     SynthParams p;
@@ -137,16 +132,9 @@ void io_floor_section(const Options &o, const Work &w)
     ChildRun floor = floor_run(o.repeat, w, sdif, mq_bytes);
     double ratio = conv.seconds / floor.seconds;
     std::printf("  conversion %.3f s, floor %.3f s (%lld bytes in, %lld out): ratio %.2f (target <= 10: %s)\n",
-                conv.seconds, floor.seconds, file_size(sdif), mq_bytes, ratio, verdict(ratio <= 10));
+                conv.seconds, floor.seconds, file_size(sdif), mq_bytes, ratio, target_verdict(ratio <= 10));
     std::remove(sdif.c_str());
     std::remove((w.dir + "/floor.out").c_str());
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Each round runs the floor and every converter on both files, so that a
@@ -196,19 +184,19 @@ void ratios_section(const Options &o, const Work &w)
         }
     }
     for (Input &in : inputs) {
-        double floor = median(in.floor);
+        double floor = median_seconds(in.floor);
         std::printf("  %s: floor %.3f s (%lld bytes in, %lld out)\n", in.name, floor, file_size(in.sdif),
                     in.mq_bytes);
         for (size_t c = 0; c < o.converters.size(); c++) {
-            double t = median(in.conv[c]);
+            double t = median_seconds(in.conv[c]);
             std::printf("    %s: %.3f s, ratio %.2f (target <= %.0f: %s)\n", o.converters[c].c_str(), t,
-                        t / floor, in.target, verdict(t / floor <= in.target));
+                        t / floor, in.target, target_verdict(t / floor <= in.target));
         }
         if (o.overwritten) {
-            double over = median(in.floor_over);
+            double over = median_seconds(in.floor_over);
             std::printf("    outputs written over instead: floor %.3f s\n", over);
             for (size_t c = 0; c < o.converters.size(); c++) {
-                double t = median(in.conv_over[c]);
+                double t = median_seconds(in.conv_over[c]);
                 std::printf("    %s: %.3f s, ratio %.2f\n", o.converters[c].c_str(), t, t / over);
             }
         }
@@ -259,7 +247,7 @@ void partials_section(const Options &o, const Work &w, Spectrum spectrum, int ma
                 double ratio = seconds[c][i] / seconds[c][i - 1];
                 std::printf("  time x%.2f, output x%.2f", ratio, static_cast<double>(bytes[i]) / bytes[i - 1]);
                 if (judged && counts[i] >= 1600)
-                    std::printf(" (target <= 2.3: %s)", verdict(ratio <= 2.3));
+                    std::printf(" (target <= 2.3: %s)", target_verdict(ratio <= 2.3));
             }
             std::printf("\n");
         }
@@ -285,7 +273,7 @@ void frames_section(const Options &o, const Work &w)
             if (base[c].seconds > 0) {
                 double rss = static_cast<double>(m.max_rss_kb) / base[c].max_rss_kb;
                 std::printf("  time x%.2f, RSS x%.3f (target <= 1.10: %s)", m.seconds / base[c].seconds, rss,
-                            verdict(rss <= 1.10));
+                            target_verdict(rss <= 1.10));
             }
             if (o.converters.size() > 1)
                 std::printf("  %s", o.converters[c].c_str());
@@ -313,7 +301,7 @@ void late_start_section(const Options &o, const Work &w)
         ChildRun l = convert_with(converter, o.repeat, w, late);
         double ratio = l.seconds / e.seconds;
         std::printf("  from 0.01 s: %.3f s, from 600 s: %.3f s: ratio %.2f (target <= 2: %s)", e.seconds,
-                    l.seconds, ratio, verdict(ratio <= 2));
+                    l.seconds, ratio, target_verdict(ratio <= 2));
         if (o.converters.size() > 1)
             std::printf("  %s", converter.c_str());
         std::printf("\n");

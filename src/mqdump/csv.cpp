@@ -30,7 +30,7 @@ static void flush_csv(CsvBuffer *buffer)
 }
 
 // The float at p as float_text writes it; the end of its text.
-static char *put_float(char *p, float value)
+static char *put_csv_float(char *p, float value)
 {
     if (std::isnan(value)) {
         std::memcpy(p, "nan", 3);
@@ -40,7 +40,7 @@ static char *put_float(char *p, float value)
 }
 
 template <typename Integer>
-static char *put_integer(char *p, Integer value)
+static char *put_csv_integer(char *p, Integer value)
 {
     return std::to_chars(p, p + 24, value).ptr;
 }
@@ -60,9 +60,9 @@ void print_csv(FILE *out, RecordWalk *walk, const DumpOptions *options)
         if (!record_in_range(options, k))
             continue;
         size_t time_length =
-            static_cast<size_t>(put_float(time, static_cast<float>(static_cast<double>(k) * period)) - time);
+            static_cast<size_t>(put_csv_float(time, static_cast<float>(static_cast<double>(k) * period)) - time);
         char frame[24];
-        size_t frame_length = static_cast<size_t>(put_integer(frame, k) - frame);
+        size_t frame_length = static_cast<size_t>(put_csv_integer(frame, k) - frame);
         const MqRecord &record = walk->current;
         const long *id = tracks.id.data();
         for (size_t i = 0; i < record.size(); i++) {
@@ -73,17 +73,17 @@ void print_csv(FILE *out, RecordWalk *walk, const DumpOptions *options)
             std::memcpy(at, frame, frame_length);
             at += frame_length;
             *at++ = ',';
-            at = put_integer(at, i + 1);
+            at = put_csv_integer(at, i + 1);
             *at++ = ',';
-            at = put_float(at, p.amp);
+            at = put_csv_float(at, p.amp);
             *at++ = ',';
-            at = put_float(at, p.freq);
+            at = put_csv_float(at, p.freq);
             *at++ = ',';
-            at = put_float(at, p.phase);
+            at = put_csv_float(at, p.phase);
             *at++ = ',';
-            at = put_integer(at, static_cast<int>(p.link));
+            at = put_csv_integer(at, static_cast<int>(p.link));
             *at++ = ',';
-            at = put_integer(at, id[i]);
+            at = put_csv_integer(at, id[i]);
             *at++ = ',';
             std::memcpy(at, time, time_length);
             at += time_length;
