@@ -1,4 +1,4 @@
-// fork, exec and wait4 for the benchmarks' timed runs.
+// fork, exec and wait4 for the benchmarks' timed runs, and their shared figures.
 #include "child_run.h"
 
 #include <fcntl.h>
@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 static double now_seconds()
@@ -18,7 +20,7 @@ static double now_seconds()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-ChildRun run_child(const std::vector<std::string> &args)
+ChildRun run_child(const std::vector<std::string> &args, const std::string &stdout_path)
 {
     ChildRun run;
     std::vector<char *> argv;
@@ -33,7 +35,10 @@ ChildRun run_child(const std::vector<std::string> &args)
     }
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
+        int out = stdout_path.empty() ? null : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (out < 0)
+            _exit(126);
+        dup2(out, 1);
         dup2(null, 2);
         execv(argv[0], argv.data());
         _exit(127);
@@ -53,11 +58,16 @@ ChildRun run_child(const std::vector<std::string> &args)
     return run;
 }
 
-ChildRun best_run(const char *program, int repeat, const std::vector<std::string> &args)
+static ChildRun best_of(const char *program, int repeat, const std::vector<std::string> &args,
+                        const std::string *output, bool to_stdout)
 {
     ChildRun best;
     for (int i = 0; i < std::max(repeat, 1); i++) {
-        ChildRun run = run_child(args);
+        if (output != nullptr && unlink(output->c_str()) != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "%s: cannot remove %s: %s\n", program, output->c_str(), std::strerror(errno));
+            std::exit(1);
+        }
+        ChildRun run = run_child(args, to_stdout ? *output : std::string());
         if (!run.fault.empty()) {
             std::fprintf(stderr, "%s: %s\n", program, run.fault.c_str());
             std::exit(1);
@@ -71,4 +81,53 @@ ChildRun best_run(const char *program, int repeat, const std::vector<std::string
         best.max_rss_kb = std::max(best.max_rss_kb, run.max_rss_kb);
     }
     return best;
+}
+
+ChildRun best_run(const char *program, int repeat, const std::vector<std::string> &args)
+{
+    return best_of(program, repeat, args, nullptr, false);
+}
+
+ChildRun best_fresh_run(const char *program, int repeat, const std::vector<std::string> &args,
+                        const std::string &output)
+{
+    return best_of(program, repeat, args, &output, false);
+}
+
+ChildRun best_fresh_stdout_run(const char *program, int repeat, const std::vector<std::string> &args,
+                               const std::string &output)
+{
+    return best_of(program, repeat, args, &output, true);
+}
+
+double median_seconds(std::vector<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    size_t n = seconds.size();
+    if (n == 0)
+        return 0;
+    return n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+}
+
+bool same_output_bytes(const std::string &a, const std::string &b)
+{
+    FILE *fa = std::fopen(a.c_str(), "rb"), *fb = std::fopen(b.c_str(), "rb");
+    bool same = fa != nullptr && fb != nullptr;
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    while (same) {
+        size_t na = std::fread(ba.data(), 1, ba.size(), fa), nb = std::fread(bb.data(), 1, bb.size(), fb);
+        same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0;
+        if (na == 0)
+            break;
+    }
+    if (fa != nullptr)
+        std::fclose(fa);
+    if (fb != nullptr)
+        std::fclose(fb);
+    return same;
+}
+
+const char *target_verdict(bool ok)
+{
+    return ok ? "ok" : "MISSED";
 }

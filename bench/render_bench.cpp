@@ -5,11 +5,19 @@
 // (best of --repeat runs, wall clock and CPU) against the sound's duration;
 // the target is 50 times real time. Peak resident memory must stay under
 // 64 MB, and must not grow when the file is ten times shorter or longer.
+// Then each clone of the oscillator loop the processor runs (chosen through
+// MQSYNTH_OSCILLATOR) and the default choice of every build given with
+// --mqsynth render the cubic phase in interleaved rounds, each figure the
+// median of the rounds; the target there is 150 times real time for the
+// AVX-512 clone, and every clone must write the same bytes. Every timed run
+// writes a new sound file: the last one is removed before it, outside the
+// timing.
 //
-//     render_bench [--repeat N] [--frames N]
+//     render_bench [--repeat N] [--frames N] [--mqsynth PATH]...
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +26,7 @@
 #include <vector>
 
 #include "child_run.h"
+#include "mqsynth/oscillator.h"
 #include "synth_sdif.h"
 
 namespace {
@@ -34,9 +43,64 @@ ChildRun run_best(int repeat, const std::vector<std::string> &args)
     return best_run("render_bench", repeat, args);
 }
 
-const char *verdict(bool ok)
+// The same, the sound file wav removed before each run.
+ChildRun render_fresh(int repeat, const std::vector<std::string> &args, const std::string &wav)
 {
-    return ok ? "ok" : "MISSED";
+    return best_fresh_run("render_bench", repeat, args, wav);
+}
+
+// One row of the clone rounds: a build, and the clone it is told to use
+// ("" for its own choice).
+struct CloneRow {
+    std::string build;
+    std::string clone;
+    std::string wav;
+    std::vector<double> seconds;
+};
+
+// The clones in interleaved rounds; 0 when every row wrote the first row's bytes.
+int clone_section(const std::vector<std::string> &builds, const std::string &mq, double duration,
+                  const std::string &work, int repeat)
+{
+    std::vector<CloneRow> rows;
+    for (const std::string &build : builds)
+        rows.push_back({build, "", "", {}});
+    for (OscillatorClone clone : {OSCILLATOR_PORTABLE, OSCILLATOR_AVX2, OSCILLATOR_AVX512})
+        if (oscillator_clone_runs(clone))
+            rows.push_back({builds[0], oscillator_clone_name(clone), "", {}});
+    for (size_t r = 0; r < rows.size(); r++)
+        rows[r].wav = work + "/clone" + std::to_string(r) + ".wav";
+    std::printf("\nClones of the oscillator loop, --phase, median of %d interleaved rounds (this processor runs the "
+                "%s clone at best):\n",
+                repeat, oscillator_clone_name(best_oscillator_clone()));
+    for (int round = 0; round < repeat; round++) {
+        for (CloneRow &row : rows) {
+            if (row.clone.empty())
+                unsetenv("MQSYNTH_OSCILLATOR");
+            else
+                setenv("MQSYNTH_OSCILLATOR", row.clone.c_str(), 1);
+            row.seconds.push_back(render_fresh(1, {row.build, "--phase", mq, row.wav}, row.wav).seconds);
+        }
+    }
+    unsetenv("MQSYNTH_OSCILLATOR");
+    int status = 0;
+    for (const CloneRow &row : rows) {
+        double t = median_seconds(row.seconds), speed = duration / t;
+        bool judged = row.clone == oscillator_clone_name(OSCILLATOR_AVX512);
+        std::printf("  %-9s %6.3f s (%5.0fx real time", row.clone.empty() ? "(default)" : row.clone.c_str(), t, speed);
+        if (judged)
+            std::printf(", target >= 150: %s", target_verdict(speed >= 150));
+        if (&row != &rows[0]) {
+            bool same = same_output_bytes(rows[0].wav, row.wav);
+            std::printf("; x%.2f the time of the first row, %s", t / median_seconds(rows[0].seconds),
+                        same ? "the same bytes" : "the bytes DIFFER");
+            status = same ? status : 1;
+        }
+        std::printf(")  %s\n", row.build.c_str());
+    }
+    for (const CloneRow &row : rows)
+        std::remove(row.wav.c_str());
+    return status;
 }
 
 // An MQ file of frames x 300 harmonic partials; its duration in seconds.
@@ -62,14 +126,19 @@ int main(int argc, char **argv)
 {
     int repeat = 3;
     int frames = 20000;
+    std::vector<std::string> builds;
     for (int i = 1; i < argc; i++) {
         if (i + 1 < argc && std::strcmp(argv[i], "--repeat") == 0)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (i + 1 < argc && std::strcmp(argv[i], "--frames") == 0)
             frames = std::max(10, std::atoi(argv[++i]));
+        else if (i + 1 < argc && std::strcmp(argv[i], "--mqsynth") == 0)
+            builds.push_back(argv[++i]);
         else
-            die("usage: render_bench [--repeat N] [--frames N]");
+            die("usage: render_bench [--repeat N] [--frames N] [--mqsynth PATH]...");
     }
+    if (builds.empty())
+        builds.push_back(MQSYNTH_BIN);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/mqsynth-bench-XXXXXX";
@@ -80,7 +149,8 @@ int main(int argc, char **argv)
     std::string work = dir.data();
     std::string wav = work + "/out.wav";
 
-    std::printf("mqsynth render benchmark: %s, best of %d run%s\n", MQSYNTH_BIN, repeat, repeat == 1 ? "" : "s");
+    std::printf("mqsynth render benchmark: %s, best of %d run%s; every run writes a new sound file\n",
+                builds[0].c_str(), repeat, repeat == 1 ? "" : "s");
     double duration = 0;
     std::string mq = make_mq(work, frames, &duration);
     std::printf("\n%d frames x 300 harmonic partials, %.1f s of sound at 44100 Hz, float WAV\n", frames, duration);
@@ -89,15 +159,15 @@ int main(int argc, char **argv)
         std::vector<std::string> flags;
     } modes[] = {{"--phase", {"--phase"}}, {"--no-phase", {"--no-phase"}}, {"--normalize", {"--normalize"}}};
     for (const auto &mode : modes) {
-        std::vector<std::string> args = {MQSYNTH_BIN};
+        std::vector<std::string> args = {builds[0]};
         args.insert(args.end(), mode.flags.begin(), mode.flags.end());
         args.insert(args.end(), {mq, wav});
-        ChildRun m = run_best(repeat, args);
+        ChildRun m = render_fresh(repeat, args, wav);
         double speed = duration / m.seconds;
         std::printf("  %-12s %6.3f s wall (%5.0fx real time, target >= 50: %s), %6.3f s CPU (%5.0fx), peak RSS %6ld KiB"
                     " (target < 64 MB: %s)\n",
-                    mode.label, m.seconds, speed, verdict(speed >= 50), m.cpu_seconds, duration / m.cpu_seconds,
-                    m.max_rss_kb, verdict(m.max_rss_kb < 64 * 1024));
+                    mode.label, m.seconds, speed, target_verdict(speed >= 50), m.cpu_seconds, duration / m.cpu_seconds,
+                    m.max_rss_kb, target_verdict(m.max_rss_kb < 64 * 1024));
     }
 
     // Memory against the file's length.
@@ -106,18 +176,19 @@ int main(int argc, char **argv)
     for (int n : {frames / 10, frames, frames * 2}) {
         double d = 0;
         std::string file = n == frames ? mq : make_mq(work, n, &d);
-        ChildRun m = run_best(1, {MQSYNTH_BIN, "--phase", file, wav});
+        ChildRun m = render_fresh(1, {builds[0], "--phase", file, wav}, wav);
         std::printf("  %6d frames: peak RSS %6ld KiB", n, m.max_rss_kb);
         if (base > 0)
             std::printf(" (x%.3f of the shortest, target <= 1.10: %s)", static_cast<double>(m.max_rss_kb) / base,
-                        verdict(m.max_rss_kb <= base + base / 10));
+                        target_verdict(m.max_rss_kb <= base + base / 10));
         std::printf("\n");
         base = base > 0 ? base : m.max_rss_kb;
         if (file != mq)
             std::remove(file.c_str());
     }
+    int status = clone_section(builds, mq, duration, work, repeat);
     std::remove(mq.c_str());
     std::remove(wav.c_str());
     rmdir(work.c_str());
-    return 0;
+    return status;
 }

@@ -10,9 +10,14 @@
 //   - time of a file whose first frame lies late against the same file
 //     starting early (frame 0's births extrapolate over the first time tag).
 // Each time is the best of --repeat runs; peak memory is the largest seen.
+// Every timed run, of a converter and of the floor alike, writes a new
+// output file: the last run's output is removed before it, outside the
+// timing, as a user's conversion writes a file that was not there. With
+// --overwritten the ratios are also measured, in the same rounds, with each
+// run writing over the last run's output, for comparison.
 //
 //     run_bench [--repeat N] [--converter PATH]... [--series-frames N] [--quick]
-//               [--only floor|ratios|partials|frames|late]
+//               [--overwritten] [--only floor|ratios|partials|frames|late]
 //
 // Given more than once, --converter names the builds to compare: the ratios
 // and the partials series measure each of them in the same rounds, the frame
@@ -41,6 +46,7 @@ struct Options {
     std::vector<std::string> converters;
     int series_frames = 300;
     bool quick = false;   // smaller files, for a first look
+    bool overwritten = false;   // the ratios also with outputs written over
     std::string only;     // one section: floor, partials, frames or late
 };
 
@@ -56,10 +62,34 @@ ChildRun run_best(int repeat, const std::vector<std::string> &args)
     return best_run("run_bench", repeat, args);
 }
 
+// The same, the file output removed before each run.
+ChildRun run_fresh(int repeat, const std::vector<std::string> &args, const std::string &output)
+{
+    return best_fresh_run("run_bench", repeat, args, output);
+}
+
 struct Work {
     std::string dir;
     std::string head = BENCH_HEAD;
 };
+
+std::string out_mq(const Work &w)
+{
+    return w.dir + "/out.mq";
+}
+
+// One conversion to a new out.mq, best of repeat.
+ChildRun convert_with(const std::string &converter, int repeat, const Work &w, const std::string &sdif)
+{
+    return run_fresh(repeat, {converter, sdif, w.head, out_mq(w)}, out_mq(w));
+}
+
+// The floor's run to a new floor.out, best of repeat.
+ChildRun floor_run(int repeat, const Work &w, const std::string &sdif, long long mq_bytes)
+{
+    std::string out = w.dir + "/floor.out";
+    return run_fresh(repeat, {IO_FLOOR_BIN, sdif, out, std::to_string(mq_bytes)}, out);
+}
 
 // Writes the file and waits until it is on disk, so that no write-back of it
 // overlaps the runs measured.
@@ -77,7 +107,7 @@ std::string make_file(const Work &w, const SynthParams &p, const char *name)
 
 ChildRun convert(const Options &o, const Work &w, const std::string &sdif)
 {
-    return run_best(o.repeat, {o.converter, sdif, w.head, w.dir + "/out.mq"});
+    return convert_with(o.converter, o.repeat, w, sdif);
 }
 
 long long file_size(const std::string &path)
@@ -86,11 +116,6 @@ long long file_size(const std::string &path)
     if (stat(path.c_str(), &s) != 0)
         die("cannot stat " + path);
     return s.st_size;
-}
-
-const char *verdict(bool ok)
-{
-    return ok ? "ok" : "MISSED";
 }
 
 void io_floor_section(const Options &o, const Work &w)
@@ -104,19 +129,12 @@ void io_floor_section(const Options &o, const Work &w)
     std::string sdif = make_file(w, p, "floor");
     ChildRun conv = convert(o, w, sdif);
     long long mq_bytes = file_size(w.dir + "/out.mq");
-    ChildRun floor = run_best(o.repeat, {IO_FLOOR_BIN, sdif, w.dir + "/floor.out", std::to_string(mq_bytes)});
+    ChildRun floor = floor_run(o.repeat, w, sdif, mq_bytes);
     double ratio = conv.seconds / floor.seconds;
     std::printf("  conversion %.3f s, floor %.3f s (%lld bytes in, %lld out): ratio %.2f (target <= 10: %s)\n",
-                conv.seconds, floor.seconds, file_size(sdif), mq_bytes, ratio, verdict(ratio <= 10));
+                conv.seconds, floor.seconds, file_size(sdif), mq_bytes, ratio, target_verdict(ratio <= 10));
     std::remove(sdif.c_str());
     std::remove((w.dir + "/floor.out").c_str());
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Each round runs the floor and every converter on both files, so that a
@@ -131,41 +149,60 @@ void ratios_section(const Options &o, const Work &w)
         long long mq_bytes;
         std::vector<double> floor;
         std::vector<std::vector<double>> conv;
+        std::vector<double> floor_over;              // with --overwritten
+        std::vector<std::vector<double>> conv_over;
     };
-    Input inputs[] = {{"harmonic", SPECTRUM_HARMONIC, 4.0, "", 0, {}, {}},
-                      {"dense inharmonic", SPECTRUM_DENSE, 5.0, "", 0, {}, {}}};
+    Input inputs[] = {{"harmonic", SPECTRUM_HARMONIC, 4.0, "", 0, {}, {}, {}, {}},
+                      {"dense inharmonic", SPECTRUM_DENSE, 5.0, "", 0, {}, {}, {}, {}}};
     SynthParams p;
     p.frames = o.quick ? 2000 : 20000;
     p.partials = 300;
-    std::printf("\nRatios to the floor: %d frames x %d partials, hop %.1f ms, median of %d interleaved rounds\n",
+    std::printf("\nRatios to the floor: %d frames x %d partials, hop %.1f ms, median of %d interleaved rounds,\n"
+                "every run writing a new output file (the last one removed before it, outside the timing)\n",
                 p.frames, p.partials, p.hop * 1000, o.repeat);
+    const std::string floor_out = w.dir + "/floor.out";
     for (Input &in : inputs) {
         p.spectrum = in.spectrum;
         in.sdif = make_file(w, p, in.spectrum == SPECTRUM_DENSE ? "dense" : "harmonic");
-        run_best(1, {o.converter, in.sdif, w.head, w.dir + "/out.mq"});
-        in.mq_bytes = file_size(w.dir + "/out.mq");
+        convert_with(o.converter, 1, w, in.sdif);
+        in.mq_bytes = file_size(out_mq(w));
         in.conv.resize(o.converters.size());
+        in.conv_over.resize(o.converters.size());
     }
     for (int round = 0; round < o.repeat; round++) {
         for (Input &in : inputs) {
-            in.floor.push_back(
-                run_best(1, {IO_FLOOR_BIN, in.sdif, w.dir + "/floor.out", std::to_string(in.mq_bytes)}).seconds);
+            in.floor.push_back(floor_run(1, w, in.sdif, in.mq_bytes).seconds);
             for (size_t c = 0; c < o.converters.size(); c++)
-                in.conv[c].push_back(run_best(1, {o.converters[c], in.sdif, w.head, w.dir + "/out.mq"}).seconds);
+                in.conv[c].push_back(convert_with(o.converters[c], 1, w, in.sdif).seconds);
+            if (!o.overwritten)
+                continue;
+            // The same runs, each over the output of the run before it.
+            in.floor_over.push_back(
+                run_best(1, {IO_FLOOR_BIN, in.sdif, floor_out, std::to_string(in.mq_bytes)}).seconds);
+            for (size_t c = 0; c < o.converters.size(); c++)
+                in.conv_over[c].push_back(run_best(1, {o.converters[c], in.sdif, w.head, out_mq(w)}).seconds);
         }
     }
     for (Input &in : inputs) {
-        double floor = median(in.floor);
+        double floor = median_seconds(in.floor);
         std::printf("  %s: floor %.3f s (%lld bytes in, %lld out)\n", in.name, floor, file_size(in.sdif),
                     in.mq_bytes);
         for (size_t c = 0; c < o.converters.size(); c++) {
-            double t = median(in.conv[c]);
+            double t = median_seconds(in.conv[c]);
             std::printf("    %s: %.3f s, ratio %.2f (target <= %.0f: %s)\n", o.converters[c].c_str(), t,
-                        t / floor, in.target, verdict(t / floor <= in.target));
+                        t / floor, in.target, target_verdict(t / floor <= in.target));
+        }
+        if (o.overwritten) {
+            double over = median_seconds(in.floor_over);
+            std::printf("    outputs written over instead: floor %.3f s\n", over);
+            for (size_t c = 0; c < o.converters.size(); c++) {
+                double t = median_seconds(in.conv_over[c]);
+                std::printf("    %s: %.3f s, ratio %.2f\n", o.converters[c].c_str(), t, t / over);
+            }
         }
         std::remove(in.sdif.c_str());
     }
-    std::remove((w.dir + "/floor.out").c_str());
+    std::remove(floor_out.c_str());
 }
 
 // The series is judged against the target on the inharmonic spectrum of one
@@ -194,11 +231,11 @@ void partials_section(const Options &o, const Work &w, Spectrum spectrum, int ma
     for (int round = 0; round < o.repeat; round++) {
         for (int i = 0; i < sizes; i++) {
             for (size_t c = 0; c < converters; c++) {
-                ChildRun m = run_best(1, {o.converters[c], sdif[i], w.head, w.dir + "/out.mq"});
+                ChildRun m = convert_with(o.converters[c], 1, w, sdif[i]);
                 if (round == 0 || m.seconds < seconds[c][i])
                     seconds[c][i] = m.seconds;
             }
-            bytes[i] = file_size(w.dir + "/out.mq");
+            bytes[i] = file_size(out_mq(w));
         }
     }
     for (size_t c = 0; c < converters; c++) {
@@ -210,7 +247,7 @@ void partials_section(const Options &o, const Work &w, Spectrum spectrum, int ma
                 double ratio = seconds[c][i] / seconds[c][i - 1];
                 std::printf("  time x%.2f, output x%.2f", ratio, static_cast<double>(bytes[i]) / bytes[i - 1]);
                 if (judged && counts[i] >= 1600)
-                    std::printf(" (target <= 2.3: %s)", verdict(ratio <= 2.3));
+                    std::printf(" (target <= 2.3: %s)", target_verdict(ratio <= 2.3));
             }
             std::printf("\n");
         }
@@ -231,12 +268,12 @@ void frames_section(const Options &o, const Work &w)
         p.frames = frames;
         std::string sdif = make_file(w, p, "frames");
         for (size_t c = 0; c < o.converters.size(); c++) {
-            ChildRun m = run_best(o.repeat, {o.converters[c], sdif, w.head, w.dir + "/out.mq"});
+            ChildRun m = convert_with(o.converters[c], o.repeat, w, sdif);
             std::printf("  %6d frames: %8.3f s, peak RSS %6ld KiB", frames, m.seconds, m.max_rss_kb);
             if (base[c].seconds > 0) {
                 double rss = static_cast<double>(m.max_rss_kb) / base[c].max_rss_kb;
                 std::printf("  time x%.2f, RSS x%.3f (target <= 1.10: %s)", m.seconds / base[c].seconds, rss,
-                            verdict(rss <= 1.10));
+                            target_verdict(rss <= 1.10));
             }
             if (o.converters.size() > 1)
                 std::printf("  %s", o.converters[c].c_str());
@@ -260,11 +297,11 @@ void late_start_section(const Options &o, const Work &w)
     p.start = 600.0;
     std::string late = make_file(w, p, "late");
     for (const std::string &converter : o.converters) {
-        ChildRun e = run_best(o.repeat, {converter, early, w.head, w.dir + "/out.mq"});
-        ChildRun l = run_best(o.repeat, {converter, late, w.head, w.dir + "/out.mq"});
+        ChildRun e = convert_with(converter, o.repeat, w, early);
+        ChildRun l = convert_with(converter, o.repeat, w, late);
         double ratio = l.seconds / e.seconds;
         std::printf("  from 0.01 s: %.3f s, from 600 s: %.3f s: ratio %.2f (target <= 2: %s)", e.seconds,
-                    l.seconds, ratio, verdict(ratio <= 2));
+                    l.seconds, ratio, target_verdict(ratio <= 2));
         if (o.converters.size() > 1)
             std::printf("  %s", converter.c_str());
         std::printf("\n");
@@ -280,6 +317,8 @@ Options parse_options(int argc, char **argv)
         std::string a = argv[i];
         if (a == "--quick") {
             o.quick = true;
+        } else if (a == "--overwritten") {
+            o.overwritten = true;
         } else if (i + 1 < argc && a == "--repeat") {
             o.repeat = std::atoi(argv[++i]);
         } else if (i + 1 < argc && a == "--converter") {
@@ -290,7 +329,7 @@ Options parse_options(int argc, char **argv)
             o.only = argv[++i];
         } else {
             die("usage: run_bench [--repeat N] [--converter PATH]... [--series-frames N] [--quick]\n"
-                "                 [--only floor|ratios|partials|frames|late]");
+                "                 [--overwritten] [--only floor|ratios|partials|frames|late]");
         }
     }
     if (o.converters.empty())
@@ -317,6 +356,8 @@ int main(int argc, char **argv)
     w.dir = dir.data();
 
     std::printf("trackweld benchmark: %s, best of %d run%s\n", o.converter.c_str(), o.repeat, o.repeat == 1 ? "" : "s");
+    std::printf("Every timed run writes a new output file: the converter's and the floor's outputs are removed\n"
+                "before each run, outside its timing.\n");
     auto wanted = [&o](const char *section) { return o.only.empty() || o.only == section; };
     if (wanted("floor"))
         io_floor_section(o, w);
@@ -332,7 +373,7 @@ int main(int argc, char **argv)
     if (wanted("late"))
         late_start_section(o, w);
 
-    std::remove((w.dir + "/out.mq").c_str());
+    std::remove(out_mq(w).c_str());
     rmdir(w.dir.c_str());
     return 0;
 }

@@ -27,7 +27,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mqdump/check.h"
 #include "mqdump/mqdump.h"
+#include "mqdump/record_walk.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
 #include "support/in_process.h"
@@ -997,6 +999,76 @@ TEST(MqdumpRefusals, SoundFile)
         }
     }
     EXPECT_EQ(std::vector<std::string>{"speech.snd"}, dir.names());
+}
+
+// check_mq_file in-process over the file at path, its problems held up to
+// spool_limit bytes: what it writes, and its problem count.
+std::string check_with_spool(const std::string &path, bool json, size_t spool_limit, long *problems)
+{
+    FILE *in = std::fopen(path.c_str(), "rb");
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    RecordWalk walk;
+    EXPECT_EQ(0, open_walk(&walk, in));
+    CheckOutcome outcome = check_mq_file(out, &walk, "f.mq", json, spool_limit);
+    close_walk(&walk);
+    std::fclose(in);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    EXPECT_FALSE(outcome.read_error);
+    *problems = outcome.problems;
+    return result;
+}
+
+// --check holds its problems until it knows the record count; past its
+// bound it counts the rest of the file and lets them go. Both ways give the
+// same document, the header's nframes problem first, as if counted first.
+TEST(MqdumpCheck, HeldProblemsComeOutAsIfCountedFirst)
+{
+    TempDir dir;
+    std::string path = dir.path + "/damaged.mq";
+    Bytes whole = read_file(WORKED);
+    Random rng = {91};
+    // Many problems in many records, and nframes one off.
+    HeadFile head = default_head();
+    std::vector<MqRecordRows> records(200);
+    for (size_t k = 0; k < records.size(); k++)
+        for (int i = 0; i < 40; i++)
+            records[k].push_back({0.5f, 100.0f + i, 0.0f, static_cast<int16_t>(i % 3 == 0 ? 0 : i + 1)});
+    head.values[9] = static_cast<uint32_t>(records.size() + 1);
+    std::vector<Bytes> files = {mq_bytes(head, records)};
+    for (int round = 0; round < 60; round++) {
+        Bytes bytes = whole;
+        for (int c = 0; c < 3; c++)
+            bytes[static_cast<size_t>(uniform(&rng, static_cast<double>(worked_header_length()),
+                                              static_cast<double>(bytes.size())))] =
+                static_cast<unsigned char>(next_bits(&rng));
+        files.push_back(bytes);
+    }
+    for (size_t f = 0; f < files.size(); f++) {
+        write_file(path, files[f]);
+        for (bool json : {false, true}) {
+            long held = -1, counted = -1, early = -1;
+            std::string all_held = check_with_spool(path, json, CHECK_SPOOL_BYTES, &held);
+            std::string none_held = check_with_spool(path, json, 0, &counted);
+            std::string some_held = check_with_spool(path, json, 2000, &early);
+            EXPECT_EQ(all_held, none_held) << f << (json ? " json" : "");
+            EXPECT_EQ(all_held, some_held) << f << (json ? " json" : "");
+            EXPECT_EQ(held, counted);
+            EXPECT_EQ(held, early);
+            if (json) {
+                EXPECT_NO_THROW(Json::parse(all_held)) << f;
+            }
+            if (f == 0) {
+                EXPECT_GT(held, 2000);
+                std::string first = json ? "{\n  \"file\": \"f.mq\",\n  \"problems\": [\n    {\"record\":null"
+                                         : "header: nframes is 201 but the file holds 200 whole records\n";
+                EXPECT_EQ(first, all_held.substr(0, first.size()));
+            }
+        }
+    }
 }
 
 TEST(MqdumpRefusals, SdifFileAndEmptyRange)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -259,6 +260,91 @@ Sound rendered_fixture(const TempDir &dir, const std::string &name)
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
     return read_sound(dir / "out.wav");
+}
+
+// ---------------------------------------------------------------------------
+// The clones of the oscillator loop: each one adds the same bytes as the
+// portable one, wherever the processor runs it.
+
+const OscillatorClone CLONES[] = {OSCILLATOR_PORTABLE, OSCILLATOR_AVX2, OSCILLATOR_AVX512};
+
+TEST(MqsynthClones, EveryCloneAddsTheSameBytes)
+{
+    // Phases that wrap many times, glides both ways, amplitudes that
+    // swell and fade; counts around the vector widths, and a whole piece.
+    const OscillatorPiece pieces[] = {
+        {0.0f, 0.01f, 0.0f, 0.0f, 0.5f, 0.0f},
+        {0.73f, 0.4999f, 1e-6f, -3e-10f, 0.2f, -1e-4f},
+        {0.25f, 0.0023f, -2e-7f, 0.0f, 1e-3f, 2e-6f},
+        {0.999f, 0.31f, 3e-5f, 1e-8f, 0.9f, -9e-4f},
+    };
+    const size_t counts[] = {0, 1, 7, 15, 16, 17, 31, 33, 255, 256, 257, SYNTH_PIECE_SAMPLES};
+    int ran = 0;
+    for (OscillatorClone clone : CLONES) {
+        if (!oscillator_clone_runs(clone)) {
+            std::printf("note: this processor does not run the %s clone\n", oscillator_clone_name(clone));
+            continue;
+        }
+        ran++;
+        for (const OscillatorPiece &piece : pieces) {
+            for (size_t count : counts) {
+                std::vector<float> portable(count + 3), cloned(count + 3);
+                for (size_t i = 0; i < portable.size(); i++)
+                    portable[i] = cloned[i] = 0.125f * static_cast<float>(i % 5) - 0.25f;
+                add_oscillator_with(OSCILLATOR_PORTABLE, &piece, portable.data(), count);
+                add_oscillator_with(clone, &piece, cloned.data(), count);
+                EXPECT_EQ(0, std::memcmp(portable.data(), cloned.data(), portable.size() * sizeof(float)))
+                    << oscillator_clone_name(clone) << ", " << count << " samples, c1 " << piece.c1;
+            }
+        }
+    }
+    EXPECT_GE(ran, 1);
+    EXPECT_TRUE(oscillator_clone_runs(best_oscillator_clone()));
+}
+
+TEST(MqsynthClones, NamesReadBack)
+{
+    for (OscillatorClone clone : CLONES) {
+        OscillatorClone read = OSCILLATOR_PORTABLE;
+        EXPECT_EQ(0, parse_oscillator_clone(oscillator_clone_name(clone), &read));
+        EXPECT_EQ(clone, read);
+    }
+    OscillatorClone read = OSCILLATOR_AVX2;
+    for (const char *bad : {"", "AVX2", "avx", "sse2", "avx512f"})
+        EXPECT_EQ(-1, parse_oscillator_clone(bad, &read)) << bad;
+    EXPECT_EQ(OSCILLATOR_AVX2, read);
+}
+
+// At the command line: MQSYNTH_OSCILLATOR picks the clone; every one that
+// runs writes the same file as the default choice, and a name that is not
+// a clone, or one the processor cannot run, is refused before any output.
+TEST(MqsynthClones, EnvironmentPicksTheCloneAndTheBytesStay)
+{
+    TempDir dir;
+    std::string mq = converted(dir, read_file(HETRO + "harmonic.sdif"), HETRO + "hetro.head");
+    for (const char *mode : {"--phase", "--no-phase"}) {
+        ASSERT_EQ(0, run_program(MQSYNTH_BIN, {mode, mq, dir / "default.wav"}, {"-MQSYNTH_OSCILLATOR"}).status);
+        Bytes expected = read_file(dir / "default.wav");
+        for (OscillatorClone clone : CLONES) {
+            std::string name = oscillator_clone_name(clone);
+            std::string wav = dir / (name + ".wav");
+            CliResult r = run_program(MQSYNTH_BIN, {mode, mq, wav}, {"MQSYNTH_OSCILLATOR=" + name});
+            if (!oscillator_clone_runs(clone)) {
+                EXPECT_EQ(2, r.status);
+                EXPECT_EQ("mqsynth: MQSYNTH_OSCILLATOR=" + name + ": this processor or build cannot run it\n", r.err);
+                EXPECT_FALSE(fs::exists(wav));
+                continue;
+            }
+            EXPECT_EQ(0, r.status) << r.err;
+            EXPECT_TRUE(read_file(wav) == expected) << name << " " << mode;
+        }
+    }
+    CliResult bad = run_program(MQSYNTH_BIN, {mq, dir / "bad.wav"}, {"MQSYNTH_OSCILLATOR=sse9"});
+    EXPECT_EQ(2, bad.status);
+    EXPECT_EQ("", bad.out);
+    EXPECT_EQ("mqsynth: MQSYNTH_OSCILLATOR=sse9: not one of portable, avx2, avx512\n", bad.err);
+    EXPECT_FALSE(fs::exists(dir / "bad.wav"));
+    EXPECT_EQ(0, run_program(MQSYNTH_BIN, {mq, dir / "empty.wav"}, {"MQSYNTH_OSCILLATOR="}).status);
 }
 
 TEST(MqsynthHetro, HarmonicBalanceOfTheSource)

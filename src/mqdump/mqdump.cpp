@@ -3,8 +3,8 @@
 // walked one at a time: a file whose records stop short is still shown as
 // far as it reads whole, and the run then ends with MQDUMP_FAILED after
 // saying where it stopped. Forms that must know the record count before
-// they show anything (--check, --svg, a --frames range) read the file
-// through once beforehand.
+// they show anything (--svg, a --frames range) read the file through once
+// beforehand; --check holds its problems until it knows it (check.cpp).
 #include "mqdump/mqdump.h"
 
 #include <unistd.h>
@@ -112,12 +112,10 @@ static int show_stats(DumpRun *run)
 
 static int show_check(DumpRun *run)
 {
-    RecordCount count = count_records(run->stream);
-    if (count.ending == RECORDS_END_READ_ERROR)
-        return records_end_status(run, count.ending, count.ending_text);
-    restart_walk(run);
-    long problems = check_mq_file(run->out, &run->walk, &count, run->options->file, run->options->json);
-    return problems == 0 ? MQDUMP_OK : MQDUMP_PROBLEMS;
+    CheckOutcome outcome = check_mq_file(run->out, &run->walk, run->options->file, run->options->json);
+    if (outcome.read_error)
+        return records_end_status(run, RECORDS_END_READ_ERROR, outcome.read_error_text);
+    return outcome.problems == 0 ? MQDUMP_OK : MQDUMP_PROBLEMS;
 }
 
 // The SVG file is written only once the MQ file's header has been read and

@@ -22,14 +22,6 @@ bool walk_record(RecordWalk *walk)
     return true;
 }
 
-long linked_position(const RecordWalk *walk, size_t i)
-{
-    long link = walk->current[i].link;
-    if (link <= 0 || !walk->has_next || static_cast<size_t>(link) > walk->next.size())
-        return -1;
-    return link - 1;
-}
-
 void close_walk(RecordWalk *walk)
 {
     close_mq_reader(&walk->reader);

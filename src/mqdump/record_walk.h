@@ -28,7 +28,13 @@ bool walk_record(RecordWalk *walk);
 // 0-based position in the next record of the peak that peak i of the
 // current record links to, or -1 when its link is 0 or leads outside the
 // next record (or there is none).
-long linked_position(const RecordWalk *walk, size_t i);
+inline long linked_position(const RecordWalk *walk, size_t i)
+{
+    long link = walk->current[i].link;
+    if (link <= 0 || !walk->has_next || static_cast<size_t>(link) > walk->next.size())
+        return -1;
+    return link - 1;
+}
 
 void close_walk(RecordWalk *walk);
 

@@ -3,10 +3,43 @@
 #include "mqdump/stats.h"
 
 #include <cmath>
+#include <limits>
 
 #include "mqdump/number_text.h"
 #include "mqdump/tracks.h"
 #include "mqfile/phase_fit.h"
+
+// The peaks' share of the summary, gathered in locals so that the loop
+// keeps them in registers. Values that are not finite take no part: as NaN
+// they compare false, and an extreme moves only for a value strictly
+// beyond it, so of equal values (0 and -0) the first one stays.
+static void add_peaks(const MqRecord &record, MqStats *stats)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    long zero_peaks = 0;
+    float min_freq = stats->have_freq ? stats->min_freq : inf;
+    float max_freq = stats->have_freq ? stats->max_freq : -inf;
+    float max_amp = stats->have_amp ? stats->max_amp : -inf;
+    for (const MqPeak &p : record) {
+        zero_peaks += p.amp == 0.0f;
+        float freq = std::isfinite(p.freq) ? p.freq : nan;
+        min_freq = freq < min_freq ? freq : min_freq;
+        max_freq = freq > max_freq ? freq : max_freq;
+        float amp = std::isfinite(p.amp) ? p.amp : nan;
+        max_amp = amp > max_amp ? amp : max_amp;
+    }
+    stats->peaks += static_cast<long>(record.size());
+    stats->zero_peaks += zero_peaks;
+    if (min_freq != inf) {   // a finite value is always inside the infinities
+        stats->have_freq = true;
+        stats->min_freq = min_freq;
+        stats->max_freq = max_freq;
+    }
+    if (max_amp != -inf) {
+        stats->have_amp = true;
+        stats->max_amp = max_amp;
+    }
+}
 
 void gather_stats(RecordWalk *walk, MqStats *stats)
 {
@@ -19,20 +52,7 @@ void gather_stats(RecordWalk *walk, MqStats *stats)
         number_record(&tracks, walk);
         if (walk->has_next)
             fit_record_links(&fit, walk->current, walk->next);
-        for (const MqPeak &p : walk->current) {
-            stats->peaks++;
-            if (p.amp == 0.0f)
-                stats->zero_peaks++;
-            if (std::isfinite(p.freq)) {
-                stats->min_freq = stats->have_freq && stats->min_freq <= p.freq ? stats->min_freq : p.freq;
-                stats->max_freq = stats->have_freq && stats->max_freq >= p.freq ? stats->max_freq : p.freq;
-                stats->have_freq = true;
-            }
-            if (std::isfinite(p.amp)) {
-                stats->max_amp = stats->have_amp && stats->max_amp >= p.amp ? stats->max_amp : p.amp;
-                stats->have_amp = true;
-            }
-        }
+        add_peaks(walk->current, stats);
     }
     stats->tracks = tracks.count;
     stats->shortest = tracks.shortest;

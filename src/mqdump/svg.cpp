@@ -16,6 +16,7 @@
 #include "mqdump/svg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "mqdump/number_text.h"
 #include "mqdump/svg_axes.h"
+#include "mqdump/tracks.h"
 
 constexpr int SVG_WIDTH = 1200;
 constexpr int SVG_HEIGHT = 720;
@@ -76,6 +78,8 @@ struct Picture {
     int drawn_column = -1;
     long tracks = 0;                   // tracks given a pen number so far
     std::vector<TrackRun> runs;        // when every link is drawn: the runs, to be joined by track
+    double level_bounds[LEVELS + 1];   // amplitude relative to amp_ref where each level begins
+    int column = 0, next_column = 0;   // pixel columns of the record walked and the next
 };
 
 static bool drawable(const MqPeak &p)
@@ -83,10 +87,10 @@ static bool drawable(const MqPeak &p)
     return std::isfinite(p.freq) && p.freq > 0.0f;
 }
 
-// The level bucket of amp: -1 below LEVEL_FLOOR_DB (and for no amplitude).
-static int level_or_below(double amp, double ref)
+// The level bucket of a relative amplitude by decibels: -1 below
+// LEVEL_FLOOR_DB (and for no amplitude).
+static int level_by_decibels(double relative)
 {
-    double relative = amp / ref;
     if (!(relative > 0.0))
         return -1;
     double position = (20.0 * std::log10(relative) - LEVEL_FLOOR_DB) / -LEVEL_FLOOR_DB;
@@ -95,9 +99,46 @@ static int level_or_below(double amp, double ref)
     return position < 0.0 ? -1 : static_cast<int>(position * LEVELS);
 }
 
+// Where each level begins, for level_or_below.
+static void find_level_bounds(Picture *pic)
+{
+    for (int level = 0; level <= LEVELS; level++)
+        pic->level_bounds[level] = std::pow(10.0, (LEVEL_FLOOR_DB - LEVEL_FLOOR_DB * level / LEVELS) / 20.0);
+}
+
+// The level bucket of amp, as level_by_decibels gives it: found among the
+// levels' bounds, and by the decibels themselves only near a bound, where
+// rounding might tell the two ways apart.
+static int level_or_below(const Picture *pic, double amp)
+{
+    double relative = amp / pic->amp_ref;
+    if (!(relative > 0.0))
+        return -1;
+    const double *bounds = pic->level_bounds;
+    int level = -1;
+    while (level < LEVELS && relative >= bounds[level + 1])
+        level++;
+    const double near = 1e-9;
+    if ((level >= 0 && relative <= bounds[level] * (1 + near)) ||
+        (level < LEVELS && relative >= bounds[level + 1] * (1 - near)))
+        return level_by_decibels(relative);
+    return level < LEVELS ? level : LEVELS - 1;
+}
+
 static double link_amp(const MqPeak &from, const MqPeak &to)
 {
     return (std::fabs(static_cast<double>(from.amp)) + std::fabs(static_cast<double>(to.amp))) / 2;
+}
+
+// command, then x and y as "%ld %ld" writes them; the length.
+static size_t pixel_pair(char *text, char command, long x, long y)
+{
+    char *at = text;
+    *at++ = command;
+    at = std::to_chars(at, text + 24, x).ptr;
+    *at++ = ' ';
+    at = std::to_chars(at, text + 47, y).ptr;
+    return static_cast<size_t>(at - text);
 }
 
 // Appends a run to its level's path, joining it to the path's last run when
@@ -108,12 +149,13 @@ static void put_run(Picture *pic, int level, double start_x, double start_y, dou
     LevelPath &path = pic->levels[level];
     if (!(start_x == path.last_x && start_y == path.last_y)) {
         char text[48];
+        size_t length;
         if (pic->pixel_steps)
-            std::snprintf(text, sizeof text, "M%ld %ld", std::lround(start_x), std::lround(start_y));
+            length = pixel_pair(text, 'M', std::lround(start_x), std::lround(start_y));
         else
-            std::snprintf(text, sizeof text, "M%.1f %.1f", start_x, start_y);
-        path.data += text;
-        pic->path_text += std::strlen(text);
+            length = static_cast<size_t>(std::snprintf(text, sizeof text, "M%.1f %.1f", start_x, start_y));
+        path.data.append(text, length);
+        pic->path_text += length;
     }
     path.data += body;
     path.last_x = end_x;
@@ -163,12 +205,13 @@ static void add_line(Picture *pic, Pen *pen, int level, double x1, double y1, do
         pen->start_y = y1;
     }
     char text[48];
+    size_t length;
     if (pic->pixel_steps)
-        std::snprintf(text, sizeof text, "l%ld %ld", std::lround(x2 - x1), std::lround(y2 - y1));
+        length = pixel_pair(text, 'l', std::lround(x2 - x1), std::lround(y2 - y1));
     else
-        std::snprintf(text, sizeof text, "L%.1f %.1f", x2, y2);
-    pen->body += text;
-    pic->path_text += std::strlen(text);
+        length = static_cast<size_t>(std::snprintf(text, sizeof text, "L%.1f %.1f", x2, y2));
+    pen->body.append(text, length);
+    pic->path_text += length;
     pen->end_x = x2;
     pen->end_y = y2;
 }
@@ -214,16 +257,16 @@ static void draw_step(Picture *pic, Pen *pen)
 // The link of record k from `from` to `to` in pixel steps: while the track
 // stays in one column its latest point moves; when it leaves, the step to
 // that point is drawn.
-static void step_link(Picture *pic, Pen *pen, long k, const MqPeak &from, const MqPeak &to)
+static void step_link(Picture *pic, Pen *pen, const MqPeak &from, const MqPeak &to)
 {
-    int level = level_or_below(link_amp(from, to), pic->amp_ref);
+    int level = level_or_below(pic, link_amp(from, to));
     if (!pen->started) {
         pen->started = true;
-        pen->vertex_column = pen->column = pixel_column(pic, k);
+        pen->vertex_column = pen->column = pic->column;
         pen->vertex_y = pen->y = pixel_row(pic, from.freq);
         pen->step_level = -1;
     }
-    int column = pixel_column(pic, k + 1);
+    int column = pic->next_column;
     if (column != pen->column) {
         if (pen->column != pen->vertex_column) {
             draw_step(pic, pen);
@@ -252,40 +295,44 @@ static void end_track(Picture *pic, Pen *pen)
 static void draw_link(Picture *pic, Pen *pen, long k, const MqPeak &from, const MqPeak &to)
 {
     if (pic->pixel_steps) {
-        step_link(pic, pen, k, from, to);
+        step_link(pic, pen, from, to);
         return;
     }
-    int level = level_or_below(link_amp(from, to), pic->amp_ref);
+    int level = level_or_below(pic, link_amp(from, to));
     add_line(pic, pen, level < 0 ? 0 : level, std::round(10 * record_x(pic, k)) / 10,
              std::round(10 * scale_pixel(&pic->y, from.freq)) / 10, std::round(10 * record_x(pic, k + 1)) / 10,
              std::round(10 * scale_pixel(&pic->y, to.freq)) / 10);
 }
 
-// Walks the records once: each track carries its pen along its links, as
-// the track numbering carries its number; a link into a peak that another
-// link already reaches is drawn, and its track ends there.
+// Walks the records once: each track carries its pen along its followed
+// links (mqdump/tracks.h), as the track numbering carries its number; a
+// link into a peak that another link already reaches is drawn, and its
+// track ends there.
 static void draw_links(Picture *pic, RecordWalk *walk)
 {
     std::vector<Pen> pens, next_pens;
-    std::vector<char> claimed;
+    LinkFollow follow;
     while (walk_record(walk)) {
         long k = walk->k;
         if (pic->options->last >= 0 && k > pic->options->last)
             break;
         const MqRecord &record = walk->current;
+        begin_following(&follow, walk);
         pens.swap(next_pens);
         pens.resize(record.size());
-        size_t following = walk->has_next ? walk->next.size() : 0;
-        next_pens.assign(following, Pen());
-        claimed.assign(following, 0);
+        next_pens.resize(static_cast<size_t>(follow.next_count));
+        for (Pen &pen : next_pens)
+            pen = Pen();
         if (pic->pixel_steps) {
-            int column = pixel_column(pic, k);
-            if (column != pic->drawn_column) {
+            pic->column = pixel_column(pic, k);
+            pic->next_column = pixel_column(pic, k + 1);
+            if (pic->column != pic->drawn_column) {
                 pic->drawn.clear();
-                pic->drawn_column = column;
+                pic->drawn_column = pic->column;
             }
         }
         bool shown = record_in_range(pic->options, k) && record_in_range(pic->options, k + 1);
+        uint32_t *reached = follow.next_reached_by.data();
         for (size_t i = 0; i < record.size(); i++) {
             Pen &pen = pens[i];
             if (pen.track == 0)
@@ -300,12 +347,10 @@ static void draw_links(Picture *pic, RecordWalk *walk)
                 draw_link(pic, &pen, k, record[i], walk->next[j]);
             else
                 end_track(pic, &pen);
-            if (claimed[j]) {
+            if (follow_link(reached, follow.next_count, i, record[i].link) < 0)
                 end_track(pic, &pen);
-            } else {
-                claimed[j] = 1;
+            else
                 next_pens[j] = std::move(pen);
-            }
         }
     }
     for (Pen &pen : next_pens)
@@ -425,6 +470,7 @@ void write_svg(FILE *out, RecordWalk *walk, const SvgSurvey *survey, const DumpO
     bool timed = std::isfinite(period) && period > 0.0;
     pic.period = timed ? period : 1.0;
     pic.amp_ref = amplitude_reference(header, survey);
+    find_level_bounds(&pic);
     pic.pixel_steps = survey->links > SVG_WHOLE_LINKS;
     long first = survey->first < 0 ? 0 : survey->first, last = survey->first < 0 ? 0 : survey->last;
     double f_hi = survey->highest_freq > 0.0 ? survey->highest_freq : 1000.0;

@@ -1,7 +1,27 @@
-// Numbering the tracks in one pass over the records: every link leads one
-// record on, so a peak's track is known before its record is visited, and a
-// track ends at the first peak that does not pass it on.
+// Following links and numbering the tracks in one pass over the records:
+// every link leads one record on, so a peak's track is known before its
+// record is visited, and a track ends at the first peak that does not pass
+// it on.
 #include "mqdump/tracks.h"
+
+#include <cstring>
+
+// v holds n zeros; memset, where assign would store one value at a time.
+template <typename T>
+static void zero_fill(std::vector<T> *v, size_t n)
+{
+    v->resize(n);
+    if (n > 0)
+        std::memset(v->data(), 0, n * sizeof(T));
+}
+
+void begin_following(LinkFollow *follow, const RecordWalk *walk)
+{
+    follow->reached_by.swap(follow->next_reached_by);
+    follow->reached_by.resize(walk->current.size(), 0);   // record 0: nothing reaches it
+    follow->next_count = walk->has_next ? static_cast<long>(walk->next.size()) : 0;
+    zero_fill(&follow->next_reached_by, static_cast<size_t>(follow->next_count));
+}
 
 static void track_ended(TrackNumbers *tracks, long length)
 {
@@ -12,25 +32,34 @@ static void track_ended(TrackNumbers *tracks, long length)
 
 void number_record(TrackNumbers *tracks, const RecordWalk *walk)
 {
+    LinkFollow *links = &tracks->links;
+    begin_following(links, walk);
     size_t n = walk->current.size();
     tracks->id.swap(tracks->next_id);
     tracks->length.swap(tracks->next_length);
     tracks->id.resize(n, 0);   // record 0: nothing reaches it
     tracks->length.resize(n, 0);
-    size_t following = walk->has_next ? walk->next.size() : 0;
-    tracks->next_id.assign(following, 0);
-    tracks->next_length.assign(following, 0);
+    size_t following = static_cast<size_t>(links->next_count);
+    zero_fill(&tracks->next_id, following);
+    zero_fill(&tracks->next_length, following);
+    const MqPeak *peaks = walk->current.data();
+    long *id = tracks->id.data(), *length = tracks->length.data();
+    long *next_id = tracks->next_id.data(), *next_length = tracks->next_length.data();
+    uint32_t *reached = links->next_reached_by.data();
+    const long next_count = links->next_count;
+    long count = tracks->count;
     for (size_t i = 0; i < n; i++) {
-        if (tracks->id[i] == 0) {
-            tracks->id[i] = ++tracks->count;
-            tracks->length[i] = 1;
+        if (id[i] == 0) {
+            id[i] = ++count;
+            length[i] = 1;
         }
-        long next = linked_position(walk, i);
-        if (next >= 0 && tracks->next_id[static_cast<size_t>(next)] == 0) {
-            tracks->next_id[static_cast<size_t>(next)] = tracks->id[i];
-            tracks->next_length[static_cast<size_t>(next)] = tracks->length[i] + 1;
+        long next = follow_link(reached, next_count, i, peaks[i].link);
+        if (next >= 0) {
+            next_id[next] = id[i];
+            next_length[next] = length[i] + 1;
         } else {
-            track_ended(tracks, tracks->length[i]);
+            track_ended(tracks, length[i]);
         }
     }
+    tracks->count = count;
 }

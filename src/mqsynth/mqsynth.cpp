@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct SynthRun {
     double period = 0;
     long first = 0, last = -1;     // records rendered
     int format = 0;
+    OscillatorClone clone = OSCILLATOR_PORTABLE;   // see choose_clone
     Synthesis synthesis;
     SoundOutput output;
     bool normalize = false;
@@ -100,6 +102,27 @@ int survey_input(SynthRun *run)
         return -1;
     }
     run->records = run->reader.records_read;
+    return 0;
+}
+
+// The build of the oscillator loop: the fastest this processor runs,
+// unless the environment's MQSYNTH_OSCILLATOR names another (they all write
+// the same bytes; the benchmark compares them). 0, or -1 after the message.
+int choose_clone(SynthRun *run)
+{
+    const char *name = std::getenv("MQSYNTH_OSCILLATOR");
+    if (name == nullptr || name[0] == '\0') {
+        run->clone = best_oscillator_clone();
+        return 0;
+    }
+    if (parse_oscillator_clone(name, &run->clone) != 0) {
+        std::fprintf(run->err, "mqsynth: MQSYNTH_OSCILLATOR=%s: not one of portable, avx2, avx512\n", name);
+        return -1;
+    }
+    if (!oscillator_clone_runs(run->clone)) {
+        std::fprintf(run->err, "mqsynth: MQSYNTH_OSCILLATOR=%s: this processor or build cannot run it\n", name);
+        return -1;
+    }
     return 0;
 }
 
@@ -190,6 +213,7 @@ int render(SynthRun *run)
                                                            : PHASE_RUNNING;
     Synthesis *s = &run->synthesis;
     begin_synthesis(s, mode, run->rate, run->period);
+    s->clone = run->clone;
     run->block.assign(BLOCK_SAMPLES, 0.0f);
     run->fill = 0;
     MqRecord record;
@@ -258,7 +282,8 @@ void warn_about_samples(const SynthRun *run)
 
 int synthesize(SynthRun *run)
 {
-    if (choose_sound_format(run->options.output, run->options.bits, &run->format, run->err) != 0 ||
+    if (choose_clone(run) != 0 ||
+        choose_sound_format(run->options.output, run->options.bits, &run->format, run->err) != 0 ||
         refuse_output_over_input(run) != 0 || survey_input(run) != 0 || choose_timing(run) != 0 ||
         choose_range(run) != 0)
         return -1;

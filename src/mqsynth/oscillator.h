@@ -47,7 +47,28 @@ struct OscillatorPiece {
 // thousand samples or so keeps its single-precision phase accurate.
 OscillatorPiece oscillator_piece(const Segment *segment, double start, double step);
 
-// Adds amp(x) cos(2 pi phase(x)) for x = 0 .. count - 1 into out.
-void add_oscillator(const OscillatorPiece *piece, float *out, size_t count);
+// The builds of the sample loop, one per instruction set; on x86-64 the
+// fastest one the processor runs is chosen at run time. Every clone adds
+// the same bytes.
+enum OscillatorClone {
+    OSCILLATOR_PORTABLE,   // the compiler's baseline instructions
+    OSCILLATOR_AVX2,
+    OSCILLATOR_AVX512      // AVX-512 F, BW, DQ and VL
+};
+
+// Whether this build and this processor can run clone.
+bool oscillator_clone_runs(OscillatorClone clone);
+
+// The fastest clone that runs here.
+OscillatorClone best_oscillator_clone();
+
+// "portable", "avx2" or "avx512"; parse_oscillator_clone reads them back,
+// 0 on success, -1 for any other name.
+const char *oscillator_clone_name(OscillatorClone clone);
+int parse_oscillator_clone(const char *name, OscillatorClone *clone);
+
+// Adds amp(x) cos(2 pi phase(x)) for x = 0 .. count - 1 into out, with the
+// given clone, which must run here (oscillator_clone_runs).
+void add_oscillator_with(OscillatorClone clone, const OscillatorPiece *piece, float *out, size_t count);
 
 #endif

@@ -25,6 +25,7 @@ int64_t first_sample_of_record(double rate, double period, long k)
 void begin_synthesis(Synthesis *s, PhaseMode mode, double rate, double period)
 {
     s->mode = mode;
+    s->clone = best_oscillator_clone();
     s->rate = rate;
     s->period = period;
     s->nyquist = rate / 2;
@@ -101,7 +102,7 @@ void render_step_piece(Synthesis *s, int64_t from, size_t count, float *out)
     count = std::min(count, SYNTH_PIECE_SAMPLES);
     for (const Segment &segment : s->segments) {
         OscillatorPiece piece = oscillator_piece(&segment, start, step);
-        add_oscillator(&piece, out, count);
+        add_oscillator_with(s->clone, &piece, out, count);
     }
 }
 

@@ -22,6 +22,7 @@ constexpr size_t SYNTH_PIECE_SAMPLES = 1024;
 
 struct Synthesis {
     PhaseMode mode = PHASE_RUNNING;
+    OscillatorClone clone = OSCILLATOR_PORTABLE;   // the build of the sample loop; begin_synthesis picks the fastest
     double rate = 0;                      // samples per second
     double period = 0;                    // seconds between records
     double nyquist = 0;
