@@ -10,7 +10,7 @@ const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
 
-const [mqdump, work, worked] = process.argv.slice(2);
+const [mqdump, work, worked] = process.argv.slice(2).map(function (p) { return path.resolve(p); });
 let failures = 0;
 
 function check(ok, what, detail) {

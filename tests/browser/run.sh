@@ -8,7 +8,8 @@
 # environment setting CHROMIUM. Exits 77, which CTest reports as skipped,
 # when node, npm, Chromium or the npm packages are missing.
 set -euo pipefail
-work=$1
+mkdir -p "$1"
+work=$(cd "$1" && pwd)
 mqdump=$2
 make_fixtures=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +25,6 @@ if [ -z "$chromium" ] || [ ! -x "$chromium" ]; then
   skip "Chromium is not installed (Debian: apt-get install chromium; or set CHROMIUM to its path)"
 fi
 
-mkdir -p "$work"
 if [ ! -d "$work/node_modules/puppeteer-core" ] || ! cmp -s "$here/package-lock.json" "$work/package-lock.json"; then
   rm -f "$work/package-lock.json"
   cp "$here/package.json" "$work/package.json"
