@@ -15,6 +15,14 @@
 #include "mqdump/json_out.h"
 #include "mqdump/tracks.h"
 
+// The levels' bytes as base64 text, with room to spare for the script, the
+// style and the --json document.
+static_assert(PYRAMID_BYTES_MAX / 3 * 4 + 1000000 < static_cast<size_t>(HTML_PAGE_BYTES_MAX),
+              "the pyramid fits the page");
+// So do every peak's six arrays at their bounds.
+static_assert((HTML_WHOLE_PEAKS * 18 + HTML_WHOLE_RECORDS * 2) / 3 * 4 + 1000000 < HTML_PAGE_BYTES_MAX,
+              "every peak fits the page");
+
 static bool drawable(const MqPeak &p)
 {
     return std::isfinite(p.freq) && p.freq > 0.0f;

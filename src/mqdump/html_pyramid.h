@@ -17,7 +17,7 @@
 #include "mqdump/tracks.h"
 
 constexpr long PYRAMID_COLUMNS = 1024;
-constexpr size_t PYRAMID_BYTES_MAX = 9000000;   // binary bytes of all levels at most
+constexpr size_t PYRAMID_BYTES_MAX = 11000000;   // binary bytes of all levels at most (as base64: 14.7 MB)
 
 // A track's drawing in one level: its vertex (the latest point of the
 // column before) and its latest point so far.
