@@ -1,6 +1,7 @@
 // Writes the MQ files the browser tests make pages of, into the folder
 // given: steady.mq (two steady tracks), pyramid.mq (more links than a page
-// holds whole) and, with --largest, largest.mq (20,000 records of 300
+// holds whole), empty.mq, one.mq and untimed.mq (no records, one record, no
+// frame_period) and, with --largest, largest.mq (20,000 records of 300
 // peaks, the size of the largest conversion the benchmarks make).
 #include <cmath>
 #include <cstdio>
@@ -72,6 +73,13 @@ int main(int argc, char **argv)
         *f = static_cast<float>((t + 1) * 100.0 * (1.0 + 0.02 * std::sin(k * 0.01)));
         *a = static_cast<float>(1.0 / (t + 1));
     });
+    // The edges: no record at all, one record, and no frame_period.
+    HeadFile untimed = head_for(3, 0.5f);
+    untimed.values[5] = 0;
+    std::vector<MqRecordRows> three = {{{0, 300, 0, 1}}, {{0.5f, 310, 0, 1}}, {{0, 320, 0, 0}}};
+    write_file(dir + "/empty.mq", mq_bytes(head_for(0, 1.0f), {}));
+    write_file(dir + "/one.mq", mq_bytes(head_for(1, 1.0f), {{{0.5f, 200, 0, 0}, {0.25f, 400, 0, 0}}}));
+    write_file(dir + "/untimed.mq", mq_bytes(untimed, three));
     if (largest)
         ok = ok && write_tones(dir + "/largest.mq", 20000, 300, 1.0f, [](long k, int t, float *f, float *a) {
             *f = static_cast<float>((t + 1) * 60.0 * (1.0 + 0.03 * std::sin(k * 0.003 + t)));

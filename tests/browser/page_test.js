@@ -231,6 +231,31 @@ async function pyramid(browser) {
   await page.close();
 }
 
+// Pages of no records, one record and no frame_period open, answer the
+// pointer, the keys and space, and raise no error.
+async function edges(browser) {
+  for (const name of ['empty', 'one', 'untimed']) {
+    const { page, seen } = await open(browser, writePage(path.join(work, name + '.mq'), name + '.html'));
+    const r = await page.evaluate(function () {
+      const b = document.getElementById('overlay').getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    });
+    await page.mouse.move(r.x, r.y);
+    await page.mouse.click(r.x, r.y);
+    for (const key of ['+', '-', ']', '[', 'ArrowLeft', 'ArrowUp', 'l', '0', ' ', ' ']) await page.keyboard.press(key);
+    await page.mouse.wheel({ deltaY: -300 });
+    const x = await xLabels(page);
+    check(seen.errors.length === 0 && x.length > 0 && x.every(function (t) { return isFinite(Number(t)); }),
+      name + ': opens and answers with no error', seen.errors.join(' | ') + ' labels ' + x.join(' '));
+    if (name === 'untimed') {
+      const axis = await page.$eval('#xname', function (e) { return e.textContent; });
+      const said = await page.$eval('#playing', function (e) { return e.textContent; });
+      check(/^record/.test(axis) && /no frame_period/.test(said), 'untimed: records across, nothing played', axis + ' / ' + said);
+    }
+    await page.close();
+  }
+}
+
 async function largest(browser) {
   const mq = path.join(work, 'largest.mq');
   const file = writePage(mq, 'largest.html');
@@ -254,6 +279,7 @@ async function largest(browser) {
     await workedExample(browser);
     await steady(browser);
     await pyramid(browser);
+    await edges(browser);
     await largest(browser);
   } catch (e) {
     check(false, 'the browser run', e.stack || String(e));

@@ -815,6 +815,10 @@
 
   function togglePlay() {
     if (S.playing) { stopPlaying(); return; }
+    if (!S.data.timed) {
+      document.getElementById('playing').textContent = 'no frame_period in the header: nothing to play by';
+      return;
+    }
     const sound = render();
     if (sound.samples.length === 0) {
       document.getElementById('playing').textContent = 'nothing to play here';
