@@ -1,5 +1,5 @@
 // The pages of `mqdump --html` in headless Chromium, driven by puppeteer-core:
-//   node page_test.js MQDUMP WORK WORKED_EXAMPLE.mq
+//   node page_test.js MQDUMP WORK WORKED_EXAMPLE.mq MQSYNTH HETRO.mq
 // WORK holds the fixtures of make_fixtures.cpp (steady.mq, pyramid.mq,
 // largest.mq). Each check prints a line; the exit status is 1 when any fails.
 'use strict';
@@ -10,7 +10,7 @@ const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
 
-const [mqdump, work, worked] = process.argv.slice(2).map(function (p) { return path.resolve(p); });
+const [mqdump, work, worked, mqsynth, hetro] = process.argv.slice(2).map(function (p) { return path.resolve(p); });
 let failures = 0;
 
 function check(ok, what, detail) {
@@ -141,7 +141,7 @@ async function workedExample(browser) {
   check(/record 1 +peak 4 +track 3 /.test(text) && /300\.00 Hz/.test(text), 'hovering record 1 peak 4 shows it', text);
   const panel = await page.$eval('#panel', function (e) { return e.textContent; });
   check(/frame_period0\.01/.test(panel) && /tracks4/.test(panel) && /say \\"hi\\"/.test(panel),
-    'the panel shows the header and the --stats figures', panel.slice(0, 200));
+    'the panel shows the header and the --stats figures', panel.replace(/\s+/g, ' ').slice(0, 160));
   await page.close();
 }
 
@@ -215,6 +215,41 @@ async function steady(browser) {
   await page.close();
 }
 
+// The float samples of a WAV file as mqsynth writes it.
+function wavSamples(file) {
+  const b = fs.readFileSync(file);
+  for (let at = 12; at + 8 <= b.length;) {
+    const id = b.toString('ascii', at, at + 4), size = b.readUInt32LE(at + 4);
+    if (id === 'data') {
+      const out = new Float32Array(size / 4);
+      for (let i = 0; i < out.length; i++) out[i] = b.readFloatLE(at + 8 + 4 * i);
+      return out;
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(file + ': no data chunk');
+}
+
+// Every track of a real hetro analysis, as space plays it with nothing
+// selected, against mqsynth --no-phase: sample for sample.
+async function sameSoundAsMqsynth(browser) {
+  const wav = path.join(work, 'hetro_tone.wav');
+  if (fs.existsSync(wav)) fs.unlinkSync(wav);
+  execFileSync(mqsynth, ['--no-phase', hetro, wav]);
+  const reference = wavSamples(wav);
+  const { page } = await open(browser, writePage(hetro, 'hetro_tone.html'));
+  const sound = await page.evaluate(function () { return window.mqPage.renderOffline(); });
+  let worst = 0, peak = 0;
+  for (let n = 0; n < reference.length; n++) {
+    worst = Math.max(worst, Math.abs(sound.samples[n] / sound.gain - reference[n]));
+    peak = Math.max(peak, Math.abs(reference[n]));
+  }
+  check(sound.samples.length === reference.length && worst < 1e-5 * Math.max(1, peak),
+    'the sound of the whole view is mqsynth --no-phase\'s', sound.samples.length + ' and ' + reference.length +
+    ' samples, largest difference ' + worst + ' at a peak of ' + peak);
+  await page.close();
+}
+
 async function pyramid(browser) {
   const file = writePage(path.join(work, 'pyramid.mq'), 'pyramid.html');
   const { page, seen } = await open(browser, file);
@@ -278,6 +313,7 @@ async function largest(browser) {
   try {
     await workedExample(browser);
     await steady(browser);
+    await sameSoundAsMqsynth(browser);
     await pyramid(browser);
     await edges(browser);
     await largest(browser);
