@@ -19,11 +19,11 @@ skip() {
   echo "SKIPPED: $*"
   exit 77
 }
-command -v node >/dev/null 2>&1 || skip "node is not installed (Debian: apt-get install nodejs npm)"
-command -v npm >/dev/null 2>&1 || skip "npm is not installed (Debian: apt-get install npm)"
+command -v node >/dev/null 2>&1 || skip "node is not installed (bash scripts/install-deps.sh nodejs npm chromium)"
+command -v npm >/dev/null 2>&1 || skip "npm is not installed (bash scripts/install-deps.sh npm)"
 chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 if [ -z "$chromium" ] || [ ! -x "$chromium" ]; then
-  skip "Chromium is not installed (Debian: apt-get install chromium; or set CHROMIUM to its path)"
+  skip "Chromium is not installed (bash scripts/install-deps.sh chromium; or set CHROMIUM to its path)"
 fi
 
 if [ ! -d "$work/node_modules/puppeteer-core" ] || ! cmp -s "$here/package-lock.json" "$work/package-lock.json"; then

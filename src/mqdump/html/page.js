@@ -103,6 +103,14 @@
         info: decode(L.info, Uint8Array),
       };
       level.start = prefix(level.counts);
+      const steps = level.track.length;
+      level.level = new Int8Array(steps);
+      level.single = new Uint8Array(steps);
+      for (let s = 0; s < steps; s++) {
+        const l = levelOfDb(level.info[2 * s] / 4 + FLOOR_DB);
+        level.level[s] = l < 0 ? 0 : l;
+        level.single[s] = level.info[2 * s + 1];
+      }
       return level;
     });
   }
@@ -237,18 +245,23 @@
 
   function drawPyramidSteps(ctx, L, only) {
     const cols = visibleColumns(L);
+    const D = S.data, scale = D.freqScale, last = D.records - 1;
     for (let level = 0; level < LEVELS; level++) {
       const style = levelStyle(level);
       ctx.beginPath();
       let any = false;
       for (let c = cols[0]; c <= cols[1]; c++) {
+        // The column's last record and the one before's, as x.
+        const end = xOf(timeOfRecord(Math.min((c + 1) * L.per - 1, last)));
+        const before = xOf(timeOfRecord(Math.min(c * L.per - 1, last)));
+        const first = xOf(timeOfRecord(c * L.per));
+        const singleEnd = Math.min((c + 1) * L.per - 1, last) === c * L.per ? xOf(timeOfRecord(c * L.per) + D.period / 2) : end;
         for (let s = L.start[c]; s < L.start[c + 1]; s++) {
-          const l = levelOfDb(stepDb(L, s));
-          if ((l < 0 ? 0 : l) !== level) continue;
+          if (L.level[s] !== level) continue;
           if (only && !only.has(L.track[s])) continue;
-          const e = stepEnds(L, c, s);
-          ctx.moveTo(xOf(e[0]), yOf(e[1]));
-          ctx.lineTo(xOf(e[2]), yOf(e[3]));
+          const single = L.single[s] === 1;
+          ctx.moveTo(single ? first : before, yOf(L.freq[2 * s] * scale));
+          ctx.lineTo(single ? singleEnd : end, yOf(L.freq[2 * s + 1] * scale));
           any = true;
         }
       }
@@ -339,8 +352,7 @@
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, S.width, S.height);
     gridLines(ctx);
-    ctx.lineCap = 'round';
-    ctx.lineJoin = 'round';
+    ctx.lineCap = 'butt';
     if (S.peaks) {
       drawPeakLinks(ctx, S.peaks, null);
     } else if (S.pyramid.length > 0) {
