@@ -6,6 +6,7 @@
 // in a browser is tests/browser/page_test.js.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -93,6 +94,7 @@ HeadFile head_of(long records)
 {
     HeadFile head = default_head();
     head.strings[9] = "Thu Jan 01 00:00:00 1970\n";
+    head.values[3] = float_bits(0.5f);   // maxamp
     head.values[5] = float_bits(0.01f);
     head.values[9] = static_cast<uint32_t>(records);
     return head;
@@ -254,6 +256,52 @@ TEST(MqdumpHtmlPage, EveryPeakUpToTheBoundThenThePyramid)
         EXPECT_EQ(c.form, data["form"]) << c.what;
         EXPECT_EQ(c.links, data["links"]) << c.what;
     }
+}
+
+// The pyramid of a file just over the bound: 502 records, so one level of
+// one record per column. A track is one step per column, from its point in
+// the column before to its point in this one; the first column ends no
+// step; a track below -60 dB is left out; steps carry the tracks of --csv
+// and their frequencies in units of the highest over 65535.
+TEST(MqdumpHtmlPage, PyramidStepsPerColumn)
+{
+    TempDir dir;
+    std::vector<MqRecordRows> records = grid(501, 500, true);
+    records.back()[0].link = 1;
+    records.push_back({{0.0f, 100.0f, 0.0f, 0}});
+    for (MqRecordRows &record : records)
+        if (record.size() == 500)
+            record[499].amp = 0.00025f;   // -66 dB against maxamp 0.5
+    std::string mq = dir.file("in.mq", mq_bytes(head_of(502), records));
+    std::string page = dir / "p.html";
+    CliResult r = mqdump({"--html", page, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    Json data = page_data(text_of(read_file(page)));
+    ASSERT_EQ("pyramid", data["form"]);
+    ASSERT_EQ(1u, data["levels"].size());
+    const Json &level = data["levels"][0];
+    EXPECT_EQ(1, level["recordsPerColumn"]);
+    auto counts = numbers_of<uint32_t>(level["counts"]);
+    auto freq = numbers_of<uint16_t>(level["freq"]);
+    auto track = numbers_of<int32_t>(level["track"]);
+    auto info = numbers_of<uint8_t>(level["info"]);
+    ASSERT_EQ(502u, counts.size());
+    EXPECT_EQ(0u, counts[0]);
+    for (size_t c = 1; c <= 500; c++)
+        ASSERT_EQ(499u, counts[c]) << c;
+    EXPECT_EQ(1u, counts[501]);
+    ASSERT_EQ(500u * 499 + 1, track.size());
+    double scale = data["freqScale"].get<double>();
+    EXPECT_NEAR(5090.0 / 65535, scale, 1e-9);
+    for (size_t s = 0; s < 499; s++) {   // column 1: the tracks of record 0, 1 to 499
+        EXPECT_EQ(static_cast<int32_t>(s + 1), track[s]);
+        uint16_t f = static_cast<uint16_t>(std::lround((100.0 + 10.0 * static_cast<double>(s)) / scale));
+        EXPECT_EQ(f, freq[2 * s]);
+        EXPECT_EQ(f, freq[2 * s + 1]);
+        EXPECT_EQ(0, info[2 * s + 1]);     // from the column before
+        EXPECT_EQ(240, info[2 * s]);       // 0.5 against maxamp 0.5: 0 dB, 60 dB above the floor
+    }
+    EXPECT_EQ(1, track.back());            // the one link into record 501
 }
 
 // Files of every shape stay within 16 MB: the widest records linked

@@ -23,7 +23,7 @@ static_assert(PYRAMID_BYTES_MAX / 3 * 4 + 1000000 < static_cast<size_t>(HTML_PAG
 static_assert((HTML_WHOLE_PEAKS * 18 + HTML_WHOLE_RECORDS * 2) / 3 * 4 + 1000000 < HTML_PAGE_BYTES_MAX,
               "every peak fits the page");
 
-static bool drawable(const MqPeak &p)
+static bool page_drawable(const MqPeak &p)
 {
     return std::isfinite(p.freq) && p.freq > 0.0f;
 }
@@ -44,7 +44,7 @@ void survey_html(RecordWalk *walk, const DumpOptions *options, HtmlSurvey *surve
         survey->peaks += static_cast<long>(record.size());
         bool next_shown = walk->has_next && record_in_range(options, k + 1);
         for (size_t i = 0; i < record.size(); i++) {
-            if (drawable(record[i]) && record[i].freq > survey->highest_freq)
+            if (page_drawable(record[i]) && record[i].freq > survey->highest_freq)
                 survey->highest_freq = record[i].freq;
             if (next_shown && linked_position(walk, i) >= 0)
                 survey->links++;
@@ -119,7 +119,7 @@ static void print_array(FILE *out, const char *key, const PageBytes &bytes)
     std::fputs("\",", out);
 }
 
-static double amplitude_reference(const AnalysisHeader *header, const HtmlSurvey *survey)
+static double page_amp_reference(const AnalysisHeader *header, const HtmlSurvey *survey)
 {
     double maxamp = header_float(header, HV_MAXAMP);
     if (std::isfinite(maxamp) && maxamp > 0.0)
@@ -180,7 +180,7 @@ static void print_data(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, co
     bool whole = html_holds_every_peak(survey);
     long first = survey->first < 0 ? 0 : survey->first;
     long shown = survey->first < 0 ? 0 : survey->last - survey->first + 1;
-    double amp_ref = amplitude_reference(header, survey);
+    double amp_ref = page_amp_reference(header, survey);
     std::fputc('{', out);
     std::fprintf(out, "\"form\":\"%s\",\"timed\":%s,\"ranged\":%s,", whole ? "peaks" : "pyramid",
                  timed ? "true" : "false", options->has_range ? "true" : "false");

@@ -38,7 +38,7 @@ void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, d
 
 // The amplitude code of a link: its ends' mean amplitude in quarter
 // decibels above PYRAMID_FLOOR_DB, -1 below it.
-static int amp_code(const MqPeak &from, const MqPeak &to, double ref)
+static int link_amp_code(const MqPeak &from, const MqPeak &to, double ref)
 {
     double amp = (std::fabs(static_cast<double>(from.amp)) + std::fabs(static_cast<double>(to.amp))) / 2;
     double relative = amp / ref;
@@ -103,11 +103,11 @@ static void pen_link(Pyramid *pyramid, PyramidLevel *level, PyramidPen *pen, lon
         pen->column = next_column;
     }
     pen->freq = freq_code(pyramid, to.freq);
-    int code = amp_code(from, to, pyramid->amp_ref);
+    int code = link_amp_code(from, to, pyramid->amp_ref);
     pen->amp_code = code > pen->amp_code ? code : pen->amp_code;
 }
 
-static bool drawable(const MqPeak &p)
+static bool pyramid_drawable(const MqPeak &p)
 {
     return std::isfinite(p.freq) && p.freq > 0.0f;
 }
@@ -130,7 +130,7 @@ static void add_level_record(Pyramid *pyramid, PyramidLevel *level, const Record
             continue;
         }
         size_t j = static_cast<size_t>(next);
-        if (drawable(record[i]) && drawable(walk->next[j]))
+        if (pyramid_drawable(record[i]) && pyramid_drawable(walk->next[j]))
             pen_link(pyramid, level, &pen, walk->k, record[i], walk->next[j]);
         else
             end_pen(pyramid, level, &pen);
