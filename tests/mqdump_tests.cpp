@@ -157,9 +157,9 @@ TEST(MqdumpCommandLine, UsageErrorsAndHelp)
         {{"--frames", "99999999999999999999:", WORKED},
          "mqdump: invalid record range for --frames: 99999999999999999999:\n" + TRY_HELP},
         {{"--frames", "1:2", "--check", WORKED},
-         "mqdump: --frames applies only to the record dump, --csv and --svg\n" + TRY_HELP},
+         "mqdump: --frames applies only to the record dump, --csv, --svg and --html\n" + TRY_HELP},
         {{"--stats", "--frames", "1:2", WORKED},
-         "mqdump: --frames applies only to the record dump, --csv and --svg\n" + TRY_HELP},
+         "mqdump: --frames applies only to the record dump, --csv, --svg and --html\n" + TRY_HELP},
         {{dir.path + "/missing.mq"}, "mqdump: " + dir.path + "/missing.mq: No such file or directory\n"},
         {{"--check", dir.path}, "mqdump: " + dir.path + ": not readable as an MQ file: header: Is a directory\n"},
     };
@@ -1131,9 +1131,9 @@ TEST(MqdumpRefusals, SdifFileAndEmptyRange)
     for (const Usage &u : {Usage{{"--csv", "--json", WORKED}, "mqdump: --json applies only to --header, --stats and --check\n"},
                            Usage{{"--json", "--svg", svg, WORKED}, "mqdump: --json applies only to --header, --stats and --check\n"},
                            Usage{{"--json", "--frames", "1:2", WORKED},
-                                 "mqdump: --frames applies only to the record dump, --csv and --svg\n"},
+                                 "mqdump: --frames applies only to the record dump, --csv, --svg and --html\n"},
                            Usage{{"--sdif", sdif, "--frames", "1:2", WORKED},
-                                 "mqdump: --frames applies only to the record dump, --csv and --svg\n"},
+                                 "mqdump: --frames applies only to the record dump, --csv, --svg and --html\n"},
                            Usage{{"--sdif", sdif, "--check", WORKED}, "mqdump: --sdif cannot be given with another form\n"},
                            Usage{{"--csv", "--sdif", sdif, WORKED}, "mqdump: --sdif cannot be given with another form\n"},
                            Usage{{"--sdif=", WORKED}, "mqdump: option --sdif needs the name of the SDIF file to write\n"}}) {

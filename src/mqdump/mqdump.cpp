@@ -15,6 +15,7 @@
 
 #include "mqdump/check.h"
 #include "mqdump/csv.h"
+#include "mqdump/html_page.h"
 #include "mqdump/json_out.h"
 #include "mqdump/number_text.h"
 #include "mqdump/options.h"
@@ -149,9 +150,10 @@ static int show_svg(DumpRun *run)
     return records_end_status(run, ending, where);
 }
 
-// The SDIF file appears only once whole (see toolkit/output_file.h): a run
-// that fails leaves no partial file and an older file as it was.
-static FILE *open_sdif_target(OutputFile *target, const char *path, FILE *err)
+// The SDIF file and the HTML page appear only once whole (see
+// toolkit/output_file.h): a run that fails leaves no partial file and an
+// older file as it was.
+static FILE *open_output_target(OutputFile *target, const char *path, FILE *err)
 {
     FILE *stream = nullptr;
     if (open_output_file(target, path) == 0) {
@@ -183,7 +185,7 @@ static int show_sdif(DumpRun *run)
         return MQDUMP_FAILED;
     }
     OutputFile target;
-    FILE *sdif = open_sdif_target(&target, options->sdif_path, run->err);
+    FILE *sdif = open_output_target(&target, options->sdif_path, run->err);
     if (sdif == nullptr)
         return MQDUMP_FAILED;
     bool failed = export_sdif(sdif, &run->walk) != 0;
@@ -201,6 +203,49 @@ static int show_sdif(DumpRun *run)
         status = MQDUMP_FAILED;
     }
     return status;
+}
+
+// The page: the --stats figures over the whole file, a survey of the range,
+// then the page written from a third pass. Like the picture, it shows a file
+// whose records stop short as far as they read whole, and the run then fails.
+static int show_html(DumpRun *run)
+{
+    const DumpOptions *options = run->options;
+    if (same_file(options->html_path, options->file)) {
+        std::fprintf(run->err, "mqdump: %s: will not write the page over the MQ file\n", options->html_path);
+        return MQDUMP_FAILED;
+    }
+    MqStats stats;
+    gather_stats(&run->walk, &stats);
+    RecordsEnding ending = run->walk.reader.ending;
+    if (ending == RECORDS_END_READ_ERROR)
+        return walk_end_status(run);
+    std::string where = records_ending_text(&run->walk.reader);
+    if (check_range(run, stats.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
+        return MQDUMP_FAILED;
+    std::string summary = html_summary(options->file, &run->walk.reader, &stats,
+                                       ending == RECORDS_END_CLEAN ? "clean" : where);
+    restart_walk(run);
+    HtmlSurvey survey;
+    survey_html(&run->walk, options, &survey);
+    restart_walk(run);
+    OutputFile target;
+    FILE *page = open_output_target(&target, options->html_path, run->err);
+    if (page == nullptr)
+        return MQDUMP_FAILED;
+    write_html_page(page, &run->walk, &survey, options, options->file, summary);
+    bool failed = std::ferror(page) != 0;
+    failed = std::fclose(page) != 0 || failed;
+    if (failed) {
+        discard_output_file(&target);
+        std::fprintf(run->err, "mqdump: %s: write error\n", options->html_path);
+        return MQDUMP_FAILED;
+    }
+    if (commit_output_file(&target) != 0) {
+        std::fprintf(run->err, "mqdump: %s: %s\n", options->html_path, std::strerror(errno));
+        return MQDUMP_FAILED;
+    }
+    return records_end_status(run, ending, where);
 }
 
 static int show(DumpRun *run)
@@ -224,6 +269,8 @@ static int show(DumpRun *run)
         return show_svg(run);
     case DUMP_SDIF:
         return show_sdif(run);
+    case DUMP_HTML:
+        return show_html(run);
     }
     return MQDUMP_FAILED;
 }

@@ -12,6 +12,7 @@ void print_dump_usage(FILE *stream)
     std::fputs("usage: mqdump [--header | --stats | --check | --csv | --svg OUT.svg] [--frames FIRST:LAST] FILE.mq\n"
                "       mqdump [--header | --stats | --check] --json FILE.mq\n"
                "       mqdump --sdif OUT.sdif FILE.mq\n"
+               "       mqdump --html OUT.html [--frames FIRST:LAST] FILE.mq\n"
                "\n"
                "Shows what an MQ file written by trackweld holds.\n"
                "\n"
@@ -24,13 +25,15 @@ void print_dump_usage(FILE *stream)
                "  --csv                one row per peak:\n"
                "                       frame,position,amp,freq,phase,link,track,time\n"
                "  --svg OUT.svg        draw the tracks into the SVG picture OUT.svg\n"
+               "  --html OUT.html      write the page OUT.html, which shows the tracks in a\n"
+               "                       browser: zoom, point at peaks, select and play tracks\n"
                "  --json               the header and the --stats figures as one JSON document;\n"
                "                       with --header the header alone, with --check the\n"
                "                       problems as a list and the verdict\n"
                "  --sdif OUT.sdif      write the tracks as the SDIF file OUT.sdif: one 1TRC\n"
                "                       frame per record, one row per peak of nonzero amplitude\n"
                "  --frames FIRST:LAST  only records FIRST to LAST (numbered from 0; either end\n"
-               "                       may be left out) in the dump, --csv and --svg\n"
+               "                       may be left out) in the dump, --csv, --svg and --html\n"
                "  --help               show this text\n"
                "  --version            show the version\n"
                "\n"
@@ -52,6 +55,8 @@ static const char *form_conflict(const DumpOptions *options)
 {
     if (options->mode == DUMP_SDIF)
         return "--sdif cannot be given with another form";
+    if (options->mode == DUMP_HTML)
+        return "--html cannot be given with another form";
     return "only one of --header, --stats, --check, --csv and --svg may be given";
 }
 
@@ -95,6 +100,15 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
             options->sdif_path = path;
             continue;
         }
+        if (is_option(arg, "--html")) {
+            const char *path = option_value(&walk, "--html");
+            if (path == nullptr || path[0] == '\0')
+                return usage_error(err, "mqdump", "option --html needs the name of the HTML file to write", "");
+            if (!set_mode(options, DUMP_HTML, &mode_given))
+                return usage_error(err, "mqdump", "--html cannot be given with another form", "");
+            options->html_path = path;
+            continue;
+        }
         if (std::strcmp(arg, "--json") == 0) {
             options->json = true;
             continue;
@@ -120,8 +134,9 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         else if (options->mode != DUMP_HEADER && options->mode != DUMP_CHECK)
             return usage_error(err, "mqdump", "--json applies only to --header, --stats and --check", "");
     }
-    if (options->has_range && options->mode != DUMP_TEXT && options->mode != DUMP_CSV && options->mode != DUMP_SVG)
-        return usage_error(err, "mqdump", "--frames applies only to the record dump, --csv and --svg", "");
+    if (options->has_range && options->mode != DUMP_TEXT && options->mode != DUMP_CSV && options->mode != DUMP_SVG &&
+        options->mode != DUMP_HTML)
+        return usage_error(err, "mqdump", "--frames applies only to the record dump, --csv, --svg and --html", "");
     return 0;
 }
 

@@ -5,12 +5,13 @@
 
 #include <cstdio>
 
-enum DumpMode { DUMP_TEXT, DUMP_HEADER, DUMP_STATS, DUMP_CHECK, DUMP_CSV, DUMP_SVG, DUMP_SDIF, DUMP_JSON };
+enum DumpMode { DUMP_TEXT, DUMP_HEADER, DUMP_STATS, DUMP_CHECK, DUMP_CSV, DUMP_SVG, DUMP_SDIF, DUMP_JSON, DUMP_HTML };
 
 struct DumpOptions {
     DumpMode mode = DUMP_TEXT;
     const char *svg_path = nullptr;    // for DUMP_SVG
     const char *sdif_path = nullptr;   // for DUMP_SDIF
+    const char *html_path = nullptr;   // for DUMP_HTML
     bool json = false;                 // --json: DUMP_JSON, or with DUMP_HEADER or DUMP_CHECK
     bool has_range = false;            // --frames given
     const char *range_text = nullptr;  // as given

@@ -1,0 +1,987 @@
+// The --html page's script: decodes the data mqdump wrote into the page,
+// draws the tracks on a canvas (time across, frequency up, darker and wider
+// the louder), zooms and moves the view, shows the peak nearest the pointer,
+// selects tracks and plays them by the additive synthesis of
+// `mqsynth --no-phase`. Everything the page needs is in the page itself.
+'use strict';
+(function () {
+  const LEVELS = 8;
+  const FLOOR_DB = -60;
+  const MARGIN_LEFT = 70, MARGIN_TOP = 10, MARGIN_RIGHT = 12, MARGIN_BOTTOM = 36;
+  const HOVER_RADIUS = 12;      // pixels
+  const PLAY_SECONDS_MAX = 120; // the longest sound a press of space renders
+
+  // The run state of the page, passed to every function.
+  const S = {
+    data: null, summary: null, view: null, whole: null, log: false,
+    width: 0, height: 0, ratio: 1,
+    hovered: null, hoverTrack: 0, selected: new Set(), trackCache: new Map(),
+    drag: null, audio: null, playing: null, level: 0,
+    timings: { decode: 0, firstDraw: 0, lastDraw: 0 },
+  };
+
+  // --- data ---------------------------------------------------------------
+
+  const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
+  // A base64 array of little-endian numbers as a typed array of Type.
+  function decode(text, Type) {
+    const bin = atob(text);
+    const bytes = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    const size = Type.BYTES_PER_ELEMENT;
+    if (!LITTLE_ENDIAN && size > 1) {
+      for (let i = 0; i + size <= bytes.length; i += size) {
+        for (let a = i, b = i + size - 1; a < b; a++, b--) {
+          const t = bytes[a]; bytes[a] = bytes[b]; bytes[b] = t;
+        }
+      }
+    }
+    return new Type(bytes.buffer, 0, Math.floor(bytes.length / size));
+  }
+
+  function prefix(counts) {
+    const start = new Int32Array(counts.length + 1);
+    for (let i = 0; i < counts.length; i++) start[i + 1] = start[i] + counts[i];
+    return start;
+  }
+
+  function levelOfDb(db) {
+    const position = (db - FLOOR_DB) / -FLOOR_DB;
+    if (!(position < 1)) return LEVELS - 1;
+    return position < 0 ? -1 : Math.floor(position * LEVELS);
+  }
+
+  function dbOf(amp) {
+    return 20 * Math.log10(Math.abs(amp) / S.data.ampRef);
+  }
+
+  // Every peak: per peak its record, the peak it links to (-1 for none)
+  // and the level of that link.
+  function loadPeaks(D) {
+    const P = {};
+    P.counts = decode(D.counts, Uint16Array);
+    P.start = prefix(P.counts);
+    P.amp = decode(D.amp, Float32Array);
+    P.freq = decode(D.freq, Float32Array);
+    P.phase = decode(D.phase, Float32Array);
+    P.link = decode(D.link, Int16Array);
+    P.track = decode(D.track, Int32Array);
+    const n = P.amp.length;
+    P.record = new Int32Array(n);
+    P.next = new Int32Array(n);
+    P.level = new Int8Array(n);
+    for (let k = 0; k < P.counts.length; k++) {
+      const following = k + 1 < P.counts.length ? P.counts[k + 1] : 0;
+      for (let i = P.start[k]; i < P.start[k + 1]; i++) {
+        P.record[i] = k;
+        const link = P.link[i];
+        let j = -1;
+        if (link >= 1 && link <= following) j = P.start[k + 1] + link - 1;
+        if (j >= 0 && !(drawable(P.freq[i]) && drawable(P.freq[j]))) j = -1;
+        P.next[i] = j;
+        if (j >= 0) {
+          const level = levelOfDb(dbOf((Math.abs(P.amp[i]) + Math.abs(P.amp[j])) / 2));
+          P.level[i] = level < 0 ? 0 : level;
+        }
+      }
+    }
+    return P;
+  }
+
+  function drawable(f) {
+    return isFinite(f) && f > 0;
+  }
+
+  function loadPyramid(D) {
+    return D.levels.map(function (L) {
+      const level = {
+        per: L.recordsPerColumn,
+        counts: decode(L.counts, Uint32Array),
+        freq: decode(L.freq, Uint16Array),
+        track: decode(L.track, Int32Array),
+        info: decode(L.info, Uint8Array),
+      };
+      level.start = prefix(level.counts);
+      const steps = level.track.length;
+      level.level = new Int8Array(steps);
+      level.single = new Uint8Array(steps);
+      for (let s = 0; s < steps; s++) {
+        const l = levelOfDb(level.info[2 * s] / 4 + FLOOR_DB);
+        level.level[s] = l < 0 ? 0 : l;
+        level.single[s] = level.info[2 * s + 1];
+      }
+      return level;
+    });
+  }
+
+  // --- coordinates --------------------------------------------------------
+
+  function timeOfRecord(k) {   // k counted from the first record shown
+    return (S.data.first + k) * S.data.period;
+  }
+
+  function recordOfTime(t) {
+    return t / S.data.period - S.data.first;
+  }
+
+  function logFloor() {
+    const top = S.data.highestFreq > 0 ? S.data.highestFreq : 1000;
+    return top > 400 ? 20 : top / 20;
+  }
+
+  function xOf(t) {
+    return (t - S.view.t0) / (S.view.t1 - S.view.t0) * S.width;
+  }
+
+  function tOf(x) {
+    return S.view.t0 + x / S.width * (S.view.t1 - S.view.t0);
+  }
+
+  function yOf(f) {
+    const v = S.view;
+    if (S.log) {
+      const lo = Math.log(Math.max(v.f0, logFloor())), hi = Math.log(v.f1);
+      return S.height - (Math.log(Math.max(f, 1e-9)) - lo) / (hi - lo) * S.height;
+    }
+    return S.height - (f - v.f0) / (v.f1 - v.f0) * S.height;
+  }
+
+  function fOf(y) {
+    const v = S.view;
+    if (S.log) {
+      const lo = Math.log(Math.max(v.f0, logFloor())), hi = Math.log(v.f1);
+      return Math.exp(lo + (S.height - y) / S.height * (hi - lo));
+    }
+    return v.f0 + (S.height - y) / S.height * (v.f1 - v.f0);
+  }
+
+  function wholeView() {
+    const D = S.data;
+    const last = Math.max(D.records - 1, 0);
+    let t0 = timeOfRecord(0), t1 = timeOfRecord(last);
+    if (!(t1 > t0)) { t0 -= D.period / 2; t1 += D.period / 2; }
+    const top = D.highestFreq > 0 ? D.highestFreq * 1.05 : 1000;
+    return { t0: t0, t1: t1, f0: 0, f1: top };
+  }
+
+  // Keeps the view inside the file and no narrower than two records and 1 Hz.
+  function clampView(v) {
+    const w = S.whole;
+    let span = Math.min(Math.max(v.t1 - v.t0, Math.min(2 * S.data.period, w.t1 - w.t0)), w.t1 - w.t0);
+    let t0 = Math.min(Math.max(v.t0, w.t0), w.t1 - span);
+    let f0 = v.f0, f1 = v.f1;
+    let fspan = Math.min(Math.max(f1 - f0, 1), w.f1 - w.f0);
+    f0 = Math.min(Math.max(f0, w.f0), w.f1 - fspan);
+    return { t0: t0, t1: t0 + span, f0: f0, f1: f0 + fspan };
+  }
+
+  // --- drawing ------------------------------------------------------------
+
+  function levelStyle(level) {
+    const t = level / (LEVELS - 1);
+    const r = Math.round(158 + (8 - 158) * t), g = Math.round(202 + (48 - 202) * t), b = Math.round(225 + (107 - 225) * t);
+    return { color: 'rgba(' + r + ',' + g + ',' + b + ',' + (0.5 + 0.5 * t).toFixed(2) + ')', width: 0.5 + 2.1 * t };
+  }
+
+  function visibleRecords() {
+    const n = S.data.records;
+    const k0 = Math.max(0, Math.floor(recordOfTime(S.view.t0)) - 1);
+    const k1 = Math.min(n - 1, Math.ceil(recordOfTime(S.view.t1)) + 1);
+    return [k0, k1];
+  }
+
+  function drawPeakLinks(ctx, P, only) {
+    const range = visibleRecords();
+    const a = P.start[range[0]], b = P.start[range[1] + 1];
+    for (let level = 0; level < LEVELS; level++) {
+      const style = levelStyle(level);
+      ctx.beginPath();
+      let any = false;
+      for (let i = a; i < b; i++) {
+        const j = P.next[i];
+        if (j < 0 || P.level[i] !== level) continue;
+        if (only && !only.has(P.track[i])) continue;
+        ctx.moveTo(xOf(timeOfRecord(P.record[i])), yOf(P.freq[i]));
+        ctx.lineTo(xOf(timeOfRecord(P.record[i] + 1)), yOf(P.freq[j]));
+        any = true;
+      }
+      if (!any) continue;
+      ctx.strokeStyle = style.color;
+      ctx.lineWidth = style.width;
+      ctx.stroke();
+    }
+  }
+
+  // The level of the pyramid for the view: the coarsest whose columns are
+  // no wider than a pixel, or the finest there is.
+  function pyramidLevel() {
+    const levels = S.pyramid;
+    const perPixel = (recordOfTime(S.view.t1) - recordOfTime(S.view.t0)) / S.width;
+    for (let i = 0; i < levels.length; i++) {
+      if (levels[i].per <= Math.max(1, perPixel)) return i;
+    }
+    return levels.length - 1;
+  }
+
+  // The two ends of step s of level L: times and frequencies.
+  function stepEnds(L, c, s) {
+    const D = S.data;
+    const lastOf = function (col) { return Math.min((col + 1) * L.per - 1, D.records - 1); };
+    const single = L.info[2 * s + 1] === 1;
+    const t0 = single ? timeOfRecord(c * L.per) : timeOfRecord(lastOf(c - 1));
+    const t1 = single && lastOf(c) === c * L.per ? t0 + D.period / 2 : timeOfRecord(lastOf(c));
+    return [t0, L.freq[2 * s] * D.freqScale, t1, L.freq[2 * s + 1] * D.freqScale];
+  }
+
+  function stepDb(L, s) {
+    return L.info[2 * s] / 4 + FLOOR_DB;
+  }
+
+  function visibleColumns(L) {
+    const range = visibleRecords();
+    return [Math.floor(range[0] / L.per), Math.min(L.counts.length - 1, Math.floor(range[1] / L.per) + 1)];
+  }
+
+  function drawPyramidSteps(ctx, L, only) {
+    const cols = visibleColumns(L);
+    const D = S.data, scale = D.freqScale, last = D.records - 1;
+    for (let level = 0; level < LEVELS; level++) {
+      const style = levelStyle(level);
+      ctx.beginPath();
+      let any = false;
+      for (let c = cols[0]; c <= cols[1]; c++) {
+        // The column's last record and the one before's, as x.
+        const end = xOf(timeOfRecord(Math.min((c + 1) * L.per - 1, last)));
+        const before = xOf(timeOfRecord(Math.min(c * L.per - 1, last)));
+        const first = xOf(timeOfRecord(c * L.per));
+        const singleEnd = Math.min((c + 1) * L.per - 1, last) === c * L.per ? xOf(timeOfRecord(c * L.per) + D.period / 2) : end;
+        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          if (L.level[s] !== level) continue;
+          if (only && !only.has(L.track[s])) continue;
+          const single = L.single[s] === 1;
+          ctx.moveTo(single ? first : before, yOf(L.freq[2 * s] * scale));
+          ctx.lineTo(single ? singleEnd : end, yOf(L.freq[2 * s + 1] * scale));
+          any = true;
+        }
+      }
+      if (!any) continue;
+      ctx.strokeStyle = style.color;
+      ctx.lineWidth = style.width;
+      ctx.stroke();
+    }
+  }
+
+  function niceStep(span, count) {
+    const raw = span / count;
+    const power = Math.pow(10, Math.floor(Math.log10(raw)));
+    const m = raw / power;
+    return (m < 1.5 ? 1 : m < 3.5 ? 2 : m < 7.5 ? 5 : 10) * power;
+  }
+
+  function tickText(value, step) {
+    const decimals = Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
+    return value.toFixed(Math.min(decimals, 9));
+  }
+
+  function linearTicks(lo, hi, count) {
+    const step = niceStep(hi - lo, count);
+    const ticks = [];
+    for (let v = Math.ceil(lo / step - 1e-6) * step; v <= hi + step * 1e-6; v += step)
+      ticks.push({ value: v, text: tickText(Math.abs(v) < step * 1e-9 ? 0 : v, step) });
+    return ticks;
+  }
+
+  function logTicks(lo, hi) {
+    if (hi / lo < 8) return linearTicks(lo, hi, 6);
+    const ticks = [];
+    for (let p = Math.floor(Math.log10(lo)); p <= Math.ceil(Math.log10(hi)); p++) {
+      for (const m of [1, 2, 5]) {
+        const v = m * Math.pow(10, p);
+        if (v >= lo && v <= hi) ticks.push({ value: v, text: tickText(v, Math.pow(10, p)) });
+      }
+    }
+    return ticks;
+  }
+
+  function drawAxes() {
+    const xaxis = document.getElementById('xaxis'), yaxis = document.getElementById('yaxis');
+    const xt = linearTicks(S.view.t0, S.view.t1, Math.max(2, Math.floor(S.width / 110)));
+    const lo = S.log ? Math.max(S.view.f0, logFloor()) : S.view.f0;
+    const yt = S.log ? logTicks(lo, S.view.f1) : linearTicks(lo, S.view.f1, Math.max(2, Math.floor(S.height / 60)));
+    xaxis.textContent = '';
+    for (const t of xt) {
+      const span = document.createElement('span');
+      span.style.left = xOf(t.value).toFixed(1) + 'px';
+      span.textContent = t.text;
+      xaxis.appendChild(span);
+    }
+    yaxis.textContent = '';
+    for (const t of yt) {
+      const span = document.createElement('span');
+      span.style.top = yOf(t.value).toFixed(1) + 'px';
+      span.textContent = t.text;
+      yaxis.appendChild(span);
+    }
+    S.ticks = { x: xt.map(function (t) { return t.text; }), y: yt.map(function (t) { return t.text; }) };
+  }
+
+  function gridLines(ctx) {
+    ctx.strokeStyle = '#eeeeee';
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    for (const span of document.getElementById('xaxis').children) {
+      const x = Math.round(parseFloat(span.style.left)) + 0.5;
+      ctx.moveTo(x, 0); ctx.lineTo(x, S.height);
+    }
+    for (const span of document.getElementById('yaxis').children) {
+      const y = Math.round(parseFloat(span.style.top)) + 0.5;
+      ctx.moveTo(0, y); ctx.lineTo(S.width, y);
+    }
+    ctx.stroke();
+    ctx.strokeStyle = '#888888';
+    ctx.strokeRect(0.5, 0.5, S.width - 1, S.height - 1);
+  }
+
+  function redraw() {
+    const began = performance.now();
+    drawAxes();
+    const canvas = document.getElementById('tracks');
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(S.ratio, 0, 0, S.ratio, 0, 0);
+    ctx.fillStyle = '#ffffff';
+    ctx.fillRect(0, 0, S.width, S.height);
+    gridLines(ctx);
+    ctx.lineCap = 'butt';
+    if (S.peaks) {
+      drawPeakLinks(ctx, S.peaks, null);
+    } else if (S.pyramid.length > 0) {
+      S.level = pyramidLevel();
+      drawPyramidSteps(ctx, S.pyramid[S.level], null);
+    }
+    drawNote();
+    drawOverlay();
+    S.timings.lastDraw = performance.now() - began;
+  }
+
+  // The selected and hovered tracks, and the play cursor, over the tracks.
+  function drawOverlay() {
+    const canvas = document.getElementById('overlay');
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(S.ratio, 0, 0, S.ratio, 0, 0);
+    ctx.clearRect(0, 0, S.width, S.height);
+    ctx.lineCap = 'round';
+    ctx.lineJoin = 'round';
+    const marked = [[S.selected, '#d62728'], [S.hoverTrack ? new Set([S.hoverTrack]) : null, '#ff7f0e']];
+    for (const m of marked) {
+      if (!m[0] || m[0].size === 0) continue;
+      ctx.strokeStyle = m[1];
+      ctx.lineWidth = 2.5;
+      ctx.beginPath();
+      traceTracks(ctx, m[0]);
+      ctx.stroke();
+    }
+    if (S.hovered) {
+      ctx.fillStyle = '#ff7f0e';
+      ctx.beginPath();
+      ctx.arc(S.hovered.x, S.hovered.y, 4, 0, 2 * Math.PI);
+      ctx.fill();
+    }
+    if (S.playing && S.playing.cursor !== undefined) {
+      const x = Math.round(xOf(S.playing.cursor)) + 0.5;
+      ctx.strokeStyle = '#2ca02c';
+      ctx.lineWidth = 1.5;
+      ctx.beginPath();
+      ctx.moveTo(x, 0); ctx.lineTo(x, S.height);
+      ctx.stroke();
+    }
+  }
+
+  // Lines of the tracks in the set, within the view, onto the current path.
+  function traceTracks(ctx, tracks) {
+    if (S.peaks) {
+      const P = S.peaks;
+      const range = visibleRecords();
+      for (const i of tracksPeaks(tracks)) {
+        const j = P.next[i];
+        const k = P.record[i];
+        if (j < 0 || k < range[0] || k > range[1]) continue;
+        ctx.moveTo(xOf(timeOfRecord(k)), yOf(P.freq[i]));
+        ctx.lineTo(xOf(timeOfRecord(k + 1)), yOf(P.freq[j]));
+      }
+    } else if (S.pyramid.length > 0) {
+      const L = S.pyramid[S.level];
+      const cols = visibleColumns(L);
+      for (let c = cols[0]; c <= cols[1]; c++) {
+        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          if (!tracks.has(L.track[s])) continue;
+          const e = stepEnds(L, c, s);
+          ctx.moveTo(xOf(e[0]), yOf(e[1]));
+          ctx.lineTo(xOf(e[2]), yOf(e[3]));
+        }
+      }
+    }
+  }
+
+  // The peaks of the tracks in the set, in record order (every peak form).
+  function tracksPeaks(tracks) {
+    const key = Array.from(tracks).sort(function (a, b) { return a - b; }).join(',');
+    let found = S.trackCache.get(key);
+    if (found) return found;
+    const T = S.peaks.track;
+    found = [];
+    for (let i = 0; i < T.length; i++) if (tracks.has(T[i])) found.push(i);
+    if (S.trackCache.size > 16) S.trackCache.clear();
+    S.trackCache.set(key, found);
+    return found;
+  }
+
+  function drawKey() {
+    const key = document.getElementById('key');
+    const canvas = document.createElement('canvas');
+    canvas.width = LEVELS * 20;
+    canvas.height = 8;
+    const ctx = canvas.getContext('2d');
+    for (let level = 0; level < LEVELS; level++) {
+      const style = levelStyle(level);
+      ctx.strokeStyle = style.color;
+      ctx.lineWidth = style.width;
+      ctx.beginPath();
+      ctx.moveTo(level * 20 + 2, 4); ctx.lineTo(level * 20 + 18, 4);
+      ctx.stroke();
+    }
+    key.append('amplitude / ' + (S.summaryMaxamp ? 'maxamp' : 'largest amplitude') + ': ' + FLOOR_DB + ' dB');
+    key.appendChild(canvas);
+    key.append('0 dB');
+  }
+
+  function count(n, word) {
+    return n.toLocaleString('en') + ' ' + word + (n === 1 ? '' : 's');
+  }
+
+  function drawNote() {
+    const D = S.data;
+    const lastRecord = D.first + D.records - 1;
+    let text = (D.ranged ? 'records ' + D.first + ' to ' + lastRecord + ': ' : '') +
+      count(D.records, 'record') + ', ' + count(D.peaks, 'peak') + ', ' + count(D.links, 'link');
+    if (S.peaks) {
+      text += '; every peak held and every link drawn';
+    } else if (S.pyramid.length > 0) {
+      const L = S.pyramid[S.level];
+      text += '; more than the page holds whole (' + D.wholeLinks.toLocaleString('en') + ' links): drawn as ' +
+        (L.per === 1 ? 'one step per record' : 'one step per track and column of ' + L.per + ' records') +
+        ', at the loudest of the links merged, those below ' + FLOOR_DB + ' dB left out';
+      if (D.droppedLevels > 0) text += '; no finer level than ' + S.pyramid[S.pyramid.length - 1].per +
+        ' records per column fits the page';
+      if (D.clippedAt >= 0) text += '; drawing stopped at record ' + D.clippedAt + ' for the page\u2019s size';
+      text += '. Pointing gives the merged values only; write a page of fewer records with --frames FIRST:LAST for every peak.';
+    } else {
+      text += '; no links to draw';
+    }
+    document.getElementById('note').textContent = text;
+  }
+
+  // --- pointing and selecting ---------------------------------------------
+
+  // The peak (or, in a pyramid, the step end) nearest the pixel (x, y) within
+  // HOVER_RADIUS, or null.
+  function nearest(x, y) {
+    let best = null, bestD = HOVER_RADIUS * HOVER_RADIUS;
+    const ka = Math.max(0, Math.floor(recordOfTime(tOf(x - HOVER_RADIUS))));
+    const kb = Math.min(S.data.records - 1, Math.ceil(recordOfTime(tOf(x + HOVER_RADIUS))));
+    if (S.peaks) {
+      const P = S.peaks;
+      if (kb < ka) return null;
+      for (let i = P.start[ka]; i < P.start[kb + 1]; i++) {
+        if (!drawable(P.freq[i])) continue;
+        const px = xOf(timeOfRecord(P.record[i])), py = yOf(P.freq[i]);
+        const d = (px - x) * (px - x) + (py - y) * (py - y);
+        if (d < bestD) { bestD = d; best = { peak: i, x: px, y: py, track: P.track[i] }; }
+      }
+    } else if (S.pyramid.length > 0) {
+      const L = S.pyramid[S.level];
+      const ca = Math.max(0, Math.floor(ka / L.per)), cb = Math.min(L.counts.length - 1, Math.floor(kb / L.per) + 1);
+      for (let c = ca; c <= cb; c++) {
+        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          const e = stepEnds(L, c, s);
+          const px = xOf(e[2]), py = yOf(e[3]);
+          const d = (px - x) * (px - x) + (py - y) * (py - y);
+          if (d < bestD) { bestD = d; best = { step: s, column: c, x: px, y: py, track: L.track[s] }; }
+        }
+      }
+    }
+    return best;
+  }
+
+  function fixed(v, digits) {
+    return isFinite(v) ? v.toFixed(digits) : String(v);
+  }
+
+  function describe(h) {
+    const D = S.data;
+    if (h.peak !== undefined) {
+      const P = S.peaks;
+      const k = P.record[h.peak];
+      const amp = P.amp[h.peak];
+      const db = amp === 0 ? '-inf' : fixed(dbOf(amp), 1);
+      return 'record ' + (D.first + k) + '  peak ' + (h.peak - P.start[k] + 1) + '  track ' + h.track +
+        '  ' + (D.timed ? 't ' + fixed(timeOfRecord(k), 4) + ' s' : 'no frame_period') +
+        '  ' + fixed(P.freq[h.peak], 2) + ' Hz  ' + db + ' dB (amp ' + amp.toPrecision(6) + ')  phase ' +
+        fixed(P.phase[h.peak], 3);
+    }
+    const L = S.pyramid[S.level];
+    const a = D.first + h.column * L.per, b = Math.min(a + L.per, D.first + D.records) - 1;
+    return 'records ' + a + (b > a ? ' to ' + b : '') + '  track ' + h.track + '  ' +
+      (D.timed ? 't ' + fixed(timeOfRecord(b - D.first), 4) + ' s' : '') + '  ~' +
+      fixed(L.freq[2 * h.step + 1] * D.freqScale, 1) + ' Hz  loudest ' + fixed(stepDb(L, h.step), 1) +
+      ' dB  (merged: no single peak)';
+  }
+
+  function hoverAt(x, y) {
+    const h = nearest(x, y);
+    S.hovered = h;
+    S.hoverTrack = h ? h.track : 0;
+    document.getElementById('hover').textContent = h ? describe(h) : '';
+    drawOverlay();
+    return h ? describe(h) : '';
+  }
+
+  function selectAt(x, y, add) {
+    const h = nearest(x, y);
+    if (!add) S.selected.clear();
+    if (h) {
+      if (add && S.selected.has(h.track)) S.selected.delete(h.track);
+      else S.selected.add(h.track);
+    }
+    drawOverlay();
+    showSelection();
+  }
+
+  function showSelection() {
+    const list = Array.from(S.selected).sort(function (a, b) { return a - b; });
+    document.getElementById('playing').textContent = S.playing ? S.playing.text :
+      list.length ? 'selected track' + (list.length > 1 ? 's ' : ' ') + list.slice(0, 12).join(', ') +
+      (list.length > 12 ? ', ...' : '') : '';
+  }
+
+  // --- zooming and moving -------------------------------------------------
+
+  function setView(v) {
+    S.view = clampView(v);
+    redraw();
+  }
+
+  function zoomTime(factor, x) {
+    const t = tOf(x), v = S.view;
+    setView({ t0: t - (t - v.t0) * factor, t1: t + (v.t1 - t) * factor, f0: v.f0, f1: v.f1 });
+  }
+
+  function zoomFreq(factor, y) {
+    const f = S.log ? fOf(y) : fOf(y), v = S.view;
+    setView({ t0: v.t0, t1: v.t1, f0: Math.max(0, f - (f - v.f0) * factor), f1: f + (v.f1 - f) * factor });
+  }
+
+  function move(dx, dy) {
+    const v = S.view;
+    const dt = (v.t1 - v.t0) * dx, df = (v.f1 - v.f0) * dy;
+    setView({ t0: v.t0 + dt, t1: v.t1 + dt, f0: v.f0 + df, f1: v.f1 + df });
+  }
+
+  function pointer(e) {
+    const r = document.getElementById('overlay').getBoundingClientRect();
+    return [e.clientX - r.left, e.clientY - r.top];
+  }
+
+  function onWheel(e) {
+    e.preventDefault();
+    const p = pointer(e);
+    const delta = e.deltaY || e.deltaX;
+    const factor = Math.pow(1.0015, delta * (e.deltaMode === 1 ? 30 : 1));
+    if (e.shiftKey) zoomFreq(factor, p[1]);
+    else zoomTime(factor, p[0]);
+  }
+
+  function onDown(e) {
+    const p = pointer(e);
+    S.drag = { x: p[0], y: p[1], view: S.view, pan: e.button === 1 || e.altKey, moved: false };
+    e.preventDefault();
+  }
+
+  function onMove(e) {
+    const p = pointer(e);
+    const d = S.drag;
+    if (!d) {
+      if (p[0] >= 0 && p[1] >= 0 && p[0] <= S.width && p[1] <= S.height) hoverAt(p[0], p[1]);
+      return;
+    }
+    if (Math.abs(p[0] - d.x) + Math.abs(p[1] - d.y) > 4) d.moved = true;
+    if (!d.moved) return;
+    if (d.pan) {
+      const v = d.view;
+      const dt = (p[0] - d.x) / S.width * (v.t1 - v.t0), df = (p[1] - d.y) / S.height * (v.f1 - v.f0);
+      setView({ t0: v.t0 - dt, t1: v.t1 - dt, f0: v.f0 + df, f1: v.f1 + df });
+      return;
+    }
+    const box = document.getElementById('box');
+    box.hidden = false;
+    box.style.left = (MARGIN_LEFT + Math.min(d.x, p[0])) + 'px';
+    box.style.top = (MARGIN_TOP + Math.min(d.y, p[1])) + 'px';
+    box.style.width = Math.abs(p[0] - d.x) + 'px';
+    box.style.height = Math.abs(p[1] - d.y) + 'px';
+  }
+
+  function onUp(e) {
+    const d = S.drag;
+    if (!d) return;
+    S.drag = null;
+    const p = pointer(e);
+    document.getElementById('box').hidden = true;
+    if (!d.moved) { selectAt(p[0], p[1], e.shiftKey); return; }
+    if (d.pan) return;
+    const x0 = Math.min(d.x, p[0]), x1 = Math.max(d.x, p[0]);
+    const y0 = Math.min(d.y, p[1]), y1 = Math.max(d.y, p[1]);
+    setView({ t0: tOf(x0), t1: tOf(x1), f0: Math.max(0, fOf(y1)), f1: fOf(y0) });
+  }
+
+  function onKey(e) {
+    if (e.target && e.target.tagName === 'INPUT' && e.key !== ' ') return;
+    const c = [S.width / 2, S.height / 2];
+    switch (e.key) {
+    case '+': case '=': zoomTime(0.5, c[0]); break;
+    case '-': case '_': case '\u2212': zoomTime(2, c[0]); break;
+    case ']': zoomFreq(0.5, c[1]); break;
+    case '[': zoomFreq(2, c[1]); break;
+    case 'ArrowLeft': move(-0.25, 0); break;
+    case 'ArrowRight': move(0.25, 0); break;
+    case 'ArrowUp': move(0, 0.25); break;
+    case 'ArrowDown': move(0, -0.25); break;
+    case '0': setView(S.whole); break;
+    case 'l': case 'L': setLog(!S.log); break;
+    case 'f': case 'F': togglePanel(); break;
+    case 'Escape': S.selected.clear(); drawOverlay(); showSelection(); break;
+    case ' ': togglePlay(); break;
+    default: return;
+    }
+    e.preventDefault();
+  }
+
+  function setLog(on) {
+    S.log = on;
+    document.getElementById('log').checked = on;
+    redraw();
+  }
+
+  function togglePanel() {
+    document.getElementById('panel').classList.toggle('closed');
+    layout();
+  }
+
+  // --- listening ----------------------------------------------------------
+
+  function soundRate() {
+    const r = S.data.srate;
+    return r >= 8000 && r <= 192000 ? Math.round(r) : 44100;
+  }
+
+  // The first sample n with n / rate >= k * period.
+  function firstSample(rate, k) {
+    const t = (S.data.first + k) * S.data.period;
+    let n = Math.ceil(t * rate);
+    if ((n - 1) / rate >= t) n -= 1;
+    return n;
+  }
+
+  // What space plays: the selected tracks over the records they span, or
+  // every track of the view. Records are counted from the first shown.
+  function playRange() {
+    const D = S.data;
+    if (S.selected.size === 0) {
+      const ka = Math.max(0, Math.ceil(recordOfTime(S.view.t0) - 1e-9));
+      const kb = Math.min(D.records - 1, Math.floor(recordOfTime(S.view.t1) + 1e-9));
+      return [ka, kb];
+    }
+    let ka = Infinity, kb = -Infinity;
+    if (S.peaks) {
+      for (const i of tracksPeaks(S.selected)) {
+        ka = Math.min(ka, S.peaks.record[i]);
+        kb = Math.max(kb, S.peaks.record[i]);
+      }
+    } else if (S.pyramid.length > 0) {
+      const L = S.pyramid[S.level];
+      for (let c = 0; c < L.counts.length; c++) {
+        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          if (!S.selected.has(L.track[s])) continue;
+          ka = Math.min(ka, Math.max(0, (c - 1) * L.per));
+          kb = Math.max(kb, Math.min((c + 1) * L.per - 1, D.records - 1));
+        }
+      }
+    }
+    return ka <= kb ? [ka, kb] : [0, -1];
+  }
+
+  // One segment of running phase: amplitude and frequency linear over T
+  // seconds from (a0, f0) to (a1, f1), the phase starting at `cycles`; adds
+  // the samples n0 .. n1 - 1 (absolute) into out, whose sample 0 is base.
+  function addSegment(out, base, rate, n0, n1, tk, T, a0, a1, f0, f1, cycles) {
+    for (let n = n0; n < n1; n++) {
+      const t = n / rate - tk;
+      const c = cycles + f0 * t + (f1 - f0) * t * t / (2 * T);
+      out[n - base] += (a0 + (a1 - a0) * t / T) * Math.cos(2 * Math.PI * (c - Math.floor(c)));
+    }
+  }
+
+  // The samples of records ka to kb at file amplitudes, as mqsynth
+  // --no-phase renders them: every link of record k into k + 1 is one
+  // segment over the samples from t(k) to t(k + 1).
+  function synthesize(ka, kb, only) {
+    const D = S.data, rate = soundRate(), T = D.period;
+    const kEnd = Math.min(kb, ka + Math.floor(PLAY_SECONDS_MAX / T));
+    const base = firstSample(rate, ka);
+    const out = new Float32Array(Math.max(0, firstSample(rate, kEnd) - base));
+    const nyquist = rate / 2;
+    if (S.peaks) {
+      const P = S.peaks;
+      let cycles = new Float64Array(0), next = new Float64Array(0);
+      const sounds = function (i) {
+        return isFinite(P.amp[i]) && isFinite(P.freq[i]) && isFinite(P.phase[i]) && Math.abs(P.freq[i]) < nyquist;
+      };
+      for (let k = ka; k < kEnd; k++) {
+        const n0 = firstSample(rate, k), n1 = firstSample(rate, k + 1);
+        if (cycles.length !== P.counts[k]) { cycles = new Float64Array(P.counts[k]).fill(NaN); }
+        next = new Float64Array(P.counts[k + 1]).fill(NaN);
+        for (let i = P.start[k]; i < P.start[k + 1]; i++) {
+          const link = P.link[i];
+          if (link < 1 || link > P.counts[k + 1] || !sounds(i)) continue;
+          const j = P.start[k + 1] + link - 1;
+          if (!sounds(j)) continue;
+          let start = cycles[i - P.start[k]];
+          if (isNaN(start)) start = P.phase[i] / (2 * Math.PI);
+          next[j - P.start[k + 1]] = start + P.freq[i] * T + (P.freq[j] - P.freq[i]) * T / 2;
+          if (only && !only.has(P.track[i])) continue;
+          addSegment(out, base, rate, n0, n1, (D.first + k) * T, T, P.amp[i], P.amp[j], P.freq[i], P.freq[j], start);
+        }
+        cycles = next;
+      }
+    } else if (S.pyramid.length > 0) {
+      const L = S.pyramid[S.level];
+      const carried = new Map();   // track: [end time, amplitude, cycles]
+      for (let c = Math.floor(ka / L.per); c <= Math.floor(kEnd / L.per) && c < L.counts.length; c++) {
+        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          const track = L.track[s];
+          if (only && !only.has(track)) continue;
+          const e = stepEnds(L, c, s);
+          if (!(e[2] > e[0]) || e[1] >= nyquist || e[3] >= nyquist) continue;
+          const amp = D.ampRef * Math.pow(10, stepDb(L, s) / 20);
+          const before = carried.get(track);
+          const joined = before && Math.abs(before[0] - e[0]) < T / 2;
+          const a0 = joined ? before[1] : 0, cyc = joined ? before[2] : 0;
+          const n0 = Math.max(base, Math.ceil(e[0] * rate)), n1 = Math.min(base + out.length, Math.ceil(e[2] * rate));
+          const span = e[2] - e[0];
+          addSegment(out, base, rate, n0, n1, e[0], span, a0, amp, e[1], e[3], cyc);
+          carried.set(track, [e[2], amp, cyc + e[1] * span + (e[3] - e[1]) * span / 2]);
+        }
+      }
+    }
+    let peak = 0;
+    for (let n = 0; n < out.length; n++) peak = Math.max(peak, Math.abs(out[n]));
+    return { rate: rate, samples: out, start: timeOfRecord(ka), peak: peak, cut: kEnd < kb,
+      gain: peak > 1 ? 0.891 / peak : 1 };
+  }
+
+  function render() {
+    const range = playRange();
+    return synthesize(range[0], range[1], S.selected.size ? S.selected : null);
+  }
+
+  // The sound of render() through the same Web Audio graph as playing it,
+  // rendered offline: resolves to its rate, samples and gain.
+  function renderOffline() {
+    const sound = render();
+    const length = Math.max(1, sound.samples.length);
+    const ctx = new OfflineAudioContext(1, length, sound.rate);
+    connect(ctx, sound).start();
+    return ctx.startRendering().then(function (buffer) {
+      return { rate: sound.rate, gain: sound.gain, samples: Array.from(buffer.getChannelData(0)) };
+    });
+  }
+
+  function connect(ctx, sound) {
+    const buffer = ctx.createBuffer(1, Math.max(1, sound.samples.length), sound.rate);
+    buffer.copyToChannel(sound.samples, 0);
+    const source = ctx.createBufferSource();
+    source.buffer = buffer;
+    const gain = ctx.createGain();
+    gain.gain.value = sound.gain;
+    source.connect(gain).connect(ctx.destination);
+    return source;
+  }
+
+  function stopPlaying() {
+    if (!S.playing) return;
+    const p = S.playing;
+    S.playing = null;
+    try { p.source.stop(); } catch (err) { /* already ended */ }
+    showSelection();
+    drawOverlay();
+  }
+
+  function togglePlay() {
+    if (S.playing) { stopPlaying(); return; }
+    if (!S.data.timed) {
+      document.getElementById('playing').textContent = 'no frame_period in the header: nothing to play by';
+      return;
+    }
+    const sound = render();
+    if (sound.samples.length === 0) {
+      document.getElementById('playing').textContent = 'nothing to play here';
+      return;
+    }
+    if (!S.audio) S.audio = new AudioContext();
+    const ctx = S.audio;
+    if (ctx.state === 'suspended') ctx.resume();
+    const source = connect(ctx, sound);
+    const began = ctx.currentTime + 0.05;
+    const seconds = sound.samples.length / sound.rate;
+    S.playing = {
+      source: source, began: began, start: sound.start, cursor: sound.start,
+      text: 'playing ' + seconds.toFixed(2) + ' s of ' + (S.selected.size ? count(S.selected.size, 'selected track') : 'the view') +
+        (sound.gain < 1 ? ', at ' + (20 * Math.log10(sound.gain)).toFixed(1) + ' dB' : '') +
+        (sound.cut ? ' (the first ' + PLAY_SECONDS_MAX + ' s)' : '') + '; space stops',
+    };
+    source.onended = function () { if (S.playing && S.playing.source === source) stopPlaying(); };
+    source.start(began);
+    showSelection();
+    const tick = function () {
+      if (!S.playing || S.playing.source !== source) return;
+      S.playing.cursor = sound.start + Math.max(0, ctx.currentTime - began);
+      drawOverlay();
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  }
+
+  // --- the panel ----------------------------------------------------------
+
+  function valueText(v) {
+    if (v === null) return 'none';
+    if (typeof v === 'object' && v.escaped !== undefined) return v.escaped + ' (not UTF-8)';
+    return String(v);
+  }
+
+  function table(rows) {
+    const t = document.createElement('table');
+    for (const row of rows) {
+      const tr = t.insertRow();
+      tr.insertCell().textContent = row[0];
+      tr.insertCell().textContent = row[1];
+    }
+    return t;
+  }
+
+  // Rows for a JSON object: nested objects as dotted names.
+  function rowsOf(object, prefix, rows) {
+    for (const key of Object.keys(object)) {
+      const v = object[key];
+      if (v !== null && typeof v === 'object' && v.escaped === undefined && !Array.isArray(v))
+        rowsOf(v, prefix + key + '.', rows);
+      else rows.push([prefix + key, valueText(v)]);
+    }
+    return rows;
+  }
+
+  function fillPanel() {
+    const J = S.summary;
+    const header = document.getElementById('header'), stats = document.getElementById('stats');
+    const rows = [['file', String(J.file)]];
+    if (J.header) {
+      const strings = J.header.strings || [];
+      strings.forEach(function (s, i) { rows.push(['string ' + (i + 1), valueText(s)]); });
+      rowsOf(J.header.values || {}, '', rows);
+      rows.push(['header length', String(J.header.length)]);
+    }
+    header.appendChild(table(rows));
+    const srows = J.stats ? rowsOf(J.stats, '', []) : [];
+    if (J.records_end !== undefined) srows.push(['records end', String(J.records_end)]);
+    stats.appendChild(table(srows));
+    const maxamp = J.header && J.header.values ? J.header.values.maxamp : null;
+    S.summaryMaxamp = typeof maxamp === 'number' && maxamp > 0;
+  }
+
+  // --- layout and start ---------------------------------------------------
+
+  function layout() {
+    const view = document.getElementById('view');
+    const w = Math.max(100, view.clientWidth - MARGIN_LEFT - MARGIN_RIGHT);
+    const h = Math.max(80, view.clientHeight - MARGIN_TOP - MARGIN_BOTTOM);
+    S.width = w;
+    S.height = h;
+    S.ratio = window.devicePixelRatio || 1;
+    for (const id of ['tracks', 'overlay']) {
+      const c = document.getElementById(id);
+      c.width = Math.round(w * S.ratio);
+      c.height = Math.round(h * S.ratio);
+      c.style.width = w + 'px';
+      c.style.height = h + 'px';
+    }
+    const xaxis = document.getElementById('xaxis'), yaxis = document.getElementById('yaxis');
+    xaxis.style.left = MARGIN_LEFT + 'px'; xaxis.style.top = (MARGIN_TOP + h) + 'px';
+    xaxis.style.width = w + 'px'; xaxis.style.height = '20px';
+    yaxis.style.left = '0px'; yaxis.style.top = MARGIN_TOP + 'px';
+    yaxis.style.width = MARGIN_LEFT + 'px'; yaxis.style.height = h + 'px';
+    const xname = document.getElementById('xname');
+    xname.style.left = (MARGIN_LEFT + w / 2 - 40) + 'px'; xname.style.top = (MARGIN_TOP + h + 18) + 'px';
+    document.getElementById('yname').style.top = (MARGIN_TOP + h / 2 + 45) + 'px';
+    redraw();
+  }
+
+  function start() {
+    const began = performance.now();
+    S.summary = JSON.parse(document.getElementById('mq-summary').textContent);
+    const D = JSON.parse(document.getElementById('mq-data').textContent);
+    S.data = D;
+    if (D.form === 'peaks') { S.peaks = loadPeaks(D); S.pyramid = null; }
+    else { S.peaks = null; S.pyramid = loadPyramid(D); }
+    delete D.counts; delete D.amp; delete D.freq; delete D.phase; delete D.link; delete D.track; delete D.levels;
+    S.timings.decode = performance.now() - began;
+    document.getElementById('xname').textContent = D.timed ? 'time (s)' : 'record (no frame_period in the header)';
+    fillPanel();
+    drawKey();
+    S.whole = wholeView();
+    S.view = S.whole;
+    const overlay = document.getElementById('overlay');
+    overlay.addEventListener('wheel', onWheel, { passive: false });
+    overlay.addEventListener('mousedown', onDown);
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', onUp);
+    overlay.addEventListener('mouseleave', function () {
+      if (!S.drag) { S.hovered = null; S.hoverTrack = 0; drawOverlay(); }
+    });
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('resize', layout);
+    document.getElementById('log').addEventListener('change', function (e) { setLog(e.target.checked); });
+    document.getElementById('reset').addEventListener('click', function () { setView(S.whole); });
+    document.getElementById('play').addEventListener('click', function (e) { e.target.blur(); togglePlay(); });
+    document.getElementById('clear').addEventListener('click', function () {
+      S.selected.clear(); drawOverlay(); showSelection();
+    });
+    document.getElementById('panel-toggle').addEventListener('click', togglePanel);
+    layout();
+    S.timings.firstDraw = performance.now() - began;
+    document.body.dataset.ready = '1';
+  }
+
+  // A handle for scripts driving the page (its tests among them): where a
+  // value lies on the view, and the sound space would play.
+  window.mqPage = {
+    state: S,
+    pixelOf: function (t, f) {
+      const r = document.getElementById('overlay').getBoundingClientRect();
+      return { x: r.left + xOf(t), y: r.top + yOf(f) };
+    },
+    render: render,
+    renderOffline: renderOffline,
+    redraw: redraw,
+  };
+
+  start();
+})();

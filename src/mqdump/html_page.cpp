@@ -1,0 +1,250 @@
+// Writing the --html page. The template (src/mqdump/html/page.html) names
+// the places of the title, style, data and script as @TITLE@, @STYLE@,
+// @SUMMARY@, @DATA@ and @SCRIPT@; the rest of it is copied as it is. The
+// data is one JSON object whose arrays are base64 text of little-endian
+// numbers; '<' never appears in it, so it cannot end its script element.
+#include "mqdump/html_page.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mqdump/html_assets.h"
+#include "mqdump/html_peaks.h"
+#include "mqdump/html_pyramid.h"
+#include "mqdump/json_out.h"
+#include "mqdump/tracks.h"
+
+// The levels' bytes as base64 text, with room to spare for the script, the
+// style and the --json document.
+static_assert(PYRAMID_BYTES_MAX / 3 * 4 + 1000000 < static_cast<size_t>(HTML_PAGE_BYTES_MAX),
+              "the pyramid fits the page");
+// So do every peak's six arrays at their bounds.
+static_assert((HTML_WHOLE_PEAKS * 18 + HTML_WHOLE_RECORDS * 2) / 3 * 4 + 1000000 < HTML_PAGE_BYTES_MAX,
+              "every peak fits the page");
+
+static bool page_drawable(const MqPeak &p)
+{
+    return std::isfinite(p.freq) && p.freq > 0.0f;
+}
+
+void survey_html(RecordWalk *walk, const DumpOptions *options, HtmlSurvey *survey)
+{
+    while (walk_record(walk)) {
+        long k = walk->k;
+        survey->records++;
+        const MqRecord &record = walk->current;
+        for (const MqPeak &p : record)
+            if (std::isfinite(p.amp) && std::fabs(p.amp) > survey->largest_amp)
+                survey->largest_amp = std::fabs(p.amp);
+        if (!record_in_range(options, k))
+            continue;
+        survey->first = survey->first < 0 ? k : survey->first;
+        survey->last = k;
+        survey->peaks += static_cast<long>(record.size());
+        bool next_shown = walk->has_next && record_in_range(options, k + 1);
+        for (size_t i = 0; i < record.size(); i++) {
+            if (page_drawable(record[i]) && record[i].freq > survey->highest_freq)
+                survey->highest_freq = record[i].freq;
+            if (next_shown && linked_position(walk, i) >= 0)
+                survey->links++;
+        }
+    }
+}
+
+bool html_holds_every_peak(const HtmlSurvey *survey)
+{
+    long records = survey->first < 0 ? 0 : survey->last - survey->first + 1;
+    return survey->links <= HTML_WHOLE_LINKS && survey->peaks <= HTML_WHOLE_PEAKS && records <= HTML_WHOLE_RECORDS;
+}
+
+// JSON text with every '<' written as \u003c, which can only stand inside
+// its strings: the document then reads the same inside a script element.
+static std::string script_safe(const std::string &json)
+{
+    std::string safe;
+    safe.reserve(json.size());
+    for (char c : json) {
+        if (c == '<')
+            safe += "\\u003c";
+        else
+            safe += c;
+    }
+    return safe;
+}
+
+std::string html_summary(const char *name, const MqReader *reader, const MqStats *stats,
+                         const std::string &records_end)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *memory = open_memstream(&text, &size);
+    if (memory == nullptr)
+        return "{}";
+    print_json_summary(memory, name, reader, stats, records_end);
+    std::fclose(memory);
+    std::string json(text, size);
+    std::free(text);
+    return script_safe(json);
+}
+
+// Text for an HTML text node: markup characters escaped, bytes outside
+// printable ASCII shown as '?'.
+static void print_html_text(FILE *out, const char *text)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
+        if (*p == '&')
+            std::fputs("&amp;", out);
+        else if (*p == '<')
+            std::fputs("&lt;", out);
+        else if (*p == '>')
+            std::fputs("&gt;", out);
+        else if (*p >= 0x20 && *p < 0x7f)
+            std::fputc(*p, out);
+        else
+            std::fputc('?', out);
+    }
+}
+
+// A number for the data: finite, with the digits a float32 needs.
+static void print_number(FILE *out, const char *key, double value)
+{
+    std::fprintf(out, "\"%s\":%.9g,", key, std::isfinite(value) ? value : 0.0);
+}
+
+static void print_array(FILE *out, const char *key, const PageBytes &bytes)
+{
+    std::fprintf(out, "\"%s\":\"", key);
+    write_base64(out, bytes);
+    std::fputs("\",", out);
+}
+
+static double page_amp_reference(const AnalysisHeader *header, const HtmlSurvey *survey)
+{
+    double maxamp = header_float(header, HV_MAXAMP);
+    if (std::isfinite(maxamp) && maxamp > 0.0)
+        return maxamp;
+    return survey->largest_amp > 0.0 ? survey->largest_amp : 1.0;
+}
+
+// The records of the range, walked from the file's start so that the tracks
+// are numbered as --csv numbers them.
+static void gather_peaks(RecordWalk *walk, const DumpOptions *options, PagePeaks *peaks, Pyramid *pyramid)
+{
+    TrackNumbers tracks;
+    while (walk_record(walk)) {
+        long k = walk->k;
+        if (options->last >= 0 && k > options->last)
+            break;
+        number_record(&tracks, walk);
+        if (!record_in_range(options, k))
+            continue;
+        if (peaks != nullptr)
+            add_record_peaks(peaks, walk, &tracks);
+        else
+            add_pyramid_record(pyramid, walk, walk->has_next && record_in_range(options, k + 1), &tracks);
+    }
+    if (pyramid != nullptr)
+        end_pyramid(pyramid);
+}
+
+static void print_pyramid(FILE *out, const Pyramid *pyramid)
+{
+    print_number(out, "freqScale", pyramid->freq_scale);
+    print_number(out, "droppedLevels", pyramid->dropped);
+    print_number(out, "finestDropped", static_cast<double>(pyramid->finest_dropped));
+    print_number(out, "clippedAt", static_cast<double>(pyramid->clipped_at));
+    std::fputs("\"levels\":[", out);
+    bool first = true;
+    for (const PyramidLevel &level : pyramid->levels) {
+        std::fputs(first ? "{" : ",{", out);
+        first = false;
+        PageBytes counts;
+        counts.reserve(level.counts.size() * 4);
+        for (uint32_t c : level.counts)
+            put_u32(&counts, c);
+        print_array(out, "counts", counts);
+        print_array(out, "freq", level.freq);
+        print_array(out, "track", level.track);
+        print_array(out, "info", level.info);
+        std::fprintf(out, "\"recordsPerColumn\":%ld}", level.records_per_column);
+    }
+    std::fputs("],", out);
+}
+
+static void print_data(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, const DumpOptions *options)
+{
+    const AnalysisHeader *header = &walk->reader.header;
+    double period = header_float(header, HV_FRAME_PERIOD);
+    bool timed = std::isfinite(period) && period > 0.0;
+    bool whole = html_holds_every_peak(survey);
+    long first = survey->first < 0 ? 0 : survey->first;
+    long shown = survey->first < 0 ? 0 : survey->last - survey->first + 1;
+    double amp_ref = page_amp_reference(header, survey);
+    std::fputc('{', out);
+    std::fprintf(out, "\"form\":\"%s\",\"timed\":%s,\"ranged\":%s,", whole ? "peaks" : "pyramid",
+                 timed ? "true" : "false", options->has_range ? "true" : "false");
+    print_number(out, "period", timed ? period : 1.0);
+    print_number(out, "srate", header_float(header, HV_SRATE));
+    print_number(out, "ampRef", amp_ref);
+    print_number(out, "first", static_cast<double>(first));
+    print_number(out, "records", static_cast<double>(shown));
+    print_number(out, "peaks", static_cast<double>(survey->peaks));
+    print_number(out, "links", static_cast<double>(survey->links));
+    print_number(out, "highestFreq", survey->highest_freq);
+    print_number(out, "wholeLinks", HTML_WHOLE_LINKS);
+    if (whole) {
+        PagePeaks peaks;
+        gather_peaks(walk, options, &peaks, nullptr);
+        print_array(out, "counts", peaks.counts);
+        print_array(out, "amp", peaks.amp);
+        print_array(out, "freq", peaks.freq);
+        print_array(out, "phase", peaks.phase);
+        print_array(out, "link", peaks.link);
+        print_array(out, "track", peaks.track);
+    } else {
+        Pyramid pyramid;
+        begin_pyramid(&pyramid, first, shown, amp_ref, survey->highest_freq);
+        gather_peaks(walk, options, nullptr, &pyramid);
+        print_pyramid(out, &pyramid);
+    }
+    std::fputs("\"end\":0}", out);
+}
+
+static void print_bytes(FILE *out, const unsigned char *bytes, size_t size)
+{
+    std::fwrite(bytes, 1, size, out);
+}
+
+void write_html_page(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, const DumpOptions *options,
+                     const char *name, const std::string &summary)
+{
+    const char *page = reinterpret_cast<const char *>(html_page_template);
+    const char *end = page + html_page_template_size;
+    while (page < end) {
+        const char *mark = static_cast<const char *>(std::memchr(page, '@', static_cast<size_t>(end - page)));
+        if (mark == nullptr) {
+            print_bytes(out, reinterpret_cast<const unsigned char *>(page), static_cast<size_t>(end - page));
+            break;
+        }
+        print_bytes(out, reinterpret_cast<const unsigned char *>(page), static_cast<size_t>(mark - page));
+        const char *close = static_cast<const char *>(std::memchr(mark + 1, '@', static_cast<size_t>(end - mark - 1)));
+        std::string word = close == nullptr ? std::string() : std::string(mark + 1, close);
+        if (word == "TITLE")
+            print_html_text(out, name);
+        else if (word == "STYLE")
+            print_bytes(out, html_page_style, html_page_style_size);
+        else if (word == "SUMMARY")
+            std::fputs(summary.c_str(), out);
+        else if (word == "DATA")
+            print_data(out, walk, survey, options);
+        else if (word == "SCRIPT")
+            print_bytes(out, html_page_script, html_page_script_size);
+        else {
+            std::fputc('@', out);
+            page = mark + 1;
+            continue;
+        }
+        page = close + 1;
+    }
+}

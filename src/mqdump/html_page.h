@@ -1,0 +1,43 @@
+// The --html page: one self-contained HTML file that draws the tracks on a
+// canvas, zooms, points at peaks, selects tracks and plays them. The page
+// holds every peak of the records shown when they are few enough
+// (html_holds_every_peak), and a pyramid of merged levels otherwise, so
+// that it stays within HTML_PAGE_BYTES_MAX whatever the file.
+#ifndef TRACKWELD_MQDUMP_HTML_PAGE_H
+#define TRACKWELD_MQDUMP_HTML_PAGE_H
+
+#include <cstdio>
+#include <string>
+
+#include "mqdump/options.h"
+#include "mqdump/record_walk.h"
+#include "mqdump/stats.h"
+
+constexpr long HTML_WHOLE_LINKS = 250000;    // at most this many links: every peak held
+constexpr long HTML_WHOLE_PEAKS = 400000;    // and at most this many peaks
+constexpr long HTML_WHOLE_RECORDS = 1000000; // and records
+constexpr long HTML_PAGE_BYTES_MAX = 16 * 1024 * 1024;
+
+// What the first pass over the records finds.
+struct HtmlSurvey {
+    long records = 0;               // in the file
+    long first = -1, last = -1;     // records inside the range, -1 for none
+    long peaks = 0, links = 0;      // in the range; links with both ends in it
+    double highest_freq = 0.0;      // of the drawable peaks in the range
+    double largest_amp = 0.0;       // over the whole file, for a header without maxamp
+};
+
+void survey_html(RecordWalk *walk, const DumpOptions *options, HtmlSurvey *survey);
+
+bool html_holds_every_peak(const HtmlSurvey *survey);
+
+// The --json document of the file, for the page's panel.
+std::string html_summary(const char *name, const MqReader *reader, const MqStats *stats,
+                         const std::string &records_end);
+
+// Writes the page for the records of walk (opened afresh) inside the range
+// of options; name is the MQ file's name, summary html_summary's document.
+void write_html_page(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, const DumpOptions *options,
+                     const char *name, const std::string &summary);
+
+#endif

@@ -1,0 +1,93 @@
+// Writes the MQ files the browser tests make pages of, into the folder
+// given: steady.mq (two steady tracks), pyramid.mq (more links than a page
+// holds whole), empty.mq, one.mq and untimed.mq (no records, one record, no
+// frame_period) and, with --largest, largest.mq (20,000 records of 300
+// peaks, the size of the largest conversion the benchmarks make).
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/fixture_builder.h"
+#include "support/mq_builder.h"
+
+namespace {
+
+HeadFile head_for(long records, float maxamp)
+{
+    HeadFile head = default_head();
+    head.strings[9] = "Thu Jan 01 00:00:00 1970\n";
+    head.values[1] = float_bits(44100.0f);                          // srate
+    head.values[2] = float_bits(0.01f * static_cast<float>(records - 1));  // duration
+    head.values[3] = float_bits(maxamp);
+    head.values[5] = float_bits(0.01f);                             // frame_period
+    head.values[9] = static_cast<uint32_t>(records);                // nframes
+    return head;
+}
+
+// tracks steady tones through records records, born in record 0 and dying in
+// the last, at the frequencies and amplitudes given by shape(k, track).
+template <typename Shape>
+bool write_tones(const std::string &path, long records, int tracks, float maxamp, Shape shape)
+{
+    FILE *out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        return false;
+    Bytes bytes = mq_bytes(head_for(records, maxamp), {});
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    for (long k = 0; k < records; k++) {
+        Bytes record;
+        put_be16(record, static_cast<int16_t>(tracks));
+        for (int t = 0; t < tracks; t++) {
+            float freq, amp;
+            shape(k, t, &freq, &amp);
+            bool edge = k == 0 || k == records - 1;
+            put_be_float(record, edge ? 0.0f : amp);
+            put_be_float(record, freq);
+            put_be_float(record, 0.0f);
+            put_be16(record, static_cast<int16_t>(k == records - 1 ? 0 : t + 1));
+        }
+        std::fwrite(record.data(), 1, record.size(), out);
+    }
+    return std::fclose(out) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_fixtures DIR [--largest]\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    bool largest = argc > 2 && std::strcmp(argv[2], "--largest") == 0;
+    // 440 Hz at amplitude 0.25 (maxamp, 0 dB) and 1500 Hz at 0.05, for 1 s.
+    bool ok = write_tones(dir + "/steady.mq", 101, 2, 0.25f, [](long, int t, float *f, float *a) {
+        *f = t == 0 ? 440.0f : 1500.0f;
+        *a = t == 0 ? 0.25f : 0.05f;
+    });
+    // 2,000 records of 200 harmonics of 100 Hz under a slow vibrato: 399,800 links.
+    ok = ok && write_tones(dir + "/pyramid.mq", 2000, 200, 1.0f, [](long k, int t, float *f, float *a) {
+        *f = static_cast<float>((t + 1) * 100.0 * (1.0 + 0.02 * std::sin(k * 0.01)));
+        *a = static_cast<float>(1.0 / (t + 1));
+    });
+    // The edges: no record at all, one record, and no frame_period.
+    HeadFile untimed = head_for(3, 0.5f);
+    untimed.values[5] = 0;
+    std::vector<MqRecordRows> three = {{{0, 300, 0, 1}}, {{0.5f, 310, 0, 1}}, {{0, 320, 0, 0}}};
+    write_file(dir + "/empty.mq", mq_bytes(head_for(0, 1.0f), {}));
+    write_file(dir + "/one.mq", mq_bytes(head_for(1, 1.0f), {{{0.5f, 200, 0, 0}, {0.25f, 400, 0, 0}}}));
+    write_file(dir + "/untimed.mq", mq_bytes(untimed, three));
+    if (largest)
+        ok = ok && write_tones(dir + "/largest.mq", 20000, 300, 1.0f, [](long k, int t, float *f, float *a) {
+            *f = static_cast<float>((t + 1) * 60.0 * (1.0 + 0.03 * std::sin(k * 0.003 + t)));
+            *a = static_cast<float>(0.5 + 0.5 * std::sin(k * 0.01 + t * 0.7)) / static_cast<float>(1 + t / 10);
+        });
+    if (!ok) {
+        std::perror("make_fixtures");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,327 @@
+// The pages of `mqdump --html` in headless Chromium, driven by puppeteer-core:
+//   node page_test.js MQDUMP WORK WORKED_EXAMPLE.mq MQSYNTH HETRO.mq
+// WORK holds the fixtures of make_fixtures.cpp (steady.mq, pyramid.mq,
+// largest.mq). Each check prints a line; the exit status is 1 when any fails.
+'use strict';
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const puppeteer = require('puppeteer-core');
+
+const [mqdump, work, worked, mqsynth, hetro] = process.argv.slice(2).map(function (p) { return path.resolve(p); });
+let failures = 0;
+
+function check(ok, what, detail) {
+  console.log((ok ? 'ok    ' : 'FAIL  ') + what + (detail !== undefined ? ': ' + detail : ''));
+  if (!ok) failures++;
+}
+
+function writePage(mq, name, extra) {
+  const out = path.join(work, name);
+  if (fs.existsSync(out)) fs.unlinkSync(out);
+  execFileSync(mqdump, ['--html', out].concat(extra || [], [mq]));
+  return out;
+}
+
+async function launch() {
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+    '--user-data-dir=' + fs.mkdtempSync(path.join(os.tmpdir(), 'mqdump-html-'))];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');   // Chromium refuses root otherwise
+  return puppeteer.launch({ executablePath: process.env.CHROMIUM, headless: true, args: args,
+    defaultViewport: { width: 1400, height: 800 } });
+}
+
+// Opens a page, recording console errors, page errors and every request
+// other than the page's own file; resolves once the page is drawn.
+async function open(browser, file) {
+  const page = await browser.newPage();
+  const seen = { errors: [], requests: [] };
+  const url = 'file://' + file;
+  page.on('console', function (m) { if (m.type() === 'error' || m.type() === 'warn') seen.errors.push(m.text()); });
+  page.on('pageerror', function (e) { seen.errors.push(String(e)); });
+  page.on('request', function (r) { if (r.url() !== url) seen.requests.push(r.url()); });
+  const began = Date.now();
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForSelector('body[data-ready="1"]', { timeout: 60000 });
+  seen.loadMs = Date.now() - began;
+  return { page: page, seen: seen };
+}
+
+async function hoverText(page, t, f) {
+  const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, t, f);
+  await page.mouse.move(p.x, p.y);
+  return page.$eval('#hover', function (e) { return e.textContent; });
+}
+
+function xLabels(page) {
+  return page.$$eval('#xaxis span', function (s) { return s.map(function (e) { return e.textContent; }); });
+}
+
+function yLabels(page) {
+  return page.$$eval('#yaxis span', function (s) { return s.map(function (e) { return e.textContent; }); });
+}
+
+// The pixels of a PNG screenshot (8-bit RGB or RGBA, not interlaced).
+function decodePng(buffer) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at), type = buffer.toString('ascii', at + 4, at + 8);
+    const body = buffer.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0); height = body.readUInt32BE(4);
+      channels = body[9] === 6 ? 4 : body[9] === 2 ? 3 : 0;
+      if (body[8] !== 8 || channels === 0 || body[12] !== 0) throw new Error('unexpected PNG layout');
+    } else if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels, pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * stride + x] = v & 255;
+    }
+  }
+  return { width: width, height: height, luminance: function (x, y) {
+    const i = (y * width + x) * channels;
+    return 0.299 * pixels[i] + 0.587 * pixels[i + 1] + 0.114 * pixels[i + 2];
+  } };
+}
+
+// Frequency by zero crossings and the RMS level of the middle half of samples.
+function measure(samples, rate) {
+  const a = Math.floor(samples.length / 4), b = Math.floor(samples.length * 3 / 4);
+  let crossings = 0, first = -1, last = -1, sum = 0;
+  for (let n = a; n < b; n++) {
+    sum += samples[n] * samples[n];
+    if (samples[n - 1] < 0 && samples[n] >= 0) {
+      const at = n - 1 + samples[n - 1] / (samples[n - 1] - samples[n]);
+      if (first < 0) first = at; else crossings++;
+      last = at;
+    }
+  }
+  return { freq: crossings / ((last - first) / rate), rms: Math.sqrt(sum / (b - a)) };
+}
+
+// The magnitude of the component at freq in samples, as an amplitude.
+function component(samples, rate, freq) {
+  let re = 0, im = 0;
+  for (let n = 0; n < samples.length; n++) {
+    re += samples[n] * Math.cos(2 * Math.PI * freq * n / rate);
+    im += samples[n] * Math.sin(2 * Math.PI * freq * n / rate);
+  }
+  return 2 * Math.hypot(re, im) / samples.length;
+}
+
+async function workedExample(browser) {
+  const { page, seen } = await open(browser, writePage(worked, 'worked.html'));
+  check(seen.errors.length === 0, 'worked example: no console error', seen.errors.join(' | '));
+  check(seen.requests.length === 0, 'worked example: no request beyond the page', seen.requests.join(' '));
+  // Record 1, peak 1 of the worked example: 100 Hz, amplitude 0.5 (maxamp
+  // 0.875: -4.9 dB), phase 0.25, track 1; peak 4: 300 Hz, track 3.
+  let text = await hoverText(page, 0.01, 100);
+  check(/record 1 +peak 1 +track 1 /.test(text) && /100\.00 Hz/.test(text) && /-4\.9 dB/.test(text) &&
+    /phase 0\.250/.test(text), 'hovering record 1 peak 1 shows it', text);
+  text = await hoverText(page, 0.01, 300);
+  check(/record 1 +peak 4 +track 3 /.test(text) && /300\.00 Hz/.test(text), 'hovering record 1 peak 4 shows it', text);
+  const panel = await page.$eval('#panel', function (e) { return e.textContent; });
+  check(/frame_period0\.01/.test(panel) && /tracks4/.test(panel) && /say \\"hi\\"/.test(panel),
+    'the panel shows the header and the --stats figures', panel.replace(/\s+/g, ' ').slice(0, 160));
+  await page.close();
+}
+
+async function steady(browser) {
+  const { page, seen } = await open(browser, writePage(path.join(work, 'steady.mq'), 'steady.html'));
+  check(seen.errors.length === 0 && seen.requests.length === 0, 'steady: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
+
+  // Axes: 0 to 1 s across; '+' twice zooms time about the middle, to 0.375 to 0.625 s.
+  const before = (await xLabels(page)).map(Number);
+  check(before[0] === 0 && before[before.length - 1] === 1, 'time labels span 0 to 1 s', before.join(' '));
+  await page.keyboard.press('+');
+  await page.keyboard.press('+');
+  const after = await xLabels(page);
+  const values = after.map(Number);
+  check(values.length >= 3 && values[0] >= 0.375 - 1e-9 && values[values.length - 1] <= 0.625 + 1e-9 &&
+    after.every(function (s) { return /^0\.\d\d\d?$/.test(s); }), 'zooming in twice labels 0.375 to 0.625 s finer',
+    after.join(' '));
+  await page.keyboard.press('0');
+  check((await xLabels(page)).map(Number).join(' ') === before.join(' '), '0 gives back the whole view');
+  const linear = await yLabels(page);
+  await page.keyboard.press('l');
+  const log = await yLabels(page);
+  check(log.join(' ') === '20 50 100 200 500 1000', 'logarithmic frequency labels', linear.join(' ') + ' / ' + log.join(' '));
+  await page.keyboard.press('l');
+
+  // Dark pixels along the tracks, light ones between and away from them.
+  const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+  const at = async function (t, f) { return page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, t, f); };
+  let darkOn = 0, lightOff = 0, samples = 0;
+  for (let t = 0.1; t <= 0.9; t += 0.1) {
+    const on = await at(t, 440), off = await at(t, 1000), high = await at(t, 200);
+    let darkest = 255;
+    for (let dy = -1; dy <= 1; dy++) darkest = Math.min(darkest, shot.luminance(Math.round(on.x), Math.round(on.y) + dy));
+    if (darkest < 100) darkOn++;
+    if (shot.luminance(Math.round(off.x), Math.round(off.y)) > 200 &&
+        shot.luminance(Math.round(high.x), Math.round(high.y)) > 200) lightOff++;
+    samples++;
+  }
+  check(darkOn === samples && lightOff === samples, 'the screenshot is dark on the 440 Hz track and light off the tracks',
+    darkOn + '/' + samples + ' dark, ' + lightOff + '/' + samples + ' light');
+
+  // Selecting the 440 Hz track and rendering what space plays, offline.
+  const p = await at(0.5, 440);
+  await page.mouse.click(p.x, p.y);
+  const selected = await page.evaluate(function () { return Array.from(window.mqPage.state.selected); });
+  check(selected.join() === '1', 'clicking the 440 Hz track selects track 1', selected.join());
+  const q = await at(0.5, 1500);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(q.x, q.y);
+  await page.keyboard.up('Shift');
+  const both = await page.evaluate(function () { return Array.from(window.mqPage.state.selected).sort(); });
+  check(both.join() === '1,2', 'shift-click adds track 2', both.join());
+  await page.mouse.click(p.x, p.y);
+  const sound = await page.evaluate(function () { return window.mqPage.renderOffline(); });
+  const m = measure(sound.samples, sound.rate);
+  check(sound.rate === 44100 && sound.gain === 1, 'the sound is at the header srate, unscaled', sound.rate + ' Hz, gain ' + sound.gain);
+  check(Math.abs(m.freq - 440) < 0.5, 'the selected track sounds at 440 Hz', m.freq.toFixed(3));
+  check(Math.abs(m.rms - 0.25 / Math.SQRT2) < 0.002, 'at its amplitude 0.25 (RMS 0.177)', m.rms.toFixed(4));
+  const middle = sound.samples.slice(Math.floor(sound.samples.length / 4), Math.floor(sound.samples.length * 3 / 4));
+  check(component(middle, sound.rate, 1500) < 0.001, 'the other track is not heard', component(middle, sound.rate, 1500));
+  check(Math.abs(sound.samples.length - 44100) < 2, 'one second of sound for records 0 to 100', sound.samples.length);
+
+  // Space plays and space again stops.
+  await page.keyboard.press(' ');
+  const playing = await page.evaluate(function () { return !!window.mqPage.state.playing; });
+  await page.keyboard.press(' ');
+  const stopped = await page.evaluate(function () { return !window.mqPage.state.playing; });
+  check(playing && stopped, 'space plays, and space again stops');
+  check(seen.errors.length === 0, 'steady: still no console error', seen.errors.join(' | '));
+  await page.close();
+}
+
+// The float samples of a WAV file as mqsynth writes it.
+function wavSamples(file) {
+  const b = fs.readFileSync(file);
+  for (let at = 12; at + 8 <= b.length;) {
+    const id = b.toString('ascii', at, at + 4), size = b.readUInt32LE(at + 4);
+    if (id === 'data') {
+      const out = new Float32Array(size / 4);
+      for (let i = 0; i < out.length; i++) out[i] = b.readFloatLE(at + 8 + 4 * i);
+      return out;
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(file + ': no data chunk');
+}
+
+// Every track of a real hetro analysis, as space plays it with nothing
+// selected, against mqsynth --no-phase: sample for sample.
+async function sameSoundAsMqsynth(browser) {
+  const wav = path.join(work, 'hetro_tone.wav');
+  if (fs.existsSync(wav)) fs.unlinkSync(wav);
+  execFileSync(mqsynth, ['--no-phase', hetro, wav]);
+  const reference = wavSamples(wav);
+  const { page } = await open(browser, writePage(hetro, 'hetro_tone.html'));
+  const sound = await page.evaluate(function () { return window.mqPage.renderOffline(); });
+  let worst = 0, peak = 0;
+  for (let n = 0; n < reference.length; n++) {
+    worst = Math.max(worst, Math.abs(sound.samples[n] / sound.gain - reference[n]));
+    peak = Math.max(peak, Math.abs(reference[n]));
+  }
+  check(sound.samples.length === reference.length && worst < 1e-5 * Math.max(1, peak),
+    'the sound of the whole view is mqsynth --no-phase\'s', sound.samples.length + ' and ' + reference.length +
+    ' samples, largest difference ' + worst + ' at a peak of ' + peak);
+  await page.close();
+}
+
+async function pyramid(browser) {
+  const file = writePage(path.join(work, 'pyramid.mq'), 'pyramid.html');
+  const { page, seen } = await open(browser, file);
+  check(seen.errors.length === 0 && seen.requests.length === 0, 'pyramid: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
+  const note = await page.$eval('#note', function (e) { return e.textContent; });
+  check(/399,800 links/.test(note) && /merged/.test(note) && /--frames/.test(note), 'the note says what is left out', note);
+  const coarse = await page.evaluate(function () { return window.mqPage.state.level; });
+  for (let i = 0; i < 8; i++) await page.keyboard.press('+');
+  const fine = await page.evaluate(function () { return window.mqPage.state.level; });
+  check(fine > coarse, 'zooming in draws a finer level', coarse + ' to ' + fine);
+  const text = await hoverText(page, 10, 100 * (1 + 0.02 * Math.sin(1000 * 0.01)));
+  check(/track 1 /.test(text) && /loudest 0\.0 dB/.test(text), 'hovering the first harmonic names its track', text);
+  await page.close();
+}
+
+// Pages of no records, one record and no frame_period open, answer the
+// pointer, the keys and space, and raise no error.
+async function edges(browser) {
+  for (const name of ['empty', 'one', 'untimed']) {
+    const { page, seen } = await open(browser, writePage(path.join(work, name + '.mq'), name + '.html'));
+    const r = await page.evaluate(function () {
+      const b = document.getElementById('overlay').getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    });
+    await page.mouse.move(r.x, r.y);
+    await page.mouse.click(r.x, r.y);
+    for (const key of ['+', '-', ']', '[', 'ArrowLeft', 'ArrowUp', 'l', '0', ' ', ' ']) await page.keyboard.press(key);
+    await page.mouse.wheel({ deltaY: -300 });
+    const x = await xLabels(page);
+    check(seen.errors.length === 0 && x.length > 0 && x.every(function (t) { return isFinite(Number(t)); }),
+      name + ': opens and answers with no error', seen.errors.join(' | ') + ' labels ' + x.join(' '));
+    if (name === 'untimed') {
+      const axis = await page.$eval('#xname', function (e) { return e.textContent; });
+      const said = await page.$eval('#playing', function (e) { return e.textContent; });
+      check(/^record/.test(axis) && /no frame_period/.test(said), 'untimed: records across, nothing played', axis + ' / ' + said);
+    }
+    await page.close();
+  }
+}
+
+async function largest(browser) {
+  const mq = path.join(work, 'largest.mq');
+  const file = writePage(mq, 'largest.html');
+  const size = fs.statSync(file).size;
+  check(size <= 16 * 1024 * 1024, 'the page of 20,000 records of 300 peaks stays within 16 MB', size + ' bytes');
+  const { page, seen } = await open(browser, file);
+  check(seen.errors.length === 0, 'largest: no console error', seen.errors.join(' | '));
+  // A sanity bound only: bench/html_page.sh times the page against its 2 s.
+  check(seen.loadMs < 20000, 'the largest page opens and draws (bound 20 s)', seen.loadMs + ' ms');
+  await page.close();
+  const whole = writePage(mq, 'largest_830.html', ['--frames', '0:830']);
+  const second = await open(browser, whole);
+  const form = await second.page.evaluate(function () { return window.mqPage.state.data.form; });
+  check(form === 'peaks', '--frames 0:830 of it holds every peak', form + ', ' + fs.statSync(whole).size + ' bytes');
+  await second.page.close();
+}
+
+(async function main() {
+  const browser = await launch();
+  try {
+    await workedExample(browser);
+    await steady(browser);
+    await sameSoundAsMqsynth(browser);
+    await pyramid(browser);
+    await edges(browser);
+    await largest(browser);
+  } catch (e) {
+    check(false, 'the browser run', e.stack || String(e));
+  } finally {
+    await browser.close();
+  }
+  console.log(failures === 0 ? 'all browser checks pass' : failures + ' browser check(s) failed');
+  process.exit(failures === 0 ? 0 : 1);
+})();

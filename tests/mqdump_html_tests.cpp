@@ -1,0 +1,384 @@
+// mqdump --html at the command line: its options and messages, the page
+// written through the output-file rules and never over the input, a page
+// that loads nothing from outside, the data it holds read back (every peak
+// with the track numbers of --csv), the bound between every peak and the
+// pyramid, and the page's size for files of any shape. What the page does
+// in a browser is tests/browser/page_test.js.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/cli_runner.h"
+#include "support/fixture_builder.h"
+#include "support/mq_builder.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+const std::string WORKED = FIXTURE_DIR "/worked_example.mq";
+const std::string TRY_HELP = "Try 'mqdump --help' for more information.\n";
+
+CliResult mqdump(const std::vector<std::string> &args)
+{
+    return run_program(MQDUMP_BIN, args);
+}
+
+std::string text_of(const Bytes &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The text of the page's script element of the given id.
+std::string script_text(const std::string &page, const std::string &id)
+{
+    std::string open = "<script type=\"application/json\" id=\"" + id + "\">";
+    size_t at = page.find(open);
+    if (at == std::string::npos)
+        return "";
+    at += open.size();
+    return page.substr(at, page.find("</script>", at) - at);
+}
+
+Json page_data(const std::string &page)
+{
+    return Json::parse(script_text(page, "mq-data"));
+}
+
+Bytes base64_bytes(const std::string &text)
+{
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    Bytes out;
+    uint32_t group = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=')
+            break;
+        group = group << 6 | static_cast<uint32_t>(digits.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<unsigned char>(group >> bits & 0xff));
+        }
+    }
+    return out;
+}
+
+// Little-endian numbers of a base64 array.
+template <typename T>
+std::vector<T> numbers_of(const Json &text)
+{
+    Bytes bytes = base64_bytes(text.get<std::string>());
+    std::vector<T> values(bytes.size() / sizeof(T));
+    for (size_t i = 0; i < values.size(); i++) {
+        uint64_t v = 0;
+        for (size_t b = 0; b < sizeof(T); b++)
+            v |= static_cast<uint64_t>(bytes[i * sizeof(T) + b]) << (8 * b);
+        auto narrow = static_cast<typename std::conditional<sizeof(T) == 2, uint16_t, uint32_t>::type>(v);
+        std::memcpy(&values[i], &narrow, sizeof(T));
+    }
+    return values;
+}
+
+HeadFile head_of(long records)
+{
+    HeadFile head = default_head();
+    head.strings[9] = "Thu Jan 01 00:00:00 1970\n";
+    head.values[3] = float_bits(0.5f);   // maxamp
+    head.values[5] = float_bits(0.01f);
+    head.values[9] = static_cast<uint32_t>(records);
+    return head;
+}
+
+// records records of width peaks each, peak i linked to peak i of the next
+// record while link is true (the last record links nowhere).
+std::vector<MqRecordRows> grid(long records, int width, bool link)
+{
+    std::vector<MqRecordRows> out(static_cast<size_t>(records));
+    for (long k = 0; k < records; k++)
+        for (int i = 0; i < width; i++)
+            out[static_cast<size_t>(k)].push_back(
+                {0.5f, 100.0f + 10.0f * static_cast<float>(i), 0.0f,
+                 static_cast<int16_t>(link && k + 1 < records ? i + 1 : 0)});
+    return out;
+}
+
+TEST(MqdumpHtmlOptions, UsageErrors)
+{
+    TempDir dir;
+    std::string page = dir / "p.html";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{WORKED, "--html"}, "mqdump: option --html needs the name of the HTML file to write\n" + TRY_HELP},
+        {{"--html=", WORKED}, "mqdump: option --html needs the name of the HTML file to write\n" + TRY_HELP},
+        {{"--html", page, "--csv", WORKED}, "mqdump: --html cannot be given with another form\n" + TRY_HELP},
+        {{"--svg", dir / "a.svg", "--html", page, WORKED}, "mqdump: --html cannot be given with another form\n" + TRY_HELP},
+        {{"--html", page, "--html", page, WORKED}, "mqdump: --html cannot be given with another form\n" + TRY_HELP},
+        {{"--html", page, "--json", WORKED}, "mqdump: --json applies only to --header, --stats and --check\n" + TRY_HELP},
+        {{"--stats", "--frames", "1:2", WORKED},
+         "mqdump: --frames applies only to the record dump, --csv, --svg and --html\n" + TRY_HELP},
+        {{"--html", page, "--frames", "5:", WORKED},
+         "mqdump: --frames 5: selects no record: " + WORKED + " holds 5 records\n" + TRY_HELP},
+    };
+    for (const Case &c : cases) {
+        CliResult r = mqdump(c.args);
+        EXPECT_EQ(2, r.status) << c.args[0];
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(c.err, r.err) << c.args[0];
+        EXPECT_FALSE(fs::exists(page)) << c.args[0];
+    }
+    CliResult help = mqdump({"--help"});
+    EXPECT_NE(std::string::npos, help.out.find("       mqdump --html OUT.html [--frames FIRST:LAST] FILE.mq\n"));
+    EXPECT_NE(std::string::npos, help.out.find("  --html OUT.html "));
+}
+
+// The page holds everything it shows: no address, no outside resource, a
+// policy that lets it reach nothing, and a name that cannot become markup.
+TEST(MqdumpHtmlPage, SelfContainedWithTheNameEscaped)
+{
+    TempDir dir;
+    fs::create_directory(dir / "a<b>&<");
+    std::string mq = dir / "a<b>&</script>.mq";
+    fs::copy_file(WORKED, mq);
+    std::string page = dir / "p.html";
+    CliResult r = mqdump({"--html", page, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("", r.err);
+    std::string doc = text_of(read_file(page));
+    EXPECT_EQ(0u, doc.rfind("<!DOCTYPE html>\n", 0));
+    EXPECT_NE(std::string::npos, doc.find("content=\"default-src 'none'; script-src 'unsafe-inline';"));
+    for (const char *outside : {"http:", "https:", "ftp:", " src=", " href=", "<link", "<img", "<iframe", "import("})
+        EXPECT_EQ(std::string::npos, doc.find(outside)) << outside;
+    EXPECT_NE(std::string::npos, doc.find("<title>" + dir.path + "/a&lt;b&gt;&amp;&lt;/script&gt;.mq</title>"));
+    EXPECT_EQ(3u, [&] {
+        size_t n = 0;
+        for (size_t at = doc.find("</script>"); at != std::string::npos; at = doc.find("</script>", at + 1))
+            n++;
+        return n;
+    }());
+    Json summary = Json::parse(script_text(doc, "mq-summary"));
+    EXPECT_EQ(mq, summary["file"]);
+    EXPECT_EQ(4, summary["stats"]["tracks"]);
+    EXPECT_EQ("clean", summary["records_end"]);
+    EXPECT_EQ(std::string::npos, script_text(doc, "mq-summary").find('<'));
+}
+
+// Every peak, as the file holds it, with the track numbers of --csv, for
+// the whole file and for a range.
+TEST(MqdumpHtmlPage, HoldsEveryPeakWithTheTracksOfCsv)
+{
+    TempDir dir;
+    std::string page = dir / "p.html";
+    for (std::vector<std::string> range : std::vector<std::vector<std::string>>{{}, {"--frames", "1:3"}}) {
+        std::vector<std::string> args = {"--html", page};
+        args.insert(args.end(), range.begin(), range.end());
+        args.push_back(WORKED);
+        CliResult r = mqdump(args);
+        ASSERT_EQ(0, r.status) << r.err;
+        Json data = page_data(text_of(read_file(page)));
+        EXPECT_EQ("peaks", data["form"]);
+        EXPECT_EQ(range.empty() ? 0 : 1, data["first"]);
+        std::vector<std::string> csv_args = {"--csv"};
+        csv_args.insert(csv_args.end(), range.begin(), range.end());
+        csv_args.push_back(WORKED);
+        std::istringstream csv(mqdump(csv_args).out);
+        std::string line;
+        std::getline(csv, line);
+        auto counts = numbers_of<uint16_t>(data["counts"]);
+        auto amp = numbers_of<float>(data["amp"]), freq = numbers_of<float>(data["freq"]);
+        auto phase = numbers_of<float>(data["phase"]);
+        auto link = numbers_of<int16_t>(data["link"]);
+        auto track = numbers_of<int32_t>(data["track"]);
+        size_t peak = 0;
+        long records = 0;
+        for (; std::getline(csv, line); peak++) {
+            long frame, position, plink, ptrack;
+            float pamp, pfreq, pphase;
+            ASSERT_EQ(7, std::sscanf(line.c_str(), "%ld,%ld,%g,%g,%g,%ld,%ld", &frame, &position, &pamp, &pfreq, &pphase,
+                                     &plink, &ptrack))
+                << line;
+            records = frame - data["first"].get<long>() + 1;
+            ASSERT_LT(peak, amp.size());
+            EXPECT_EQ(pamp, amp[peak]) << line;
+            EXPECT_EQ(pfreq, freq[peak]) << line;
+            EXPECT_NEAR(pphase, phase[peak], 1e-6) << line;
+            EXPECT_EQ(plink, link[peak]) << line;
+            EXPECT_EQ(ptrack, track[peak]) << line;
+        }
+        EXPECT_EQ(amp.size(), peak);
+        EXPECT_EQ(static_cast<size_t>(records), counts.size());
+        EXPECT_EQ(records, data["records"]);
+        EXPECT_EQ(static_cast<long>(peak), data["peaks"]);
+    }
+}
+
+// Every peak up to 250,000 links, 400,000 peaks and 1,000,000 records; the
+// pyramid beyond any of them.
+TEST(MqdumpHtmlPage, EveryPeakUpToTheBoundThenThePyramid)
+{
+    TempDir dir;
+    std::string page = dir / "p.html";
+    std::vector<MqRecordRows> links_bound = grid(501, 500, true);   // 500 x 500 links
+    std::vector<MqRecordRows> links_over = links_bound;
+    links_over.back()[0].link = 1;
+    links_over.push_back({{0.0f, 100.0f, 0.0f, 0}});
+    struct Case {
+        const char *what;
+        std::vector<MqRecordRows> records;
+        const char *form;
+        long links;
+    } cases[] = {
+        {"250,000 links", links_bound, "peaks", 250000},
+        {"250,001 links", links_over, "pyramid", 250001},
+        {"400,000 peaks", grid(100, 4000, false), "peaks", 0},
+        {"400,100 peaks", grid(100, 4001, false), "pyramid", 0},
+        {"1,000,000 records", grid(1000000, 0, false), "peaks", 0},
+        {"1,000,001 records", grid(1000001, 0, false), "pyramid", 0},
+    };
+    for (const Case &c : cases) {
+        std::string mq = dir.file("in.mq", mq_bytes(head_of(static_cast<long>(c.records.size())), c.records));
+        CliResult r = mqdump({"--html", page, mq});
+        ASSERT_EQ(0, r.status) << c.what << ": " << r.err;
+        Json data = page_data(text_of(read_file(page)));
+        EXPECT_EQ(c.form, data["form"]) << c.what;
+        EXPECT_EQ(c.links, data["links"]) << c.what;
+    }
+}
+
+// The pyramid of a file just over the bound: 502 records, so one level of
+// one record per column. A track is one step per column, from its point in
+// the column before to its point in this one; the first column ends no
+// step; a track below -60 dB is left out; steps carry the tracks of --csv
+// and their frequencies in units of the highest over 65535.
+TEST(MqdumpHtmlPage, PyramidStepsPerColumn)
+{
+    TempDir dir;
+    std::vector<MqRecordRows> records = grid(501, 500, true);
+    records.back()[0].link = 1;
+    records.push_back({{0.0f, 100.0f, 0.0f, 0}});
+    for (MqRecordRows &record : records)
+        if (record.size() == 500)
+            record[499].amp = 0.00025f;   // -66 dB against maxamp 0.5
+    std::string mq = dir.file("in.mq", mq_bytes(head_of(502), records));
+    std::string page = dir / "p.html";
+    CliResult r = mqdump({"--html", page, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    Json data = page_data(text_of(read_file(page)));
+    ASSERT_EQ("pyramid", data["form"]);
+    ASSERT_EQ(1u, data["levels"].size());
+    const Json &level = data["levels"][0];
+    EXPECT_EQ(1, level["recordsPerColumn"]);
+    auto counts = numbers_of<uint32_t>(level["counts"]);
+    auto freq = numbers_of<uint16_t>(level["freq"]);
+    auto track = numbers_of<int32_t>(level["track"]);
+    auto info = numbers_of<uint8_t>(level["info"]);
+    ASSERT_EQ(502u, counts.size());
+    EXPECT_EQ(0u, counts[0]);
+    for (size_t c = 1; c <= 500; c++)
+        ASSERT_EQ(499u, counts[c]) << c;
+    EXPECT_EQ(1u, counts[501]);
+    ASSERT_EQ(500u * 499 + 1, track.size());
+    double scale = data["freqScale"].get<double>();
+    EXPECT_NEAR(5090.0 / 65535, scale, 1e-9);
+    for (size_t s = 0; s < 499; s++) {   // column 1: the tracks of record 0, 1 to 499
+        EXPECT_EQ(static_cast<int32_t>(s + 1), track[s]);
+        uint16_t f = static_cast<uint16_t>(std::lround((100.0 + 10.0 * static_cast<double>(s)) / scale));
+        EXPECT_EQ(f, freq[2 * s]);
+        EXPECT_EQ(f, freq[2 * s + 1]);
+        EXPECT_EQ(0, info[2 * s + 1]);     // from the column before
+        EXPECT_EQ(240, info[2 * s]);       // 0.5 against maxamp 0.5: 0 dB, 60 dB above the floor
+    }
+    EXPECT_EQ(1, track.back());            // the one link into record 501
+}
+
+// Files of every shape stay within 16 MB: the widest records linked
+// throughout (the coarsest level reaches the size limit and says where),
+// and two million empty records (the finest levels left out).
+TEST(MqdumpHtmlPage, AnyFileStaysWithin16MB)
+{
+    TempDir dir;
+    std::string page = dir / "p.html";
+    std::string wide = dir.file("wide.mq", mq_bytes(head_of(200), grid(200, 7168, true)));
+    CliResult r = mqdump({"--html", page, wide});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
+    Json data = page_data(text_of(read_file(page)));
+    EXPECT_EQ("pyramid", data["form"]);
+    EXPECT_GT(data["clippedAt"].get<long>(), 0);
+    EXPECT_LT(data["clippedAt"].get<long>(), 199);
+
+    std::string empty = dir.file("empty.mq", mq_bytes(head_of(2000000), grid(2000000, 0, false)));
+    r = mqdump({"--html", page, empty});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
+    data = page_data(text_of(read_file(page)));
+    EXPECT_EQ("pyramid", data["form"]);
+    EXPECT_GT(data["droppedLevels"].get<long>(), 0);
+    EXPECT_EQ(-1, data["clippedAt"]);
+}
+
+TEST(MqdumpHtmlOutput, NeverOverTheInputAndOnlyWhole)
+{
+    TempDir dir;
+    std::string mq = dir / "in.mq";
+    fs::copy_file(WORKED, mq);
+    Bytes before = read_file(mq);
+    std::string link = dir / "link.html";
+    fs::create_symlink(mq, link);
+    for (const std::string &target : {mq, link}) {
+        CliResult r = mqdump({"--html", target, mq});
+        EXPECT_EQ(2, r.status) << target;
+        EXPECT_EQ("mqdump: " + target + ": will not write the page over the MQ file\n", r.err) << target;
+    }
+    EXPECT_EQ(before, read_file(mq));
+
+    CliResult r = mqdump({"--html", dir / "missing/p.html", mq});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("mqdump: " + dir.path + "/missing/p.html: No such file or directory\n", r.err);
+
+    if (fs::exists("/dev/full")) {
+        r = mqdump({"--html", "/dev/full", mq});
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("mqdump: /dev/full: write error\n", r.err);
+    }
+
+    // An older page is replaced whole, and no temporary file stays beside it.
+    std::string page = dir.file("p.html", Bytes{'o', 'l', 'd'});
+    r = mqdump({"--html", page, mq});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(0u, text_of(read_file(page)).rfind("<!DOCTYPE html>", 0));
+    EXPECT_EQ((std::vector<std::string>{"in.mq", "link.html", "p.html"}), names_in_dir(dir.path));
+}
+
+// A file whose records stop short: the page shows the records that read
+// whole and says where they stop, and the run fails with the message.
+TEST(MqdumpHtmlOutput, RecordsThatStopShort)
+{
+    TempDir dir;
+    Bytes bytes = read_file(WORKED);
+    bytes.resize(bytes.size() - 5);
+    std::string mq = dir.file("cut.mq", bytes);
+    std::string page = dir / "p.html";
+    CliResult r = mqdump({"--html", page, mq});
+    EXPECT_EQ(2, r.status);
+    ASSERT_EQ(0u, r.err.rfind("mqdump: " + mq + ": ", 0)) << r.err;
+    std::string doc = text_of(read_file(page));
+    Json summary = Json::parse(script_text(doc, "mq-summary"));
+    EXPECT_EQ(r.err.substr(("mqdump: " + mq + ": ").size()), summary["records_end"].get<std::string>() + "\n");
+    EXPECT_EQ(4, page_data(doc)["records"]);
+}
+
+}  // namespace
