@@ -29,9 +29,10 @@ struct WindowSums {
 };
 
 // The sums over the window of g(t) exp(a t + b t^2) for the three windows
-// g, the terms made by recurrence: each ratio of neighbouring terms is the
-// last one times exp(2 b h^2).
-WindowSums window_sums(const SpectrumPlan *plan, Complex a, Complex b, bool all)
+// g, at a and at a moved one bin down and one bin up (sums[0], [1], [2]).
+// The terms are made by recurrence: each ratio of neighbouring terms is the
+// last one times exp(2 b h^2); the plan's table turns them by a bin.
+void window_sums_3(const SpectrumPlan *plan, Complex a, Complex b, WindowSums sums[3])
 {
     const double *t = plan->quad_time.data();
     size_t count = plan->quad_time.size();
@@ -39,24 +40,45 @@ WindowSums window_sums(const SpectrumPlan *plan, Complex a, Complex b, bool all)
     Complex term = std::exp(a * t[0] + b * (t[0] * t[0]));
     Complex ratio = std::exp(a * h + b * (2 * t[0] * h + h * h));
     Complex turn = std::exp(b * (2 * h * h));
-    WindowSums sums;
     const double *w = plan->quad_weight.data(), *ws = plan->quad_slope.data(), *wt = plan->quad_timed.data();
-    if (!all) {
-        for (size_t j = 0; j < count; j++) {
-            sums.plain += w[j] * term;
-            term *= ratio;
-            ratio *= turn;
-        }
-        return sums;
-    }
+    const Complex *up = reinterpret_cast<const Complex *>(plan->quad_turn.data());
+    Complex p0 = 0, p1 = 0, p2 = 0, s0 = 0, s1 = 0, s2 = 0, t0 = 0, t1 = 0, t2 = 0;
     for (size_t j = 0; j < count; j++) {
-        sums.plain += w[j] * term;
-        sums.slope += ws[j] * term;
-        sums.timed += wt[j] * term;
+        Complex above = term * std::conj(up[j]), below = term * up[j];
+        p0 += w[j] * term;
+        p1 += w[j] * below;
+        p2 += w[j] * above;
+        s0 += ws[j] * term;
+        s1 += ws[j] * below;
+        s2 += ws[j] * above;
+        t0 += wt[j] * term;
+        t1 += wt[j] * below;
+        t2 += wt[j] * above;
         term *= ratio;
         ratio *= turn;
     }
-    return sums;
+    sums[0] = {p1, s1, t1};
+    sums[1] = {p0, s0, t0};
+    sums[2] = {p2, s2, t2};
+}
+
+// The sum over the window of w(t) exp(a t + b t^2).
+Complex window_response(const SpectrumPlan *plan, Complex a, Complex b)
+{
+    const double *t = plan->quad_time.data();
+    size_t count = plan->quad_time.size();
+    double h = t[1] - t[0];
+    Complex term = std::exp(a * t[0] + b * (t[0] * t[0]));
+    Complex ratio = std::exp(a * h + b * (2 * t[0] * h + h * h));
+    Complex turn = std::exp(b * (2 * h * h));
+    const double *w = plan->quad_weight.data();
+    Complex sum = 0;
+    for (size_t j = 0; j < count; j++) {
+        sum += w[j] * term;
+        term *= ratio;
+        ratio *= turn;
+    }
+    return sum;
 }
 
 double bin_frequency(const SpectrumPlan *plan, long k)
@@ -76,13 +98,16 @@ int fit_chirp(const SpectrumPlan *plan, const SpectrumWork *work, long bin, cons
         plain[j] = bin_value(work->plain, bin + j - 1);
         slope[j] = bin_value(work->slope, bin + j - 1);
         timed[j] = bin_value(work->timed, bin + j - 1);
-        for (size_t n = 0; n < neighbour_count; n++) {
-            const ChirpModel *m = neighbours[n];
-            WindowSums s = window_sums(plan, m->p1 - Complex(0, bin_frequency(plan, bin + j - 1)), m->p2, true);
-            Complex scale = 0.5 * std::exp(m->p0);
-            plain[j] -= scale * s.plain;
-            slope[j] -= scale * s.slope;
-            timed[j] -= scale * s.timed;
+    }
+    for (size_t n = 0; n < neighbour_count; n++) {
+        const ChirpModel *m = neighbours[n];
+        WindowSums s[3];
+        window_sums_3(plan, m->p1 - Complex(0, bin_frequency(plan, bin)), m->p2, s);
+        Complex scale = 0.5 * std::exp(m->p0);
+        for (long j = 0; j < 3; j++) {
+            plain[j] -= scale * s[j].plain;
+            slope[j] -= scale * s[j].slope;
+            timed[j] -= scale * s[j].timed;
         }
     }
     // Normal equations of the three bins' equations in (p1, p2).
@@ -109,7 +134,7 @@ int fit_chirp(const SpectrumPlan *plan, const SpectrumWork *work, long bin, cons
     if (!(std::abs(p1.imag() - centre) <= 1.5 * step) || !(std::abs(2 * p2.imag()) * half_span <= 8 * lobe) ||
         !(std::abs(p1.real()) * half_span <= 5) || !(std::abs(p2.real()) * half_span * half_span <= 5))
         return -1;
-    Complex response = window_sums(plan, p1 - Complex(0, centre), p2, false).plain;
+    Complex response = window_response(plan, p1 - Complex(0, centre), p2);
     if (!(std::abs(response) > 0) || !(std::abs(plain[1]) > 0))
         return -1;
     model->p0 = std::log(2.0 * plain[1] / response);

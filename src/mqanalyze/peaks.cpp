@@ -59,7 +59,7 @@ double plain_phase(const SpectrumPlan *plan, const SpectrumWork *work, long bin,
 // 60 dB weaker.
 constexpr size_t NEIGHBOURS_A_SIDE = 4;
 constexpr double NEIGHBOUR_LEVEL = 1e-3;
-constexpr int REFITS = 2;
+constexpr int REFITS = 3;
 constexpr double REACH_BINS = 32;   // in bins of the window without padding
 
 // The chirp-aware estimates: a first fit of every peak on its own, then
@@ -76,6 +76,8 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
         fitted[i] = fit_chirp(plan, work, (*found)[i].bin, nullptr, 0, &fits[i]) == 0;
     long reach = static_cast<long>(std::ceil(REACH_BINS * static_cast<double>(plan->size) / plan->length));
     std::vector<const ChirpModel *> near;
+    std::vector<ChirpModel> mirrors;
+    mirrors.reserve(2 * NEIGHBOURS_A_SIDE);
     for (int pass = 0; pass < REFITS; pass++) {
         for (size_t i = 0; i < count; i++) {
             next[i] = fits[i];
@@ -95,9 +97,14 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
                     near.push_back(&fits[j]);
                     taken++;
                 }
-            ChirpModel mirror{std::conj(fits[i].p0), std::conj(fits[i].p1), std::conj(fits[i].p2)};
-            if (2 * bin <= reach)
-                near.push_back(&mirror);
+            // The mirrors at negative frequencies of the lowest peaks, this
+            // one's own among them, lie at the sum of the two bins.
+            mirrors.clear();
+            for (size_t j = 0; j < count && mirrors.size() < 2 * NEIGHBOURS_A_SIDE && bin + (*found)[j].bin <= reach; j++)
+                if (fitted[j] && std::exp(fits[j].p0.real()) >= level)
+                    mirrors.push_back({std::conj(fits[j].p0), std::conj(fits[j].p1), std::conj(fits[j].p2)});
+            for (const ChirpModel &m : mirrors)
+                near.push_back(&m);
             if (!near.empty() && fit_chirp(plan, work, bin, near.data(), near.size(), &next[i]) != 0)
                 next[i] = fits[i];
         }

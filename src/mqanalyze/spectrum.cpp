@@ -72,12 +72,16 @@ int make_spectrum_plan(SpectrumPlan *plan, int rate, double resolution, bool chi
     plan->quad_weight.resize(QUADRATURE_POINTS);
     plan->quad_slope.resize(QUADRATURE_POINTS);
     plan->quad_timed.resize(QUADRATURE_POINTS);
+    plan->quad_turn.resize(2 * QUADRATURE_POINTS);
     for (long j = 0; j < QUADRATURE_POINTS; j++) {
         double t = -plan->length / 2 + (static_cast<double>(j) + 0.5) * step;
         plan->quad_time[static_cast<size_t>(j)] = t;
         plan->quad_weight[static_cast<size_t>(j)] = bh_window(t, plan->length) * step;
         plan->quad_slope[static_cast<size_t>(j)] = bh_slope(t, plan->length) * step;
         plan->quad_timed[static_cast<size_t>(j)] = t * bh_window(t, plan->length) * step;
+        double turn = 2 * PI * t / static_cast<double>(plan->size);
+        plan->quad_turn[static_cast<size_t>(2 * j)] = std::cos(turn);
+        plan->quad_turn[static_cast<size_t>(2 * j + 1)] = std::sin(turn);
     }
     double *in = fftw_alloc_real(static_cast<size_t>(plan->size));
     fftw_complex *out = fftw_alloc_complex(static_cast<size_t>(plan->bins));

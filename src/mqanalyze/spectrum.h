@@ -26,6 +26,7 @@ struct SpectrumPlan {
     std::vector<double> quad_weight; // w at those points times their spacing
     std::vector<double> quad_slope;  // dw/dt there, times the spacing
     std::vector<double> quad_timed;  // t w there, times the spacing
+    std::vector<double> quad_turn;   // exp(i 2 pi t / size) there, as (re, im) pairs: one bin down
     fftw_plan plan = nullptr;
 };
 
