@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs from Debian what building and testing the tools needs, only the
 # packages that are missing: the compiler and CMake, GoogleTest, libsndfile
-# (mqsynth's sound files), nlohmann's JSON library (mqdump --json), mandoc
+# (mqsynth's and mqanalyze's sound files), FFTW (mqanalyze's spectra),
+# nlohmann's JSON library (mqdump --json), mandoc
 # (the manual pages' check) and the tools CPack's Debian package uses.
 # Given package names as arguments, it installs those instead (the way
 # fuzz/ensure_tools.sh installs the fuzzing tools).
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libsndfile1-dev nlohmann-json3-dev mandoc man-db dpkg-dev file)
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libsndfile1-dev libfftw3-dev nlohmann-json3-dev mandoc man-db dpkg-dev file)
 [ $# -gt 0 ] && packages=("$@")
 
 missing=()
