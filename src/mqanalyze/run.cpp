@@ -29,6 +29,8 @@ namespace {
 
 constexpr long READ_BLOCK = 65536;
 constexpr long FRAMES_PER_THREAD = 32;   // frames of a batch for each thread
+constexpr double BATCH_SAMPLES = 1 << 22;   // the most samples a batch's hops span, beyond one frame
+constexpr double WORK_BYTES = 256.0 * 1024 * 1024;   // the most the threads' buffers take together
 
 struct AnalysisRun {
     AnalyzeOptions options;
@@ -127,7 +129,12 @@ int write_ready_frames(AnalysisRun *run, bool at_end)
 
 int analyse_sound(AnalysisRun *run)
 {
+    // A long hop takes fewer frames at once, so that the samples held stay
+    // bounded.
+    double hop_samples = run->options.hop * run->input.rate;
     long batch_size = FRAMES_PER_THREAD * run->threads;
+    if (hop_samples * static_cast<double>(batch_size) > BATCH_SAMPLES)
+        batch_size = std::max(1L, static_cast<long>(BATCH_SAMPLES / hop_samples));
     run->batch.resize(static_cast<size_t>(batch_size));
     run->base = -run->plan.half;
     run->samples.assign(static_cast<size_t>(run->plan.half), 0.0);
@@ -201,6 +208,10 @@ int plan_analysis(AnalysisRun *run)
     }
     long processors = static_cast<long>(std::thread::hardware_concurrency());
     run->threads = o.threads > 0 ? o.threads : std::max(1L, processors);
+    // A very long window takes fewer threads, so that their buffers stay
+    // bounded; the output does not depend on their number.
+    double work_bytes = static_cast<double>(run->plan.size) * 8 * (run->plan.chirp ? 4 : 2);
+    run->threads = std::max(1L, std::min(run->threads, static_cast<long>(WORK_BYTES / work_bytes)));
     run->works.resize(static_cast<size_t>(run->threads));
     for (SpectrumWork &work : run->works)
         make_spectrum_work(&work, &run->plan);
@@ -218,9 +229,11 @@ int analyse(AnalysisRun *run)
         return -1;
     }
     // The summary first, so that a run whose summary fails leaves nothing.
-    std::fprintf(run->out, "mqanalyze: %s: %lld frames of %g s, %lld peaks in %lld tracks\n", run->options.output,
-                 run->output.frames, run->options.hop, run->output.peaks,
-                 static_cast<long long>(run->tracker.kept_tracks));
+    long long frames = run->output.frames, peaks = run->output.peaks;
+    long long tracks = static_cast<long long>(run->tracker.kept_tracks);
+    std::fprintf(run->out, "mqanalyze: %s: %lld frame%s of %g s, %lld peak%s in %lld track%s\n", run->options.output,
+                 frames, frames == 1 ? "" : "s", run->options.hop, peaks, peaks == 1 ? "" : "s", tracks,
+                 tracks == 1 ? "" : "s");
     if (standard_output_written(run->out, run->err, "mqanalyze") != 0) {
         abandon_sdif_output(&run->output);
         return -1;
