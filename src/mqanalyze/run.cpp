@@ -32,6 +32,12 @@ constexpr long FRAMES_PER_THREAD = 32;   // frames of a batch for each thread
 constexpr double BATCH_SAMPLES = 1 << 22;   // the most samples a batch's hops span, beyond one frame
 constexpr double WORK_BYTES = 256.0 * 1024 * 1024;   // the most the threads' buffers take together
 
+// Frames first .. first + count - 1 and their peaks.
+struct FrameBatch {
+    long first = 0, count = 0;
+    std::vector<std::vector<SpectralPeak>> peaks;
+};
+
 struct AnalysisRun {
     AnalyzeOptions options;
     FILE *out = nullptr;
@@ -46,7 +52,6 @@ struct AnalysisRun {
     long long base = 0;
     bool input_done = false;
     std::vector<double> block;
-    std::vector<std::vector<SpectralPeak>> batch;
     Tracker tracker;
     SdifOutput output;
     AnalysisProgress progress;
@@ -88,33 +93,16 @@ void drop_samples_before(AnalysisRun *run, long long first)
     run->base += static_cast<long long>(count);
 }
 
-void analyse_frames(AnalysisRun *run, long first, long count, std::atomic<long> *next, size_t worker)
+void analyse_frames(AnalysisRun *run, FrameBatch *batch, std::atomic<long> *next, size_t worker)
 {
-    for (long i; (i = next->fetch_add(1)) < count;) {
+    for (long i; (i = next->fetch_add(1)) < batch->count;) {
         long long centre = 0;
         double offset = 0;
-        frame_centre(run, first + i, &centre, &offset);
+        frame_centre(run, batch->first + i, &centre, &offset);
         const double *at = run->samples.data() + (centre - run->base);
         analyse_frame(&run->plan, &run->works[worker], &run->settings, at, offset,
-                      &run->batch[static_cast<size_t>(i)]);
+                      &batch->peaks[static_cast<size_t>(i)]);
     }
-}
-
-// Frames first .. first + count - 1 into run->batch, on the run's threads.
-void analyse_batch(AnalysisRun *run, long first, long count)
-{
-    std::atomic<long> next(0);
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < static_cast<size_t>(run->threads); t++) {
-        try {
-            helpers.emplace_back(analyse_frames, run, first, count, &next, t);
-        } catch (const std::system_error &) {
-            break;   // fewer threads do the same work
-        }
-    }
-    analyse_frames(run, first, count, &next, 0);
-    for (std::thread &helper : helpers)
-        helper.join();
 }
 
 int write_ready_frames(AnalysisRun *run, bool at_end)
@@ -127,6 +115,35 @@ int write_ready_frames(AnalysisRun *run, bool at_end)
     return 0;
 }
 
+// Tracks the frames of an analysed batch and writes those decided.
+int track_batch(AnalysisRun *run, const FrameBatch *batch)
+{
+    for (long i = 0; i < batch->count; i++)
+        track_frame(&run->tracker, batch->first + i, batch->peaks[static_cast<size_t>(i)]);
+    show_analysis_progress(&run->progress, batch->first + batch->count - 1);
+    return write_ready_frames(run, false);
+}
+
+// Analyses batch on the run's threads while this thread tracks and writes
+// the batch before, if any, then takes its share of the analysis.
+int analyse_batch(AnalysisRun *run, FrameBatch *batch, const FrameBatch *before)
+{
+    std::atomic<long> next(0);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < static_cast<size_t>(run->threads); t++) {
+        try {
+            helpers.emplace_back(analyse_frames, run, batch, &next, t);
+        } catch (const std::system_error &) {
+            break;   // fewer threads do the same work
+        }
+    }
+    int result = before != nullptr ? track_batch(run, before) : 0;
+    analyse_frames(run, batch, &next, 0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    return result;
+}
+
 int analyse_sound(AnalysisRun *run)
 {
     // A long hop takes fewer frames at once, so that the samples held stay
@@ -135,33 +152,33 @@ int analyse_sound(AnalysisRun *run)
     long batch_size = FRAMES_PER_THREAD * run->threads;
     if (hop_samples * static_cast<double>(batch_size) > BATCH_SAMPLES)
         batch_size = std::max(1L, static_cast<long>(BATCH_SAMPLES / hop_samples));
-    run->batch.resize(static_cast<size_t>(batch_size));
+    FrameBatch batches[2];
+    for (FrameBatch &b : batches)
+        b.peaks.resize(static_cast<size_t>(batch_size));
     run->base = -run->plan.half;
     run->samples.assign(static_cast<size_t>(run->plan.half), 0.0);
     begin_tracking(&run->tracker, run->options.resolution / 2, run->options.hop, run->options.min_track);
     begin_analysis_progress(&run->progress, run->err, run->frame_count);
-    for (long first = 1; first <= run->frame_count; first += batch_size) {
-        long count = std::min(batch_size, run->frame_count - first + 1);
+    const FrameBatch *before = nullptr;
+    int result = 0;
+    for (long first = 1, n = 0; result == 0 && first <= run->frame_count; first += batch_size, n++) {
+        FrameBatch *batch = &batches[n % 2];
+        batch->first = first;
+        batch->count = std::min(batch_size, run->frame_count - first + 1);
         long long start = 0, end = 0;
         double offset = 0;
         frame_centre(run, first, &start, &offset);
-        frame_centre(run, first + count - 1, &end, &offset);
+        frame_centre(run, first + batch->count - 1, &end, &offset);
         drop_samples_before(run, start - run->plan.half);
-        if (extend_samples(run, end + run->plan.half) != 0) {
-            end_analysis_progress(&run->progress);
-            return -1;
-        }
-        analyse_batch(run, first, count);
-        for (long i = 0; i < count; i++)
-            track_frame(&run->tracker, first + i, run->batch[static_cast<size_t>(i)]);
-        if (write_ready_frames(run, false) != 0) {
-            end_analysis_progress(&run->progress);
-            return -1;
-        }
-        show_analysis_progress(&run->progress, first + count - 1);
+        result = extend_samples(run, end + run->plan.half);
+        if (result == 0)
+            result = analyse_batch(run, batch, before);
+        before = batch;
     }
+    if (result == 0 && before != nullptr)
+        result = track_batch(run, before);
     end_analysis_progress(&run->progress);
-    return write_ready_frames(run, true);
+    return result == 0 ? write_ready_frames(run, true) : -1;
 }
 
 int refuse_output_over_input(const AnalysisRun *run)

@@ -82,7 +82,8 @@ void track_frame(Tracker *tracker, long number, const std::vector<SpectralPeak> 
     for (TrackedPeak &p : frame.peaks) {
         if (p.track == 0)
             p.track = ++tracker->tracks;
-        tracker->lengths[p.track]++;
+        if (++tracker->lengths[p.track] == tracker->min_track)
+            tracker->kept_tracks++;
     }
     tracker->waiting.push_back(std::move(frame));
 }
@@ -105,15 +106,10 @@ bool take_tracked_frame(Tracker *tracker, bool at_end, TrackedFrame *frame)
     for (const TrackedPeak &p : frame->peaks) {
         auto length = tracker->lengths.find(p.track);
         bool keep = length->second >= tracker->min_track;
-        if (keep) {
+        if (keep)
             kept.push_back(p);
-            if (tracker->counted.emplace(p.track, true).second)
-                tracker->kept_tracks++;
-        }
-        if (p.last) {
+        if (p.last)
             tracker->lengths.erase(length);
-            tracker->counted.erase(p.track);
-        }
     }
     frame->peaks = std::move(kept);
     return true;

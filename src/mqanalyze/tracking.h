@@ -28,10 +28,9 @@ struct Tracker {
     double hop = 0;         // seconds
     long min_track = 1;     // frames
     int64_t tracks = 0;     // tracks begun
-    int64_t kept_tracks = 0;
+    int64_t kept_tracks = 0;   // tracks that have reached min_track frames
     std::deque<TrackedFrame> waiting;
     std::unordered_map<int64_t, long> lengths;   // frames so far of the tracks in waiting frames
-    std::unordered_map<int64_t, bool> counted;   // tracks already counted as kept
 };
 
 void begin_tracking(Tracker *tracker, double tolerance, double hop, long min_track);
