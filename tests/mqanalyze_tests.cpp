@@ -227,7 +227,8 @@ TEST(MqanalyzeLoop, ConvertsChecksAndRendersBack)
 {
     const LoopCase cases[] = {
         {"harmonics", 180, false, 85}, {"glide", 100, false, 60},       {"vibrato", 150, false, 60},
-        {"bell", 100, false, 80},      {"noisy", 60, false, 28},        {"speech.wav", 100, false, 20},
+        {"bell", 100, false, 80},      {"close", 40, false, 85},        {"noisy", 60, false, 28},
+        {"speech.wav", 100, false, 20},
         {"speech.wav", 100, true, 16}, {"pluck.wav", 150, false, 55},
     };
     for (const LoopCase &c : cases) {
@@ -303,6 +304,29 @@ TEST(MqanalyzeOutput, FramesOnTheHopGridWithStableIndices)
     }
     EXPECT_EQ(1u, steady_index.size());
     EXPECT_EQ("mqanalyze: " + dir / "out.sdif" + ": 60 frames of 0.01 s, ", r.out.substr(0, r.out.find("s, ") + 3));
+}
+
+// A frame whose window reaches past the start or the end sees the sound
+// continued: a tone that starts and stops abruptly is at its full
+// amplitude from the first frame to the last.
+TEST(MqanalyzeOutput, FramesAtTheEndsSeeTheSoundGoOn)
+{
+    TempDir dir;
+    const int rate = 16000;
+    std::vector<double> samples(static_cast<size_t>(rate * 0.3));
+    for (size_t n = 0; n < samples.size(); n++)
+        samples[n] = 0.3 * std::cos(2 * PI * 700 * n / rate + 0.5) + 0.2 * std::cos(2 * PI * 740 * n / rate);
+    std::string wav = write_sound(dir, "in.wav", samples, rate);
+    ASSERT_EQ(0, run_mqanalyze_cli({"--resolution", "40", wav, dir / "out.sdif"}).status);
+    std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
+    ASSERT_EQ(60u, frames.size());
+    for (size_t k : {size_t(0), size_t(59)}) {
+        ASSERT_EQ(2u, frames[k].rows.size()) << k;
+        EXPECT_NEAR(700, frames[k].rows[0][1], 0.01) << k;
+        EXPECT_NEAR(0.3, frames[k].rows[0][2], 1e-4) << k;
+        EXPECT_NEAR(740, frames[k].rows[1][1], 0.01) << k;
+        EXPECT_NEAR(0.2, frames[k].rows[1][2], 1e-4) << k;
+    }
 }
 
 // The same bytes whatever the thread count, in both modes.

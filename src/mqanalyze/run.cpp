@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "mqanalyze/extrapolation.h"
 #include "mqanalyze/options.h"
 #include "mqanalyze/peaks.h"
 #include "mqanalyze/progress.h"
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr long READ_BLOCK = 65536;
+constexpr size_t HISTORY_SAMPLES = 8192;   // the samples a continuation past an end is fitted to
 constexpr long FRAMES_PER_THREAD = 32;   // frames of a batch for each thread
 constexpr double BATCH_SAMPLES = 1 << 22;   // the most samples a batch's hops span, beyond one frame
 constexpr double WORK_BYTES = 256.0 * 1024 * 1024;   // the most the threads' buffers take together
@@ -65,6 +67,19 @@ void frame_centre(const AnalysisRun *run, long k, long long *centre, double *off
     *offset = at - static_cast<double>(*centre);
 }
 
+// The sound's continuation past its end, from its last samples in the
+// buffer (none before the start), appended once.
+void continue_past_end(AnalysisRun *run)
+{
+    size_t real_from = static_cast<size_t>(std::max(0LL, -run->base));
+    size_t real = run->samples.size() > real_from ? run->samples.size() - real_from : 0;
+    size_t history = std::min(real, HISTORY_SAMPLES);
+    std::vector<double> more =
+        continue_samples(run->samples.data() + run->samples.size() - history, history,
+                         static_cast<size_t>(run->plan.half + 2));
+    run->samples.insert(run->samples.end(), more.begin(), more.end());
+}
+
 // The buffer holds samples base .. last at least; 0, or -1 after a read error.
 int extend_samples(AnalysisRun *run, long long last)
 {
@@ -77,10 +92,30 @@ int extend_samples(AnalysisRun *run, long long last)
         long got = read_sound_block(&run->input, run->block.data(), READ_BLOCK, run->err);
         if (got < 0)
             return -1;
-        if (got == 0)
-            run->input_done = true;
         run->samples.insert(run->samples.end(), run->block.begin(), run->block.begin() + got);
+        if (got == 0) {
+            run->input_done = true;
+            continue_past_end(run);
+        }
     }
+    return 0;
+}
+
+// The first samples, and before them the sound continued backwards from
+// them (the continuation of the reversed start), so that samples -half
+// onwards can be read; 0, or -1 after a read error.
+int begin_samples(AnalysisRun *run)
+{
+    run->base = 0;
+    run->samples.clear();
+    if (extend_samples(run, static_cast<long long>(HISTORY_SAMPLES) - 1) != 0)
+        return -1;
+    size_t history = std::min(static_cast<size_t>(std::min<long long>(run->input.read, HISTORY_SAMPLES)),
+                              run->samples.size());
+    std::vector<double> reversed(run->samples.rend() - static_cast<long>(history), run->samples.rend());
+    std::vector<double> before = continue_samples(reversed.data(), history, static_cast<size_t>(run->plan.half));
+    run->samples.insert(run->samples.begin(), before.rbegin(), before.rend());
+    run->base = -run->plan.half;
     return 0;
 }
 
@@ -155,8 +190,8 @@ int analyse_sound(AnalysisRun *run)
     FrameBatch batches[2];
     for (FrameBatch &b : batches)
         b.peaks.resize(static_cast<size_t>(batch_size));
-    run->base = -run->plan.half;
-    run->samples.assign(static_cast<size_t>(run->plan.half), 0.0);
+    if (begin_samples(run) != 0)
+        return -1;
     begin_tracking(&run->tracker, run->options.resolution / 2, run->options.hop, run->options.min_track);
     begin_analysis_progress(&run->progress, run->err, run->frame_count);
     const FrameBatch *before = nullptr;
