@@ -146,15 +146,20 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
     // and to the strongest are estimated.
     double gate = settings->floor_amp * plan->window_sum / 2;
     gate = gate * gate / 4;
-    std::vector<long> maxima;
+    // Without branches: on a noisy spectrum which bins are maxima cannot
+    // be foreseen.
+    std::vector<long> maxima(static_cast<size_t>(std::max(0L, last - first + 1)));
+    size_t found_count = 0;
     double top = 0;
+    const double *bin_power = power.data();
     for (long k = first; k <= last; k++) {
-        double p = power[static_cast<size_t>(k)];
-        if (p > power[static_cast<size_t>(k - 1)] && p >= power[static_cast<size_t>(k + 1)] && p >= gate && p > 0) {
-            maxima.push_back(k);
-            top = std::max(top, p);
-        }
+        double p = bin_power[k];
+        bool is_max = (p > bin_power[k - 1]) & (p >= bin_power[k + 1]) & (p >= gate) & (p > 0);
+        maxima[found_count] = k;
+        found_count += is_max;
+        top = is_max && p > top ? p : top;
     }
+    maxima.resize(found_count);
     gate = std::max(gate, top * settings->relative * settings->relative / 4);
     std::vector<Candidate> found;
     for (long k : maxima)
