@@ -54,8 +54,10 @@ long read_sound_block(SoundInput *input, double *out, long count, FILE *err)
     long long left = input->frames - input->read;
     if (left <= 0 || count <= 0)
         return 0;
-    long want = static_cast<long>(std::min<long long>(count, left));
     size_t channels = static_cast<size_t>(input->channels);
+    // At most about a million values at once, however many channels.
+    long most = std::max(256L, static_cast<long>((1L << 20) / static_cast<long>(channels)));
+    long want = static_cast<long>(std::min<long long>(std::min(count, most), left));
     input->interleaved.resize(static_cast<size_t>(want) * channels);
     sf_count_t got = sf_readf_double(input->file, input->interleaved.data(), want);
     if (got != want) {
