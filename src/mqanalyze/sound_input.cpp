@@ -40,6 +40,10 @@ int open_sound_input(SoundInput *input, const char *path, long channel, FILE *er
                      info.channels, info.channels == 1 ? "" : "s");
         return -1;
     }
+    if (info.frames == SF_COUNT_MAX) {
+        std::fprintf(err, "mqanalyze: %s: the sound's length is not known (a pipe?); give a file\n", path);
+        return -1;
+    }
     if (info.frames <= 0) {
         std::fprintf(err, "mqanalyze: %s: the sound is empty\n", path);
         return -1;
