@@ -157,9 +157,10 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
         bool is_max = (p > bin_power[k - 1]) & (p >= bin_power[k + 1]) & (p >= gate) & (p > 0);
         maxima[found_count] = k;
         found_count += is_max;
-        top = is_max && p > top ? p : top;
     }
     maxima.resize(found_count);
+    for (long k : maxima)
+        top = std::max(top, bin_power[k]);
     gate = std::max(gate, top * settings->relative * settings->relative / 4);
     std::vector<Candidate> found;
     for (long k : maxima)

@@ -27,13 +27,20 @@ double bh_slope(double t, double length)
     return -k * (BH1 * std::sin(x) + 2 * BH2 * std::sin(2 * x) + 3 * BH3 * std::sin(3 * x));
 }
 
-// The smallest power of two not below n: FFTW is fastest on these.
+// The smallest length of the form 2^a, 3 x 2^a, 5 x 2^a or 15 x 2^a not
+// below n: FFTW is fastest on these (a factor 3 or 5 beside many 2s is
+// often faster than the next power of two).
 long fft_size_from(long n)
 {
-    long size = 2;
-    while (size < n)
-        size *= 2;
-    return size;
+    long best = -1;
+    for (long odd : {1L, 3L, 5L, 15L}) {
+        long size = 2 * odd;
+        while (size < n)
+            size *= 2;
+        if (best < 0 || size < best)
+            best = size;
+    }
+    return best;
 }
 
 } // namespace
