@@ -24,9 +24,16 @@ int main(int argc, char **argv)
     }
     double span = 4.5 / std::atof(argv[2]) * info.samplerate;
     long window = 2 * static_cast<long>(std::ceil((span - 2) / 2)) + 1;
-    long size = 2;
-    while (size < 4 * window)
-        size *= 2;
+    // The analysis's FFT length: the least 2^a, 3 x 2^a, 5 x 2^a or
+    // 15 x 2^a not below four windows.
+    long size = -1;
+    for (long odd : {1L, 3L, 5L, 15L}) {
+        long s = 2 * odd;
+        while (s < 4 * window)
+            s *= 2;
+        if (size < 0 || s < size)
+            size = s;
+    }
     double hop = std::atof(argv[3]) * info.samplerate;
     double *in = fftw_alloc_real(static_cast<size_t>(size));
     fftw_complex *out = fftw_alloc_complex(static_cast<size_t>(size / 2 + 1));
