@@ -49,8 +49,8 @@ missing_options() {
   done
 }
 
-# Seeds in DIR/sdif, DIR/mq, DIR/head and DIR/args: the seed makers' small
-# files, the fixtures and the examples. Needs build_libfuzzer.
+# Seeds in DIR/sdif, DIR/mq, DIR/head, DIR/wav and DIR/args: the seed
+# makers' small files, the fixtures and the examples. Needs build_libfuzzer.
 fill_seeds() {
   local dir=$1
   rm -rf "$dir"

@@ -1,7 +1,10 @@
-// Writes small SDIF files, MQ files and head files into the folders sdif/,
-// mq/ and head/ of a directory, as seeds for the fuzzers: each one reaches a
-// different path of the reader or program that takes it.
+// Writes small SDIF files, MQ files, head files and sound files into the
+// folders sdif/, mq/, head/ and wav/ of a directory, as seeds for the
+// fuzzers: each one reaches a different path of the reader or program that
+// takes it.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -166,6 +169,46 @@ static Bytes arguments(const std::vector<std::string> &words)
     return b;
 }
 
+static void put_le(Bytes &out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// A WAV file of a decaying 440 Hz tone: bits 16 (PCM) or 32 (float), at
+// rate, of frames samples on each of channels.
+static Bytes wav_tone(int bits, int rate, int channels, int frames)
+{
+    Bytes body;
+    for (int n = 0; n < frames; n++)
+        for (int c = 0; c < channels; c++) {
+            double x = 0.5 * std::exp(-20.0 * n / rate) * std::sin(2 * 3.14159265358979 * 440 * (c + 1) * n / rate);
+            if (bits == 16) {
+                put_le(body, static_cast<uint32_t>(static_cast<int16_t>(x * 32767)) & 0xffff, 2);
+            } else {
+                float f = static_cast<float>(x);
+                uint32_t u;
+                std::memcpy(&u, &f, 4);
+                put_le(body, u, 4);
+            }
+        }
+    Bytes b;
+    put_text(b, "RIFF");
+    put_le(b, static_cast<uint32_t>(36 + body.size()), 4);
+    put_text(b, "WAVEfmt ");
+    put_le(b, 16, 4);
+    put_le(b, bits == 16 ? 1 : 3, 2);
+    put_le(b, static_cast<uint32_t>(channels), 2);
+    put_le(b, static_cast<uint32_t>(rate), 4);
+    put_le(b, static_cast<uint32_t>(rate * channels * bits / 8), 4);
+    put_le(b, static_cast<uint32_t>(channels * bits / 8), 2);
+    put_le(b, static_cast<uint32_t>(bits), 2);
+    put_text(b, "data");
+    put_le(b, static_cast<uint32_t>(body.size()), 4);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
 static void write_seeds(const std::string &dir, const std::vector<Seed> &seeds)
 {
     std::filesystem::create_directories(dir);
@@ -214,6 +257,13 @@ int main(int argc, char **argv)
                                    {"string_too_long.head", too_long},
                                    {"cut_values.head", cut(head_bytes(default_head()), 1)},
                                });
+    write_seeds(dir + "/wav", {
+                                  {"tone16.wav", wav_tone(16, 8000, 1, 400)},
+                                  {"float_stereo.wav", wav_tone(32, 11025, 2, 300)},
+                                  {"shorter_than_a_hop.wav", wav_tone(16, 8000, 1, 20)},
+                                  {"no_samples.wav", wav_tone(16, 8000, 1, 0)},
+                                  {"cut_samples.wav", cut(wav_tone(16, 8000, 1, 200), 101)},
+                              });
     write_seeds(dir + "/args", {
                                    {"plain", arguments({"out.head"})},
                                    {"from", arguments({"--from", "in.mq", "out.head"})},

@@ -3,13 +3,16 @@
 # packages that are missing.
 #
 #   install-deps.sh            the build with its tests: the compiler and
-#                              CMake, libsndfile (mqsynth's sound files),
+#                              CMake, libsndfile (the sound files of mqsynth
+#                              and mqanalyze), FFTW3 (mqanalyze's spectra),
 #                              nlohmann's JSON library (mqdump --json) and
 #                              GoogleTest; besides, where they can be had,
-#                              mandoc and man-db (the manual pages' checks)
-#                              and the tools CPack's Debian package uses
+#                              mandoc and man-db (the manual pages' checks),
+#                              the tools CPack's Debian package uses, and
+#                              Chromium with Node.js and npm (the browser
+#                              test of mqdump --html)
 #   install-deps.sh --build    the build without tests: the compiler, CMake,
-#                              libsndfile and the JSON library only
+#                              libsndfile, FFTW3 and the JSON library only
 #   install-deps.sh PACKAGE... those packages (the way fuzz/ensure_tools.sh
 #                              installs the fuzzing tools)
 #
@@ -21,13 +24,16 @@
 set -euo pipefail
 
 name=install-deps.sh
-build=(g++ cmake make pkg-config libsndfile1-dev nlohmann-json3-dev)
+build=(g++ cmake make pkg-config libsndfile1-dev nlohmann-json3-dev libfftw3-dev)
 needed=()
 optional=()
 case "${1-}" in
   '')
     needed=("${build[@]}" libgtest-dev libgmock-dev)
-    optional=(mandoc man-db dpkg-dev file)
+    optional=(mandoc man-db dpkg-dev file chromium)
+    # Node.js may come from elsewhere than Debian: only its absence counts.
+    command -v node >/dev/null || optional+=(nodejs)
+    command -v npm >/dev/null || optional+=(npm)
     ;;
   --build)
     [ $# -eq 1 ] || { echo "usage: $name [--build | PACKAGE...]" >&2; exit 2; }
@@ -79,6 +85,7 @@ if [ "$(id -u)" -ne 0 ]; then
     for p in "${missing_optional[@]}"; do
       case "$p" in
         mandoc | man-db) echo "$name: going on without $p: the tests leave out the manual pages' checks" >&2 ;;
+        chromium | nodejs | npm) echo "$name: going on without $p: the tests leave out the browser test" >&2 ;;
         *) echo "$name: going on without $p: cpack cannot make the Debian package" >&2 ;;
       esac
     done

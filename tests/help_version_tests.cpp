@@ -28,6 +28,7 @@ const Tool TOOLS[] = {
     {"mqdump", MQDUMP_BIN, "usage: mqdump "},
     {"mqsynth", MQSYNTH_BIN, "usage: mqsynth "},
     {"mqhead", MQHEAD_BIN, "usage: mqhead "},
+    {"mqanalyze", MQANALYZE_BIN, "usage: mqanalyze "},
 };
 
 } // namespace

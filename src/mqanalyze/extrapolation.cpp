@@ -1,0 +1,62 @@
+// Burg's method: the reflection coefficients that minimise the forward and
+// backward prediction errors together, stage by stage, each below 1 in
+// magnitude; the predictor then runs on from the history's end.
+#include "mqanalyze/extrapolation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr size_t MAX_ORDER = 64;
+
+// Prediction coefficients a[1..order] of x[n] = -sum a[k] x[n - k].
+std::vector<double> burg_predictor(const double *x, size_t length, size_t order)
+{
+    std::vector<double> a(order + 1, 0.0), forward(x, x + length), backward(x, x + length), previous;
+    a[0] = 1;
+    for (size_t m = 1; m <= order; m++) {
+        double num = 0, den = 0;
+        for (size_t n = m; n < length; n++) {
+            num += forward[n] * backward[n - 1];
+            den += forward[n] * forward[n] + backward[n - 1] * backward[n - 1];
+        }
+        if (!(den > 0))
+            break;
+        double k = -2 * num / den;
+        previous = a;
+        for (size_t i = 1; i <= m; i++)
+            a[i] = previous[i] + k * previous[m - i];
+        for (size_t n = length - 1; n >= m; n--) {
+            double f = forward[n];
+            forward[n] = f + k * backward[n - 1];
+            backward[n] = backward[n - 1] + k * f;
+        }
+    }
+    return a;
+}
+
+} // namespace
+
+std::vector<double> continue_samples(const double *history, size_t length, size_t count)
+{
+    std::vector<double> out(count, 0.0);
+    size_t order = std::min(MAX_ORDER, length / 4);
+    double energy = 0;
+    for (size_t n = 0; n < length; n++)
+        energy += history[n] * history[n];
+    if (order < 2 || !(energy > 0) || !std::isfinite(energy))
+        return out;
+    std::vector<double> a = burg_predictor(history, length, order);
+    std::vector<double> tail(history + length - order, history + length);
+    for (size_t i = 0; i < count; i++) {
+        double next = 0;
+        for (size_t k = 1; k <= order; k++)
+            next -= a[k] * tail[tail.size() - k];
+        if (!std::isfinite(next))
+            next = 0;
+        out[i] = next;
+        tail.push_back(next);
+    }
+    return out;
+}

@@ -1,0 +1,211 @@
+// Peak picking. Local maxima are found on the power spectrum, and only their
+// bins and neighbours are turned to decibels; the thresholds are tried on
+// the plain estimate first, so the chirp-aware estimate is made only for the
+// peaks kept.
+#include "mqanalyze/peaks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mqanalyze/chirp_estimate.h"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+struct Candidate {
+    long bin;
+    double shift;        // of the interpolated peak from the bin, in bins
+    SpectralPeak peak;
+};
+
+double decibels(double power)
+{
+    return 10 * std::log10(std::max(power, 1e-300));
+}
+
+// Parabolic interpolation on the dB spectrum about bin: frequency and
+// amplitude.
+SpectralPeak plain_estimate(const SpectrumPlan *plan, const SpectrumWork *work, long bin, double *shift_out)
+{
+    const std::vector<double> &power = work->power;
+    size_t k = static_cast<size_t>(bin);
+    double below = decibels(power[k - 1]), at = decibels(power[k]), above = decibels(power[k + 1]);
+    double curve = below - 2 * at + above;
+    double shift = curve < 0 ? 0.5 * (below - above) / curve : 0;
+    shift = std::max(-0.5, std::min(0.5, shift));
+    double level = at - 0.25 * (below - above) * shift;
+    SpectralPeak peak;
+    peak.freq = (static_cast<double>(bin) + shift) * plan->rate / static_cast<double>(plan->size);
+    peak.amp = 2 * std::exp(level * (std::log(10.0) / 20)) / plan->window_sum;
+    *shift_out = shift;
+    return peak;
+}
+
+// The plain estimate's phase: read between the bin and its neighbour on the
+// side of the peak, and moved to the frame's centre.
+double plain_phase(const SpectrumPlan *plan, const SpectrumWork *work, long bin, double shift, double freq,
+                   double offset)
+{
+    double phase = std::atan2(work->plain[bin][1], work->plain[bin][0]);
+    long side = shift >= 0 ? bin + 1 : bin - 1;
+    double next = std::atan2(work->plain[side][1], work->plain[side][0]);
+    phase += std::abs(shift) * wrap_phase(next - phase);
+    return wrap_phase(phase + 2 * PI * freq / plan->rate * offset);
+}
+
+// Neighbours whose leakage into a peak's bins is taken out: within three
+// main-lobe half-widths, at most this many on each side, no more than
+// 60 dB weaker.
+constexpr size_t NEIGHBOURS_A_SIDE = 4;
+constexpr double NEIGHBOUR_LEVEL = 1e-3;
+constexpr int REFITS = 3;
+constexpr double REACH_BINS = 32;   // in bins of the window without padding
+
+// The chirp-aware estimates: a first fit of every peak on its own, then
+// fits with the strong neighbours' latest fits taken out, and with the
+// peak's own mirror at the negative frequency when that is near; a peak
+// whose fits fail keeps its plain estimate.
+void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double offset, std::vector<Candidate> *found)
+{
+    std::sort(found->begin(), found->end(), [](const Candidate &a, const Candidate &b) { return a.bin < b.bin; });
+    size_t count = found->size();
+    std::vector<ChirpModel> fits(count), next(count);
+    std::vector<bool> fitted(count);
+    for (size_t i = 0; i < count; i++)
+        fitted[i] = fit_chirp(plan, work, (*found)[i].bin, nullptr, 0, &fits[i]) == 0;
+    long reach = static_cast<long>(std::ceil(REACH_BINS * static_cast<double>(plan->size) / plan->length));
+    std::vector<const ChirpModel *> near;
+    std::vector<ChirpModel> mirrors;
+    mirrors.reserve(2 * NEIGHBOURS_A_SIDE);
+    for (int pass = 0; pass < REFITS; pass++) {
+        for (size_t i = 0; i < count; i++) {
+            next[i] = fits[i];
+            if (!fitted[i])
+                continue;
+            long bin = (*found)[i].bin;
+            double level = std::exp(fits[i].p0.real()) * NEIGHBOUR_LEVEL;
+            near.clear();
+            for (size_t j = i, taken = 0; j-- > 0 && taken < NEIGHBOURS_A_SIDE && bin - (*found)[j].bin <= reach;)
+                if (fitted[j] && std::exp(fits[j].p0.real()) >= level) {
+                    near.push_back(&fits[j]);
+                    taken++;
+                }
+            for (size_t j = i + 1, taken = 0;
+                 j < count && taken < NEIGHBOURS_A_SIDE && (*found)[j].bin - bin <= reach; j++)
+                if (fitted[j] && std::exp(fits[j].p0.real()) >= level) {
+                    near.push_back(&fits[j]);
+                    taken++;
+                }
+            // The mirrors at negative frequencies of the lowest peaks, this
+            // one's own among them, lie at the sum of the two bins.
+            mirrors.clear();
+            for (size_t j = 0; j < count && mirrors.size() < 2 * NEIGHBOURS_A_SIDE && bin + (*found)[j].bin <= reach; j++)
+                if (fitted[j] && std::exp(fits[j].p0.real()) >= level)
+                    mirrors.push_back({std::conj(fits[j].p0), std::conj(fits[j].p1), std::conj(fits[j].p2)});
+            for (const ChirpModel &m : mirrors)
+                near.push_back(&m);
+            if (!near.empty() && fit_chirp(plan, work, bin, near.data(), near.size(), &next[i]) != 0)
+                next[i] = fits[i];
+        }
+        fits.swap(next);
+    }
+    for (size_t i = 0; i < count; i++)
+        if (fitted[i])
+            chirp_peak(plan, &fits[i], offset, &(*found)[i].peak);
+}
+
+bool stronger(const Candidate &a, const Candidate &b)
+{
+    return a.peak.amp != b.peak.amp ? a.peak.amp > b.peak.amp : a.bin < b.bin;
+}
+
+} // namespace
+
+double wrap_phase(double phase)
+{
+    double wrapped = phase;
+    if (!(wrapped > -PI && wrapped <= PI)) {
+        wrapped = std::remainder(phase, 2 * PI);
+        if (wrapped <= -PI)
+            wrapped += 2 * PI;
+    }
+    return wrapped;
+}
+
+void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSettings *settings, double offset,
+                std::vector<SpectralPeak> *peaks)
+{
+    peaks->clear();
+    const std::vector<double> &power = work->power;
+    double per_hz = static_cast<double>(plan->size) / plan->rate;
+    long first = std::max(1L, static_cast<long>(std::floor(settings->min_freq * per_hz)) - 1);
+    long last = std::min(plan->bins - 2, static_cast<long>(std::ceil(settings->max_freq * per_hz)) + 1);
+    // A bin more than 6 dB below a threshold cannot interpolate above it:
+    // the maxima are found first, and only those near enough to the floor
+    // and to the strongest are estimated.
+    double gate = settings->floor_amp * plan->window_sum / 2;
+    gate = gate * gate / 4;
+    // Without branches: on a noisy spectrum which bins are maxima cannot
+    // be foreseen.
+    std::vector<long> maxima(static_cast<size_t>(std::max(0L, last - first + 1)));
+    size_t found_count = 0;
+    double top = 0;
+    const double *bin_power = power.data();
+    for (long k = first; k <= last; k++) {
+        double p = bin_power[k];
+        bool is_max = (p > bin_power[k - 1]) & (p >= bin_power[k + 1]) & (p >= gate) & (p > 0);
+        maxima[found_count] = k;
+        found_count += is_max;
+    }
+    maxima.resize(found_count);
+    for (long k : maxima)
+        top = std::max(top, bin_power[k]);
+    gate = std::max(gate, top * settings->relative * settings->relative / 4);
+    std::vector<Candidate> found;
+    for (long k : maxima)
+        if (power[static_cast<size_t>(k)] >= gate) {
+            Candidate c{k, 0, {}};
+            c.peak = plain_estimate(plan, work, k, &c.shift);
+            found.push_back(c);
+        }
+    double strongest = 0;
+    for (const Candidate &c : found)
+        strongest = std::max(strongest, c.peak.amp);
+    double bound = std::max(settings->floor_amp, strongest * settings->relative);
+    found.erase(std::remove_if(found.begin(), found.end(), [bound](const Candidate &c) { return c.peak.amp < bound; }),
+                found.end());
+    if (static_cast<long>(found.size()) > settings->max_peaks) {
+        std::nth_element(found.begin(), found.begin() + settings->max_peaks, found.end(), stronger);
+        found.resize(static_cast<size_t>(settings->max_peaks));
+    }
+    for (Candidate &c : found)
+        c.peak.phase = plain_phase(plan, work, c.bin, c.shift, c.peak.freq, offset);
+    if (plan->chirp)
+        estimate_chirps(plan, work, offset, &found);
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [settings](const Candidate &c) {
+                                   return !(c.peak.freq >= settings->min_freq && c.peak.freq <= settings->max_freq);
+                               }),
+                found.end());
+    std::sort(found.begin(), found.end(), [](const Candidate &a, const Candidate &b) {
+        return a.peak.freq != b.peak.freq ? a.peak.freq < b.peak.freq : a.bin < b.bin;
+    });
+    // Strictly rising as stored: of two peaks on one single-precision
+    // frequency the stronger stays.
+    for (const Candidate &c : found) {
+        if (!peaks->empty() && static_cast<float>(c.peak.freq) <= static_cast<float>(peaks->back().freq)) {
+            if (c.peak.amp > peaks->back().amp)
+                peaks->back() = c.peak;
+            continue;
+        }
+        peaks->push_back(c.peak);
+    }
+}
+
+void analyse_frame(const SpectrumPlan *plan, SpectrumWork *work, const PeakSettings *settings, const double *centre,
+                   double offset, std::vector<SpectralPeak> *peaks)
+{
+    analyse_spectra(plan, work, centre);
+    pick_peaks(plan, work, settings, offset, peaks);
+}

@@ -1,0 +1,324 @@
+// The run sequence. The sound is read in blocks into a sliding buffer that
+// holds the samples one batch of frames needs (zeros stand before the start
+// and after the end); the frames of a batch are analysed by the threads,
+// each taking the next frame not yet taken, into their own slots, then
+// tracked and written in frame order by this thread. Since a frame's peaks
+// depend on its samples alone, the output is the same for any thread count.
+#include "mqanalyze/run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "mqanalyze/extrapolation.h"
+#include "mqanalyze/options.h"
+#include "mqanalyze/peaks.h"
+#include "mqanalyze/progress.h"
+#include "mqanalyze/sdif_output.h"
+#include "mqanalyze/sound_input.h"
+#include "mqanalyze/spectrum.h"
+#include "mqanalyze/tracking.h"
+#include "toolkit/same_file.h"
+#include "toolkit/standard_output.h"
+#include "version.h"
+
+namespace {
+
+constexpr long READ_BLOCK = 65536;
+constexpr size_t HISTORY_SAMPLES = 8192;   // the samples a continuation past an end is fitted to
+constexpr long FRAMES_PER_THREAD = 32;   // frames of a batch for each thread
+constexpr double BATCH_SAMPLES = 1 << 22;   // the most samples a batch's hops span, beyond one frame
+constexpr double WORK_BYTES = 256.0 * 1024 * 1024;   // the most the threads' buffers take together
+
+// Frames first .. first + count - 1 and their peaks.
+struct FrameBatch {
+    long first = 0, count = 0;
+    std::vector<std::vector<SpectralPeak>> peaks;
+};
+
+struct AnalysisRun {
+    AnalyzeOptions options;
+    FILE *out = nullptr;
+    FILE *err = nullptr;
+    SoundInput input;
+    SpectrumPlan plan;
+    PeakSettings settings;
+    long frame_count = 0;                 // frames at hop, 2 hop, ... up to the end
+    long threads = 1;
+    std::vector<SpectrumWork> works;      // one a thread
+    std::vector<double> samples;          // the sound from sample base on
+    long long base = 0;
+    bool input_done = false;
+    std::vector<double> block;
+    Tracker tracker;
+    SdifOutput output;
+    AnalysisProgress progress;
+};
+
+// The sample nearest frame k's instant, and how far the instant lies after it.
+void frame_centre(const AnalysisRun *run, long k, long long *centre, double *offset)
+{
+    double at = static_cast<double>(k) * run->options.hop * run->input.rate;
+    *centre = std::llround(at);
+    *offset = at - static_cast<double>(*centre);
+}
+
+// The sound's continuation past its end, from its last samples in the
+// buffer (none before the start), appended once.
+void continue_past_end(AnalysisRun *run)
+{
+    size_t real_from = static_cast<size_t>(std::max(0LL, -run->base));
+    size_t real = run->samples.size() > real_from ? run->samples.size() - real_from : 0;
+    size_t history = std::min(real, HISTORY_SAMPLES);
+    std::vector<double> more =
+        continue_samples(run->samples.data() + run->samples.size() - history, history,
+                         static_cast<size_t>(run->plan.half + 2));
+    run->samples.insert(run->samples.end(), more.begin(), more.end());
+}
+
+// The buffer holds samples base .. last at least; 0, or -1 after a read error.
+int extend_samples(AnalysisRun *run, long long last)
+{
+    while (run->base + static_cast<long long>(run->samples.size()) <= last) {
+        if (run->input_done) {
+            run->samples.resize(static_cast<size_t>(last - run->base + 1), 0.0);
+            break;
+        }
+        run->block.resize(READ_BLOCK);
+        long got = read_sound_block(&run->input, run->block.data(), READ_BLOCK, run->err);
+        if (got < 0)
+            return -1;
+        run->samples.insert(run->samples.end(), run->block.begin(), run->block.begin() + got);
+        if (got == 0) {
+            run->input_done = true;
+            continue_past_end(run);
+        }
+    }
+    return 0;
+}
+
+// The first samples, and before them the sound continued backwards from
+// them (the continuation of the reversed start), so that samples -half
+// onwards can be read; 0, or -1 after a read error.
+int begin_samples(AnalysisRun *run)
+{
+    run->base = 0;
+    run->samples.clear();
+    if (extend_samples(run, static_cast<long long>(HISTORY_SAMPLES) - 1) != 0)
+        return -1;
+    size_t history = std::min(static_cast<size_t>(std::min<long long>(run->input.read, HISTORY_SAMPLES)),
+                              run->samples.size());
+    std::vector<double> reversed(run->samples.rend() - static_cast<long>(history), run->samples.rend());
+    std::vector<double> before = continue_samples(reversed.data(), history, static_cast<size_t>(run->plan.half));
+    run->samples.insert(run->samples.begin(), before.rbegin(), before.rend());
+    run->base = -run->plan.half;
+    return 0;
+}
+
+void drop_samples_before(AnalysisRun *run, long long first)
+{
+    if (first <= run->base)
+        return;
+    size_t count = static_cast<size_t>(std::min<long long>(first - run->base, static_cast<long long>(run->samples.size())));
+    run->samples.erase(run->samples.begin(), run->samples.begin() + static_cast<long>(count));
+    run->base += static_cast<long long>(count);
+}
+
+void analyse_frames(AnalysisRun *run, FrameBatch *batch, std::atomic<long> *next, size_t worker)
+{
+    for (long i; (i = next->fetch_add(1)) < batch->count;) {
+        long long centre = 0;
+        double offset = 0;
+        frame_centre(run, batch->first + i, &centre, &offset);
+        const double *at = run->samples.data() + (centre - run->base);
+        analyse_frame(&run->plan, &run->works[worker], &run->settings, at, offset,
+                      &batch->peaks[static_cast<size_t>(i)]);
+    }
+}
+
+int write_ready_frames(AnalysisRun *run, bool at_end)
+{
+    TrackedFrame frame;
+    while (take_tracked_frame(&run->tracker, at_end, &frame))
+        if (write_analysis_frame(&run->output, static_cast<double>(frame.number) * run->options.hop, &frame,
+                                 run->err) != 0)
+            return -1;
+    return 0;
+}
+
+// Tracks the frames of an analysed batch and writes those decided.
+int track_batch(AnalysisRun *run, const FrameBatch *batch)
+{
+    for (long i = 0; i < batch->count; i++)
+        track_frame(&run->tracker, batch->first + i, batch->peaks[static_cast<size_t>(i)]);
+    show_analysis_progress(&run->progress, batch->first + batch->count - 1);
+    return write_ready_frames(run, false);
+}
+
+// Analyses batch on the run's threads while this thread tracks and writes
+// the batch before, if any, then takes its share of the analysis.
+int analyse_batch(AnalysisRun *run, FrameBatch *batch, const FrameBatch *before)
+{
+    std::atomic<long> next(0);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < static_cast<size_t>(run->threads); t++) {
+        try {
+            helpers.emplace_back(analyse_frames, run, batch, &next, t);
+        } catch (const std::system_error &) {
+            break;   // fewer threads do the same work
+        }
+    }
+    int result = before != nullptr ? track_batch(run, before) : 0;
+    analyse_frames(run, batch, &next, 0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    return result;
+}
+
+int analyse_sound(AnalysisRun *run)
+{
+    // A long hop takes fewer frames at once, so that the samples held stay
+    // bounded.
+    double hop_samples = run->options.hop * run->input.rate;
+    long batch_size = FRAMES_PER_THREAD * run->threads;
+    if (hop_samples * static_cast<double>(batch_size) > BATCH_SAMPLES)
+        batch_size = std::max(1L, static_cast<long>(BATCH_SAMPLES / hop_samples));
+    FrameBatch batches[2];
+    for (FrameBatch &b : batches)
+        b.peaks.resize(static_cast<size_t>(batch_size));
+    if (begin_samples(run) != 0)
+        return -1;
+    begin_tracking(&run->tracker, run->options.resolution / 2, run->options.hop, run->options.min_track);
+    begin_analysis_progress(&run->progress, run->err, run->frame_count);
+    const FrameBatch *before = nullptr;
+    int result = 0;
+    for (long first = 1, n = 0; result == 0 && first <= run->frame_count; first += batch_size, n++) {
+        FrameBatch *batch = &batches[n % 2];
+        batch->first = first;
+        batch->count = std::min(batch_size, run->frame_count - first + 1);
+        long long start = 0, end = 0;
+        double offset = 0;
+        frame_centre(run, first, &start, &offset);
+        frame_centre(run, first + batch->count - 1, &end, &offset);
+        drop_samples_before(run, start - run->plan.half);
+        result = extend_samples(run, end + run->plan.half);
+        if (result == 0)
+            result = analyse_batch(run, batch, before);
+        before = batch;
+    }
+    if (result == 0 && before != nullptr)
+        result = track_batch(run, before);
+    end_analysis_progress(&run->progress);
+    return result == 0 ? write_ready_frames(run, true) : -1;
+}
+
+int refuse_output_over_input(const AnalysisRun *run)
+{
+    const char *input = run->options.input, *output = run->options.output;
+    if (std::strcmp(input, output) == 0 || same_file(input, output)) {
+        std::fprintf(run->err, "mqanalyze: %s: will not write the analysis over the sound file\n", output);
+        return -1;
+    }
+    return 0;
+}
+
+// The settings that depend on the sound: frame count, frequency range,
+// window and thresholds; 0, or -1 after the reason.
+int plan_analysis(AnalysisRun *run)
+{
+    const AnalyzeOptions &o = run->options;
+    const int rate = run->input.rate;
+    double frames = std::floor(static_cast<double>(run->input.frames) / (o.hop * rate) + 1e-9);
+    if (frames < 1) {
+        std::fprintf(run->err, "mqanalyze: %s: the sound (%lld samples at %d Hz) is shorter than one hop of %g s\n",
+                     o.input, run->input.frames, rate, o.hop);
+        return -1;
+    }
+    if (frames > 2e9) {
+        std::fprintf(run->err, "mqanalyze: %s: the sound makes more than 2e9 frames of %g s\n", o.input, o.hop);
+        return -1;
+    }
+    run->frame_count = static_cast<long>(frames);
+    run->settings.floor_amp = std::pow(10.0, o.floor_db / 20);
+    run->settings.relative = std::pow(10.0, -o.relative_db / 20);
+    run->settings.max_peaks = o.max_peaks;
+    run->settings.min_freq = o.min_freq;
+    run->settings.max_freq = std::min(o.max_freq > 0 ? o.max_freq : 0.49 * rate, 0.5 * rate);
+    if (!(run->settings.max_freq > run->settings.min_freq)) {
+        std::fprintf(run->err, "mqanalyze: %s: no frequencies from --min-freq %g Hz up to %g Hz, at %d Hz\n", o.input,
+                     o.min_freq, run->settings.max_freq, rate);
+        return -1;
+    }
+    if (make_spectrum_plan(&run->plan, rate, o.resolution, !o.plain) != 0) {
+        std::fprintf(run->err, "mqanalyze: %s: a window of %g s at %d Hz is too long\n", o.input, 4.5 / o.resolution,
+                     rate);
+        return -1;
+    }
+    long processors = static_cast<long>(std::thread::hardware_concurrency());
+    run->threads = o.threads > 0 ? o.threads : std::max(1L, processors);
+    // A very long window takes fewer threads, so that their buffers stay
+    // bounded; the output does not depend on their number.
+    double work_bytes = static_cast<double>(run->plan.size) * 8 * (run->plan.chirp ? 4 : 2);
+    run->threads = std::max(1L, std::min(run->threads, static_cast<long>(WORK_BYTES / work_bytes)));
+    run->works.resize(static_cast<size_t>(run->threads));
+    for (SpectrumWork &work : run->works)
+        make_spectrum_work(&work, &run->plan);
+    return 0;
+}
+
+int analyse(AnalysisRun *run)
+{
+    if (refuse_output_over_input(run) != 0 ||
+        open_sound_input(&run->input, run->options.input, run->options.channel, run->err) != 0 ||
+        plan_analysis(run) != 0 || open_sdif_output(&run->output, run->options.output, run->err) != 0)
+        return -1;
+    if (analyse_sound(run) != 0) {
+        abandon_sdif_output(&run->output);
+        return -1;
+    }
+    // The summary first, so that a run whose summary fails leaves nothing.
+    long long frames = run->output.frames, peaks = run->output.peaks;
+    long long tracks = static_cast<long long>(run->tracker.kept_tracks);
+    std::fprintf(run->out, "mqanalyze: %s: %lld frame%s of %g s, %lld peak%s in %lld track%s\n", run->options.output,
+                 frames, frames == 1 ? "" : "s", run->options.hop, peaks, peaks == 1 ? "" : "s", tracks,
+                 tracks == 1 ? "" : "s");
+    if (standard_output_written(run->out, run->err, "mqanalyze") != 0) {
+        abandon_sdif_output(&run->output);
+        return -1;
+    }
+    return finish_sdif_output(&run->output, run->err);
+}
+
+int text_written(FILE *out, FILE *err)
+{
+    return standard_output_written(out, err, "mqanalyze") == 0 ? MQANALYZE_OK : MQANALYZE_FAILED;
+}
+
+} // namespace
+
+int run_mqanalyze(int argc, char **argv, FILE *out, FILE *err)
+{
+    AnalysisRun run;
+    run.out = out;
+    run.err = err;
+    if (parse_analyze_options(argc, argv, &run.options, err) != 0)
+        return MQANALYZE_FAILED;
+    if (run.options.help) {
+        print_analyze_usage(out);
+        return text_written(out, err);
+    }
+    if (run.options.version) {
+        std::fprintf(out, "mqanalyze %s\n", TRACKWELD_VERSION);
+        return text_written(out, err);
+    }
+    int result = analyse(&run);
+    for (SpectrumWork &work : run.works)
+        free_spectrum_work(&work);
+    free_spectrum_plan(&run.plan);
+    close_sound_input(&run.input);
+    return result == 0 ? MQANALYZE_OK : MQANALYZE_FAILED;
+}

@@ -1,0 +1,97 @@
+// Reading the sound with libsndfile. Samples come as doubles on libsndfile's
+// normalised scale, so that integer and float files alike give amplitudes
+// for samples in [-1, 1]; several channels are mixed to their mean.
+#include "mqanalyze/sound_input.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+int open_sound_input(SoundInput *input, const char *path, long channel, FILE *err)
+{
+    input->path = path;
+    input->channel = channel;
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        std::fprintf(err, "mqanalyze: %s: %s\n", path, std::strerror(errno));
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        std::fprintf(err, "mqanalyze: %s: is a directory\n", path);
+        return -1;
+    }
+    SF_INFO info = {};
+    input->file = sf_open(path, SFM_READ, &info);
+    if (input->file == nullptr) {
+        std::fprintf(err, "mqanalyze: %s: not a sound file libsndfile can read: %s\n", path, sf_strerror(nullptr));
+        return -1;
+    }
+    input->rate = info.samplerate;
+    input->channels = info.channels;
+    input->frames = info.frames;
+    if (info.samplerate < 1 || info.channels < 1) {
+        std::fprintf(err, "mqanalyze: %s: the file gives no sample rate or no channels\n", path);
+        return -1;
+    }
+    if (channel > info.channels) {
+        std::fprintf(err, "mqanalyze: %s: --channel %ld asked for, but the sound has %d channel%s\n", path, channel,
+                     info.channels, info.channels == 1 ? "" : "s");
+        return -1;
+    }
+    if (info.frames == SF_COUNT_MAX) {
+        std::fprintf(err, "mqanalyze: %s: the sound's length is not known (a pipe?); give a file\n", path);
+        return -1;
+    }
+    if (info.frames <= 0) {
+        std::fprintf(err, "mqanalyze: %s: the sound is empty\n", path);
+        return -1;
+    }
+    // Samples on [-1, 1] whatever the file's format.
+    sf_command(input->file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+    return 0;
+}
+
+long read_sound_block(SoundInput *input, double *out, long count, FILE *err)
+{
+    long long left = input->frames - input->read;
+    if (left <= 0 || count <= 0)
+        return 0;
+    size_t channels = static_cast<size_t>(input->channels);
+    // At most about a million values at once, however many channels.
+    long most = std::max(256L, static_cast<long>((1L << 20) / static_cast<long>(channels)));
+    long want = static_cast<long>(std::min<long long>(std::min(count, most), left));
+    input->interleaved.resize(static_cast<size_t>(want) * channels);
+    sf_count_t got = sf_readf_double(input->file, input->interleaved.data(), want);
+    if (got != want) {
+        const char *why = sf_error(input->file) != 0 ? sf_strerror(input->file) : "the sound ends early";
+        std::fprintf(err, "mqanalyze: %s: read error after %lld samples: %s\n", input->path, input->read + got, why);
+        return -1;
+    }
+    const double *in = input->interleaved.data();
+    if (input->channel > 0) {
+        size_t c = static_cast<size_t>(input->channel - 1);
+        for (long i = 0; i < want; i++)
+            out[i] = in[static_cast<size_t>(i) * channels + c];
+    } else if (channels == 1) {
+        std::copy(in, in + want, out);
+    } else {
+        double scale = 1.0 / static_cast<double>(channels);
+        for (long i = 0; i < want; i++) {
+            double sum = 0;
+            for (size_t c = 0; c < channels; c++)
+                sum += in[static_cast<size_t>(i) * channels + c];
+            out[i] = sum * scale;
+        }
+    }
+    input->read += want;
+    return want;
+}
+
+void close_sound_input(SoundInput *input)
+{
+    if (input->file != nullptr)
+        sf_close(input->file);
+    input->file = nullptr;
+}

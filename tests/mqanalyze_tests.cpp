@@ -1,0 +1,582 @@
+// mqanalyze: its estimates against sounds made from known partials, in
+// process, on a table of cases; the whole loop (mqanalyze, trackweld,
+// mqdump --check, mqsynth) on synthetic sounds and on the committed speech
+// and pluck; the SDIF file it writes; and its command line on bad input,
+// every truncation of a small WAV included.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mqanalyze/peaks.h"
+#include "mqanalyze/run.h"
+#include "mqanalyze/spectrum.h"
+#include "support/cli_runner.h"
+#include "support/fixture_builder.h"
+#include "support/in_process.h"
+#include "support/temp_dir.h"
+#include "support/test_sounds.h"
+
+namespace {
+
+const std::string SOUNDS = std::string(FIXTURE_DIR) + "/mqanalyze/";
+const std::string HEAD = std::string(EXAMPLE_DIR) + "/tone.head";
+constexpr double PI = 3.14159265358979323846;
+
+// ---------------------------------------------------------------- helpers
+
+// One SDIF frame as mqanalyze writes it: a 1TRC frame of one matrix.
+struct ReadFrame {
+    double time;
+    int32_t stream;
+    int32_t matrices;
+    std::vector<std::array<float, 4>> rows;
+};
+
+double get_be_double(const Bytes &in, size_t at)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; i++)
+        bits = (bits << 8) | in[at + static_cast<size_t>(i)];
+    double value;
+    std::memcpy(&value, &bits, 8);
+    return value;
+}
+
+// The frames of an SDIF file of 1TRC frames; fails the test on any other
+// layout.
+std::vector<ReadFrame> read_frames(const std::string &path)
+{
+    Bytes b = read_file(path);
+    std::vector<ReadFrame> frames;
+    EXPECT_GE(b.size(), 16u);
+    if (b.size() < 16)
+        return frames;
+    EXPECT_EQ("SDIF", std::string(b.begin(), b.begin() + 4));
+    EXPECT_EQ(8, get_be32(b, 4));
+    EXPECT_EQ(3, get_be32(b, 8));
+    EXPECT_EQ(1, get_be32(b, 12));
+    size_t at = 16;
+    while (at < b.size()) {
+        EXPECT_EQ("1TRC", std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4));
+        int32_t size = get_be32(b, at + 4);
+        ReadFrame f;
+        f.time = get_be_double(b, at + 8);
+        f.stream = get_be32(b, at + 16);
+        f.matrices = get_be32(b, at + 20);
+        size_t m = at + 24;
+        EXPECT_EQ("1TRC", std::string(b.begin() + static_cast<long>(m), b.begin() + static_cast<long>(m) + 4));
+        EXPECT_EQ(4, get_be32(b, m + 4));
+        int32_t rows = get_be32(b, m + 8);
+        EXPECT_EQ(4, get_be32(b, m + 12));
+        for (int32_t r = 0; r < rows; r++) {
+            std::array<float, 4> row;
+            for (size_t c = 0; c < 4; c++)
+                row[c] = get_be_float(b, m + 16 + 16 * static_cast<size_t>(r) + 4 * c);
+            f.rows.push_back(row);
+        }
+        frames.push_back(f);
+        at += 8 + static_cast<size_t>(size);
+    }
+    return frames;
+}
+
+std::string write_sound(const TempDir &dir, const std::string &name, const std::vector<double> &samples, int rate)
+{
+    std::string path = dir / name;
+    EXPECT_TRUE(write_wav(path, samples, rate));
+    return path;
+}
+
+CliResult run_mqanalyze_cli(const std::vector<std::string> &args)
+{
+    return run_program(MQANALYZE_BIN, args);
+}
+
+// ------------------------------------------------ estimates against truth
+
+struct EstimateCase {
+    const char *sound;
+    double resolution;
+    bool plain;
+    double freq_rms;     // Hz
+    double amp_rms;      // dB
+    double phase_rms;    // radians
+};
+
+// The peaks of frame k x 0.005 s, analysed in process with the defaults.
+std::vector<SpectralPeak> frame_peaks(const KnownSound &sound, const std::vector<double> &samples,
+                                      const SpectrumPlan *plan, SpectrumWork *work, long k)
+{
+    PeakSettings settings;
+    settings.floor_amp = std::pow(10.0, -100.0 / 20);
+    settings.relative = std::pow(10.0, -80.0 / 20);
+    settings.max_peaks = 400;
+    settings.min_freq = 20;
+    settings.max_freq = 0.49 * sound.rate;
+    double at = static_cast<double>(k) * 0.005 * sound.rate;
+    long long centre = std::llround(at);
+    std::vector<SpectralPeak> peaks;
+    analyse_frame(plan, work, &settings, samples.data() + centre, at - static_cast<double>(centre), &peaks);
+    return peaks;
+}
+
+// Every partial within 60 dB of the loudest, in every seventh frame whose
+// window lies inside the sound, is found within a quarter of the
+// resolution, with rms errors within the case's.
+TEST(MqanalyzeEstimates, KnownPartialsAtTheFrameTimes)
+{
+    const EstimateCase cases[] = {
+        {"harmonics", 180, false, 0.01, 0.005, 2e-4},
+        {"harmonics", 180, true, 0.01, 0.005, 1e-4},
+        {"glide", 100, false, 0.01, 0.005, 1e-4},
+        // A linear chirp stands for the vibrato's curving frequency over
+        // the window: the frequency is a mean, the phase stays exact.
+        {"vibrato", 150, false, 0.2, 0.005, 1e-3},
+        {"bell", 100, false, 0.005, 0.005, 3e-4},
+        {"close", 40, false, 0.01, 0.005, 1e-4},
+        {"noisy", 60, false, 0.05, 0.1, 0.01},
+    };
+    for (const EstimateCase &c : cases) {
+        SCOPED_TRACE(std::string(c.sound) + (c.plain ? " --plain" : ""));
+        KnownSound sound = known_sound(c.sound);
+        std::vector<double> samples = make_samples(sound);
+        SpectrumPlan plan;
+        ASSERT_EQ(0, make_spectrum_plan(&plan, sound.rate, c.resolution, !c.plain));
+        SpectrumWork work;
+        make_spectrum_work(&work, &plan);
+        double half = static_cast<double>(plan.half + 1) / sound.rate;
+        double freq2 = 0, amp2 = 0, phase2 = 0;
+        long count = 0;
+        for (long k = 1; k * 0.005 < sound.duration; k += 7) {
+            double t = k * 0.005;
+            if (t - half < 0 || t + half > sound.duration)
+                continue;
+            std::vector<SpectralPeak> peaks = frame_peaks(sound, samples, &plan, &work, k);
+            double loudest = 0;
+            for (size_t p = 0; p < sound.partials.size(); p++)
+                loudest = std::max(loudest, partial_at(sound, p, t).amp);
+            for (size_t p = 0; p < sound.partials.size(); p++) {
+                PartialState truth = partial_at(sound, p, t);
+                if (truth.amp < 1e-3 * loudest)
+                    continue;   // below the relative threshold
+                auto near = std::min_element(peaks.begin(), peaks.end(), [&](const SpectralPeak &a, const SpectralPeak &b) {
+                    return std::abs(a.freq - truth.freq) < std::abs(b.freq - truth.freq);
+                });
+                ASSERT_NE(peaks.end(), near);
+                ASSERT_LT(std::abs(near->freq - truth.freq), c.resolution / 4) << "t " << t << " partial " << p;
+                freq2 += std::pow(near->freq - truth.freq, 2);
+                amp2 += std::pow(20 * std::log10(near->amp / truth.amp), 2);
+                phase2 += std::pow(std::remainder(near->phase - truth.phase, 2 * PI), 2);
+                count++;
+            }
+        }
+        ASSERT_GT(count, 0);
+        EXPECT_LE(std::sqrt(freq2 / count), c.freq_rms);
+        EXPECT_LE(std::sqrt(amp2 / count), c.amp_rms);
+        EXPECT_LE(std::sqrt(phase2 / count), c.phase_rms);
+        free_spectrum_work(&work);
+        free_spectrum_plan(&plan);
+    }
+}
+
+// The plain estimates follow a changing frequency less well: the chirp-aware
+// estimate is what the default mode is for.
+TEST(MqanalyzeEstimates, PlainModeMisstatesAGlide)
+{
+    KnownSound sound = known_sound("glide");
+    std::vector<double> samples = make_samples(sound);
+    double phase_error[2];
+    for (int chirp = 0; chirp < 2; chirp++) {
+        SpectrumPlan plan;
+        ASSERT_EQ(0, make_spectrum_plan(&plan, sound.rate, 100, chirp == 1));
+        SpectrumWork work;
+        make_spectrum_work(&work, &plan);
+        std::vector<SpectralPeak> peaks = frame_peaks(sound, samples, &plan, &work, 101);
+        ASSERT_EQ(1u, peaks.size());
+        PartialState truth = partial_at(sound, 0, 101 * 0.005);
+        phase_error[chirp] = std::abs(std::remainder(peaks[0].phase - truth.phase, 2 * PI)) +
+                             std::abs(20 * std::log10(peaks[0].amp / truth.amp));
+        free_spectrum_work(&work);
+        free_spectrum_plan(&plan);
+    }
+    EXPECT_GT(phase_error[0], 1e-3);
+    EXPECT_LT(phase_error[1], 1e-4);
+}
+
+// -------------------------------------------------- the whole loop
+
+struct LoopCase {
+    std::string sound;     // a known sound, or a fixture file name
+    double resolution;
+    bool plain;
+    double snr;            // dB at least, over the interior
+};
+
+// mqanalyze, trackweld with no warning, mqdump --check "sound", and the
+// rendering by mqsynth --phase against the source.
+TEST(MqanalyzeLoop, ConvertsChecksAndRendersBack)
+{
+    const LoopCase cases[] = {
+        {"harmonics", 180, false, 85}, {"glide", 100, false, 60},       {"vibrato", 150, false, 60},
+        {"bell", 100, false, 80},      {"close", 40, false, 85},        {"noisy", 60, false, 28},
+        {"speech.wav", 100, false, 20},
+        {"speech.wav", 100, true, 16}, {"pluck.wav", 150, false, 55},
+    };
+    for (const LoopCase &c : cases) {
+        SCOPED_TRACE(c.sound + (c.plain ? " --plain" : ""));
+        TempDir dir;
+        std::string wav;
+        if (c.sound.find(".wav") != std::string::npos) {
+            wav = SOUNDS + c.sound;
+        } else {
+            KnownSound sound = known_sound(c.sound);
+            wav = write_sound(dir, "in.wav", make_samples(sound), sound.rate);
+        }
+        int rate = 0;
+        std::vector<double> source = read_sound(wav, &rate);
+        std::vector<std::string> args = {"--resolution", std::to_string(c.resolution), wav, dir / "a.sdif"};
+        if (c.plain)
+            args.insert(args.begin(), "--plain");
+        CliResult a = run_mqanalyze_cli(args);
+        ASSERT_EQ(0, a.status) << a.err;
+        EXPECT_EQ("", a.err);
+        CliResult t = run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"});
+        ASSERT_EQ(0, t.status) << t.err;
+        EXPECT_EQ(std::string::npos, t.out.find("WARNING")) << t.out;
+        EXPECT_EQ("", t.err);
+        CliResult check = run_program(MQDUMP_BIN, {"--check", dir / "a.mq"});
+        EXPECT_EQ(0, check.status);
+        EXPECT_EQ(0u, check.out.find(dir / "a.mq" + ": sound,")) << check.out;
+        CliResult s = run_program(MQSYNTH_BIN, {"--phase", "--rate", std::to_string(rate), "--period", "0.005",
+                                                dir / "a.mq", dir / "back.wav"});
+        ASSERT_EQ(0, s.status) << s.err;
+        int back_rate = 0;
+        std::vector<double> rendering = read_sound(dir / "back.wav", &back_rate);
+        EXPECT_GE(interior_snr(source, rendering, rate, 0.05), c.snr);
+    }
+}
+
+// ------------------------------------------------------ the SDIF file
+
+// Frames at k x hop up to the sound's end, stream 0, one matrix each, rows
+// in strictly rising frequency; an empty frame where the sound is silent; a
+// steady partial keeps one index.
+TEST(MqanalyzeOutput, FramesOnTheHopGridWithStableIndices)
+{
+    TempDir dir;
+    const int rate = 8000;
+    std::vector<double> samples(static_cast<size_t>(rate * 0.6), 0.0);
+    for (size_t n = 0; n < static_cast<size_t>(rate * 0.25); n++)
+        samples[n] = 0.5 * std::cos(2 * PI * 500 * n / rate) + 0.25 * std::cos(2 * PI * 1250 * n / rate + 1);
+    std::string wav = write_sound(dir, "in.wav", samples, rate);
+    CliResult r = run_mqanalyze_cli({"--hop", "0.01", wav, dir / "out.sdif"});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
+    ASSERT_EQ(60u, frames.size());
+    std::set<float> steady_index;
+    for (size_t k = 0; k < frames.size(); k++) {
+        const ReadFrame &f = frames[k];
+        EXPECT_EQ(static_cast<double>(k + 1) * 0.01, f.time);
+        EXPECT_EQ(0, f.stream);
+        EXPECT_EQ(1, f.matrices);
+        for (size_t i = 1; i < f.rows.size(); i++)
+            EXPECT_LT(f.rows[i - 1][1], f.rows[i][1]) << "frame " << k;
+        double t = f.time;
+        if (t > 0.06 && t < 0.19) {
+            ASSERT_EQ(2u, f.rows.size()) << "frame " << k;
+            EXPECT_NEAR(500, f.rows[0][1], 0.01);
+            EXPECT_NEAR(0.5, f.rows[0][2], 1e-4);
+            EXPECT_NEAR(1250, f.rows[1][1], 0.01);
+            steady_index.insert(f.rows[0][0]);
+        }
+        if (t > 0.4) {
+            EXPECT_TRUE(f.rows.empty()) << "frame " << k;
+        }
+    }
+    EXPECT_EQ(1u, steady_index.size());
+    EXPECT_EQ("mqanalyze: " + dir / "out.sdif" + ": 60 frames of 0.01 s, ", r.out.substr(0, r.out.find("s, ") + 3));
+}
+
+// A frame whose window reaches past the start or the end sees the sound
+// continued: a tone that starts and stops abruptly is at its full
+// amplitude from the first frame to the last.
+TEST(MqanalyzeOutput, FramesAtTheEndsSeeTheSoundGoOn)
+{
+    TempDir dir;
+    const int rate = 16000;
+    std::vector<double> samples(static_cast<size_t>(rate * 0.3));
+    for (size_t n = 0; n < samples.size(); n++)
+        samples[n] = 0.3 * std::cos(2 * PI * 700 * n / rate + 0.5) + 0.2 * std::cos(2 * PI * 740 * n / rate);
+    std::string wav = write_sound(dir, "in.wav", samples, rate);
+    ASSERT_EQ(0, run_mqanalyze_cli({"--resolution", "40", wav, dir / "out.sdif"}).status);
+    std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
+    ASSERT_EQ(60u, frames.size());
+    for (size_t k : {size_t(0), size_t(59)}) {
+        ASSERT_EQ(2u, frames[k].rows.size()) << k;
+        EXPECT_NEAR(700, frames[k].rows[0][1], 0.01) << k;
+        EXPECT_NEAR(0.3, frames[k].rows[0][2], 1e-4) << k;
+        EXPECT_NEAR(740, frames[k].rows[1][1], 0.01) << k;
+        EXPECT_NEAR(0.2, frames[k].rows[1][2], 1e-4) << k;
+    }
+}
+
+// The same bytes whatever the thread count, in both modes.
+TEST(MqanalyzeOutput, SameBytesForAnyThreadCount)
+{
+    TempDir dir;
+    std::string wav = SOUNDS + "speech.wav";
+    for (const char *mode : {"", "--plain"}) {
+        Bytes first;
+        for (const char *threads : {"1", "3", "8"}) {
+            std::vector<std::string> args = {"--threads", threads, wav, dir / "out.sdif"};
+            if (*mode != '\0')
+                args.insert(args.begin(), mode);
+            ASSERT_EQ(0, run_mqanalyze_cli(args).status);
+            Bytes bytes = read_file(dir / "out.sdif");
+            if (first.empty())
+                first = bytes;
+            EXPECT_TRUE(bytes == first) << mode << " --threads " << threads;
+        }
+    }
+}
+
+// Options that pick peaks: each drops what it says and keeps the rest.
+TEST(MqanalyzeOutput, ThresholdsAndRanges)
+{
+    TempDir dir;
+    const int rate = 16000;
+    std::vector<double> samples(static_cast<size_t>(rate * 0.3));
+    for (size_t n = 0; n < samples.size(); n++)
+        samples[n] = 0.1 * std::cos(2 * PI * 300 * n / rate) + 0.001 * std::cos(2 * PI * 2000 * n / rate) +
+                     0.01 * std::cos(2 * PI * 5000 * n / rate);
+    std::string wav = write_sound(dir, "in.wav", samples, rate);
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<double> freqs;   // in the middle frame
+    };
+    const Case cases[] = {
+        {{}, {300, 2000, 5000}},
+        {{"--floor", "-50"}, {300, 5000}},
+        {{"--relative", "30"}, {300, 5000}},
+        {{"--max-peaks", "2"}, {300, 5000}},
+        {{"--min-freq", "1000"}, {2000, 5000}},
+        {{"--max-freq", "3000"}, {300, 2000}},
+        {{"--plain", "--max-peaks", "1"}, {300}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {wav, dir / "out.sdif"});
+        CliResult r = run_mqanalyze_cli(args);
+        ASSERT_EQ(0, r.status) << r.err;
+        std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
+        ASSERT_EQ(60u, frames.size());
+        const ReadFrame &mid = frames[29];
+        ASSERT_EQ(c.freqs.size(), mid.rows.size()) << args[0];
+        for (size_t i = 0; i < c.freqs.size(); i++)
+            EXPECT_NEAR(c.freqs[i], mid.rows[i][1], 0.5) << args[0];
+    }
+}
+
+// --min-track: every track left spans at least that many frames; the
+// default keeps all.
+TEST(MqanalyzeOutput, ShortTracksDropped)
+{
+    TempDir dir;
+    KnownSound noisy = known_sound("noisy");
+    noisy.duration = 0.4;
+    std::string wav = write_sound(dir, "in.wav", make_samples(noisy), noisy.rate);
+    auto lengths = [&](const std::vector<std::string> &options) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--relative", "40", wav, dir / "out.sdif"});
+        EXPECT_EQ(0, run_mqanalyze_cli(args).status);
+        std::map<float, int> runs;   // index: frames in its one run
+        std::map<float, size_t> last;
+        std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
+        for (size_t k = 0; k < frames.size(); k++)
+            for (const auto &row : frames[k].rows) {
+                if (last.count(row[0]) != 0) {
+                    EXPECT_EQ(last[row[0]] + 1, k) << "index " << row[0] << " comes back";
+                }
+                last[row[0]] = k;
+                runs[row[0]]++;
+            }
+        int shortest = 1 << 30;
+        for (const auto &run : runs)
+            shortest = std::min(shortest, run.second);
+        return std::make_pair(shortest, runs.size());
+    };
+    auto all = lengths({});
+    auto long_ones = lengths({"--min-track", "6"});
+    EXPECT_LT(all.first, 6);
+    EXPECT_GE(long_ones.first, 6);
+    EXPECT_LT(long_ones.second, all.second);
+    EXPECT_GT(long_ones.second, 0u);
+}
+
+// --channel N reads that channel; without it the channels are averaged.
+TEST(MqanalyzeOutput, ChannelChoice)
+{
+    TempDir dir;
+    const int rate = 8000;
+    std::vector<double> interleaved;
+    for (int n = 0; n < rate / 4; n++) {
+        interleaved.push_back(0.4 * std::cos(2 * PI * 400 * n / rate));
+        interleaved.push_back(0.2 * std::cos(2 * PI * 1000 * n / rate));
+    }
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *f = sf_open((dir / "st.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(nullptr, f);
+    sf_writef_double(f, interleaved.data(), rate / 4);
+    sf_close(f);
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::pair<double, double>> peaks;
+    };
+    const Case cases[] = {
+        {{}, {{400, 0.2}, {1000, 0.1}}},
+        {{"--channel", "1"}, {{400, 0.4}}},
+        {{"--channel", "2"}, {{1000, 0.2}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--relative", "60", dir / "st.wav", dir / "out.sdif"});
+        ASSERT_EQ(0, run_mqanalyze_cli(args).status);
+        std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
+        ASSERT_EQ(50u, frames.size());
+        const ReadFrame &mid = frames[24];
+        ASSERT_EQ(c.peaks.size(), mid.rows.size());
+        for (size_t i = 0; i < c.peaks.size(); i++) {
+            EXPECT_NEAR(c.peaks[i].first, mid.rows[i][1], 0.01);
+            EXPECT_NEAR(c.peaks[i].second, mid.rows[i][2], 1e-4);
+        }
+    }
+    CliResult r = run_mqanalyze_cli({"--channel", "3", dir / "st.wav", dir / "out3.sdif"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("--channel 3 asked for, but the sound has 2 channels")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out3.sdif"));
+}
+
+// ------------------------------------------------------ bad input
+
+// Each refused with exit 2, a message naming the trouble, nothing on
+// standard output and nothing written.
+TEST(MqanalyzeCli, BadInputRefused)
+{
+    TempDir dir;
+    write_file(dir / "text.wav", Bytes{'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd', '\n'});
+    std::string empty = write_sound(dir, "empty.wav", {}, 44100);
+    std::string short_one = write_sound(dir, "short.wav", std::vector<double>(200, 0.1), 44100);
+    std::string good = write_sound(dir, "good.wav", std::vector<double>(4410, 0.1), 44100);
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink(good, dir / "link.wav");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{dir / "text.wav", dir / "o.sdif"}, "text.wav: not a sound file libsndfile can read: "},
+        {{dir / "missing.wav", dir / "o.sdif"}, "missing.wav: No such file or directory"},
+        {{empty, dir / "o.sdif"}, "empty.wav: the sound is empty"},
+        {{short_one, dir / "o.sdif"}, "short.wav: the sound (200 samples at 44100 Hz) is shorter than one hop of 0.005 s"},
+        {{dir / "folder", dir / "o.sdif"}, "folder: is a directory"},
+        {{good, dir / "nowhere/o.sdif"}, "nowhere/o.sdif: cannot create the SDIF file: No such file or directory"},
+        {{good, dir / "folder"}, "folder: cannot create the SDIF file: Is a directory"},
+        {{good, good}, "good.wav: will not write the analysis over the sound file"},
+        {{good, dir / "link.wav"}, "link.wav: will not write the analysis over the sound file"},
+    };
+    std::vector<std::string> before = names_in_dir(dir.path);
+    Bytes good_bytes = read_file(good);
+    for (const Case &c : cases) {
+        CliResult r = run_mqanalyze_cli(c.args);
+        EXPECT_EQ(2, r.status) << c.message;
+        EXPECT_EQ("", r.out) << c.message;
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        EXPECT_EQ(0u, r.err.find("mqanalyze: ")) << r.err;
+        EXPECT_EQ(before, names_in_dir(dir.path)) << c.message;
+        EXPECT_TRUE(names_in_dir(dir / "folder").empty());
+    }
+    EXPECT_TRUE(good_bytes == read_file(good));
+}
+
+TEST(MqanalyzeCli, UsageErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {{}, "mqanalyze: no sound file given"},
+        {{"in.wav"}, "mqanalyze: no output SDIF file given"},
+        {{"a", "b", "c"}, "mqanalyze: only one sound file and one output file may be given"},
+        {{"--frobnicate", "a", "b"}, "mqanalyze: unknown option --frobnicate"},
+        {{"--resolution", "0", "a", "b"}, "mqanalyze: invalid frequency for --resolution (Hz, 1 to 10000): 0"},
+        {{"--hop", "0", "a", "b"}, "mqanalyze: invalid time for --hop (seconds, above 0, at most 10): 0"},
+        {{"--hop=-1", "a", "b"}, "mqanalyze: invalid time for --hop (seconds, above 0, at most 10): -1"},
+        {{"--floor", "x", "a", "b"}, "mqanalyze: invalid level for --floor (dB, -400 to 100): x"},
+        {{"--relative", "-3", "a", "b"}, "mqanalyze: invalid level for --relative (dB, 0 to 400): -3"},
+        {{"--max-peaks", "0", "a", "b"}, "mqanalyze: invalid number for --max-peaks (1 to 7000): 0"},
+        {{"--min-track", "1.5", "a", "b"}, "mqanalyze: invalid number for --min-track (1 to 100000): 1.5"},
+        {{"--channel", "0", "a", "b"}, "mqanalyze: invalid channel for --channel (1 or more): 0"},
+        {{"--threads", "0", "a", "b"}, "mqanalyze: invalid number for --threads (1 to 1024): 0"},
+        {{"--min-freq", "500", "--max-freq", "400", "a", "b"}, "mqanalyze: --max-freq must be above --min-freq"},
+        {{"a", "b", "--threads"}, "mqanalyze: option --threads needs a number of threads"},
+    };
+    for (const Case &c : cases) {
+        CliResult r = run_mqanalyze_cli(c.args);
+        EXPECT_EQ(2, r.status) << c.first_line;
+        EXPECT_EQ(c.first_line + "\nTry 'mqanalyze --help' for more information.\n", r.err);
+        EXPECT_EQ("", r.out);
+    }
+}
+
+// Every truncation of a small 16-bit WAV ends with exit 0 and the summary,
+// or exit 2 and a message, and an output only on success.
+TEST(MqanalyzeCli, EveryTruncationOfASmallWav)
+{
+    TempDir dir;
+    const int rate = 8000;
+    std::vector<short> pcm;
+    for (int n = 0; n < 240; n++)
+        pcm.push_back(static_cast<short>(12000 * std::sin(2 * PI * 440 * n / rate)));
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *f = sf_open((dir / "whole.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(nullptr, f);
+    sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+    sf_close(f);
+    Bytes whole = read_file(dir / "whole.wav");
+    int successes = 0;
+    for (size_t length = 0; length <= whole.size(); length++) {
+        write_file(dir / "cut.wav", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+        CliResult r = run_in_process(run_mqanalyze, "mqanalyze", {"--threads", "2", dir / "cut.wav", dir / "cut.sdif"});
+        bool written = std::filesystem::exists(dir / "cut.sdif");
+        if (r.status == 0) {
+            successes++;
+            EXPECT_EQ(0u, r.out.find("mqanalyze: ")) << length;
+            EXPECT_TRUE(written) << length;
+        } else {
+            EXPECT_EQ(2, r.status) << length;
+            EXPECT_EQ(0u, r.err.find("mqanalyze: ")) << length;
+            EXPECT_EQ('\n', r.err.back()) << length;
+            EXPECT_FALSE(written) << length;
+        }
+        std::filesystem::remove(dir / "cut.sdif");
+    }
+    EXPECT_GT(successes, 0);
+}
+
+} // namespace
