@@ -6,6 +6,7 @@
 
 #include "linking/births_deaths.h"
 #include "linking/phase.h"
+#include "linking/shared_rules.h"
 
 // A zero-amplitude node of the given frequency and phase, wrapped. A failed
 // allocation ends the run.
@@ -20,13 +21,13 @@ static Peak *new_track_end(float freq, float phase)
     return node;
 }
 
-// Inserts x before the first node of list whose frequency is strictly
+// D3: inserts x before the first node of list whose frequency is strictly
 // greater than x's, or at the end of the list.
 static void place_death(FrameList *list, Peak *x)
 {
     Peak *last = list;
     for (Peak *q = list->next; q != nullptr; q = q->next) {
-        if (q->freq > x->freq) {
+        if (death_goes_before(q->freq, x->freq)) {
             insert_before(x, q);
             return;
         }
@@ -38,7 +39,7 @@ static void place_death(FrameList *list, Peak *x)
 void add_deaths(FrameList *previous, FrameList *current, double dt)
 {
     for (Peak *p = previous->next; p != nullptr; p = p->next) {
-        if (p->fmatch != nullptr || p->amp == 0.0f)
+        if (!gets_death(p))   // D1
             continue;
         Peak *x = new_track_end(p->freq, death_phase(p->phase, p->freq, dt));
         x->bmatch = p;
@@ -51,9 +52,9 @@ void add_births(FrameList *previous, FrameList *current, double dt)
 {
     Peak *cursor = previous;
     for (Peak *q = current->next; q != nullptr; q = q->next) {
-        if (q->bmatch != nullptr)
+        if (!gets_birth(q))   // B1
             continue;
-        while (cursor->next != nullptr && cursor->next->freq <= q->freq)
+        while (cursor->next != nullptr && birth_passes(cursor->next->freq, q->freq))   // B3
             cursor = cursor->next;
         Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt));
         y->fmatch = q;

@@ -9,6 +9,7 @@
 
 #include "linking/linker.h"
 #include "linking/peak.h"
+#include "linking/shared_rules.h"
 #include "mqfile/frame_writer.h"
 
 // One frame step on the path linker chooses: matching, deaths, births, then
@@ -23,17 +24,6 @@ int link_frame(Linker *linker, FrameList *previous, FrameList *current, double d
 
 // Writes the frame before previous, if there is one; returns 0 or 1.
 int release_frame(FrameList *previous, FrameWriter *writer);
-
-// Sets the link of every node's backward match to the node's 1-based
-// position in list; positions beyond the 16-bit range give 0.
-void number_links(FrameList *list);
-
-// Reports link anomalies of a list about to be written and returns its
-// number of nodes.
-size_t check_links(FrameList *list);
-
-// The same for a list whose nodes are given in list order.
-size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes);
 
 // Closes the run's tracks at the end of input: one more, empty list after
 // last receives the deaths of last's open tracks, and the frames still held

@@ -7,16 +7,10 @@
 
 #include "linking/link_index.h"
 #include "linking/peak.h"
-
-// The match window factor: p and q are candidates when their distance is at
-// most 2 x 21.182 x p's frequency x dt.
-constexpr double MATCH_WINDOW_FACTOR = 21.182;
+#include "linking/shared_rules.h"
 
 // The plain matching of the two lists.
 void match_peaks(FrameList *previous, FrameList *current, double dt);
-
-// Applies the pairing rules to the candidates p and q at distance d.
-void consider_candidate(Peak *p, Peak *q, double d);
 
 // The fast matching of the lists of index, just indexed.
 void match_peaks_fast(LinkIndex *index, double dt);

@@ -1,0 +1,103 @@
+// The steps both linking paths run: the rule table of one candidate pair
+// (the fast matching's walk for previous nodes of infinite frequency goes
+// through it too), the link numbering and the link checks (the end of every
+// run, and the plain path's release).
+#include "linking/shared_rules.h"
+
+#include <cmath>
+#include <cstdio>
+
+double node_distance(const Peak *a, const Peak *b)
+{
+    return std::fabs(static_cast<double>(a->freq) - static_cast<double>(b->freq));
+}
+
+static void pair_nodes(Peak *p, Peak *q)
+{
+    p->fmatch = q;
+    q->bmatch = p;
+}
+
+void consider_candidate(Peak *p, Peak *q, double d)
+{
+    Peak *pf = p->fmatch;
+    Peak *qb = q->bmatch;
+
+    if (pf != nullptr) {
+        if (partner_stays(node_distance(p, pf), d))
+            return;                                        // M1
+        if (qb != nullptr) {
+            if (partner_stays(node_distance(q, qb), d))
+                return;                                    // M2
+            qb->fmatch = nullptr;                          // M3
+        }
+        pf->bmatch = nullptr;                              // M3, M4
+        pair_nodes(p, q);
+        return;
+    }
+    if (qb != nullptr) {
+        if (partner_stays(node_distance(q, qb), d))
+            return;                                        // M5
+        qb->fmatch = nullptr;                              // M6
+        pair_nodes(p, q);
+        return;
+    }
+    if (free_pair_links(q->freq, free_pair_ref(p->prev->fmatch, p->prev->freq)))
+        pair_nodes(p, q);                                  // M7; else M8
+}
+
+void number_links(FrameList *list)
+{
+    long position = 0;
+    for (Peak *node = list->next; node != nullptr; node = node->next) {
+        position++;
+        if (node->bmatch != nullptr)
+            node->bmatch->link = link_at(position);
+    }
+}
+
+static void report_missing_link(const Peak *q)
+{
+    std::printf("error in link matching step: no forward match!\n");
+    if (q->fmatch != nullptr) {
+        std::printf("==>BUT fmatch is not NULL\n");
+        std::printf("  match to f=%7.4f\n", static_cast<double>(q->fmatch->freq));
+        if (q->fmatch->bmatch != nullptr)
+            std::printf("forward link matched back to f=%7.4f\n", static_cast<double>(q->fmatch->bmatch->freq));
+    }
+    std::printf("prev link=%d, p f=%7.4f, f=%7.4f\n", q->prev->link, static_cast<double>(q->prev->freq),
+                static_cast<double>(q->freq));
+    if (q->next != nullptr)
+        std::printf("next link=%d, n f=%7.4f\n", q->next->link, static_cast<double>(q->next->freq));
+}
+
+// One node of the link checks; returns the node's link, the next linka.
+static int16_t check_link(const Peak *q, int16_t linka)
+{
+    if (q->link <= linka && q->amp != 0.0f)   // K1
+        std::printf("\nLINK ANOMALY: peakptr[0]->link = %d, linka = %d\n", q->link, linka);
+    if (q->link == 0 && q->amp != 0.0f)       // K2
+        report_missing_link(q);
+    return q->link;
+}
+
+size_t check_links(FrameList *list)
+{
+    int16_t linka = list->link;
+    size_t count = 0;
+    for (Peak *q = list->next; q != nullptr; q = q->next) {
+        linka = check_link(q, linka);
+        count++;
+    }
+    return count;
+}
+
+size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes)
+{
+    int16_t linka = list->link;
+    for (size_t k = 0; k < nodes.size(); k++) {
+        prefetch_ahead(nodes.data(), nodes.size(), k);
+        linka = check_link(nodes[k], linka);
+    }
+    return nodes.size();
+}
