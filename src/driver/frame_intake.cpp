@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "driver/fatal.h"
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 
 // Passes over the rest of a frame of another stream: its size counts the
 // bytes after the size field, 16 of which the frame header has consumed.

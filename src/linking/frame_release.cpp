@@ -30,6 +30,46 @@ static void number_links_fast(const LinkIndex *index)
     }
 }
 
+static MqPeak record_of(const Peak *node)
+{
+    return {node->amp, node->freq, node->phase, node->link};
+}
+
+static void write_records(FrameWriter *writer)
+{
+    write_mq_frame({writer->out, writer->buffer, writer->needs_swap}, writer->peaks.data(), writer->peaks.size());
+}
+
+void write_frame_list(FrameWriter *writer, FrameList *list, size_t count)
+{
+    writer->peaks.resize(count);
+    Peak *node = list;
+    for (size_t i = 0; i < count; i++) {
+        Peak *next = node->next;
+        free_node(node, writer->pool);
+        node = next;
+        writer->peaks[i] = record_of(node);
+    }
+    while (node != nullptr) {
+        Peak *next = node->next;
+        free_node(node, writer->pool);
+        node = next;
+    }
+    write_records(writer);
+}
+
+// The same for a list whose nodes after the head are given in list order.
+static void write_frame_in_order(FrameWriter *writer, FrameList *list, const std::vector<Peak *> &nodes)
+{
+    writer->peaks.resize(nodes.size());
+    free_node(list, writer->pool);
+    for (size_t i = 0; i < nodes.size(); i++) {
+        writer->peaks[i] = record_of(nodes[i]);
+        free_node(nodes[i], writer->pool);
+    }
+    write_records(writer);
+}
+
 // Checks and writes the list before list, whose links are numbered. When
 // order is given it holds that list's nodes in list order.
 static void write_numbered_frame_before(FrameList *list, FrameWriter *writer,
@@ -39,9 +79,9 @@ static void write_numbered_frame_before(FrameList *list, FrameWriter *writer,
     list->bmatch = nullptr;
     if (order != nullptr) {
         check_links_in_order(done, *order);
-        write_mq_frame_in_order(writer, done, *order);
+        write_frame_in_order(writer, done, *order);
     } else {
-        write_mq_frame(writer, done, check_links(done));
+        write_frame_list(writer, done, check_links(done));
     }
 }
 
@@ -144,7 +184,7 @@ int finish_tracks(Linker *linker, FrameList *last, double dt, FrameWriter *write
     }
     int written = link_frame(linker, last, closing, dt, writer);
     write_frame_before(closing, writer);
-    write_mq_frame(writer, closing, check_links(closing));
+    write_frame_list(writer, closing, check_links(closing));
     forget_step_orders(linker);
     return written + 2;
 }

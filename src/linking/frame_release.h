@@ -5,12 +5,28 @@
 #define TRACKWELD_LINKING_FRAME_RELEASE_H
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "linking/linker.h"
 #include "linking/peak.h"
 #include "linking/shared_rules.h"
 #include "mqfile/frame_writer.h"
+
+// Where released frames go: the MQ file with the run's record buffer and
+// byte order, as the MQ frame writer takes them, and the pool the released
+// nodes go back to (null when they came from the heap).
+struct FrameWriter {
+    FILE *out = nullptr;
+    unsigned char *buffer = nullptr;   // new_frame_buffer
+    int needs_swap = 0;
+    NodePool *pool = nullptr;
+    std::vector<MqPeak> peaks = {};    // the records of the frame in release
+};
+
+// Writes list as one MQ frame record of its count nodes after the head, and
+// frees every node of it, head included.
+void write_frame_list(FrameWriter *writer, FrameList *list, size_t count);
 
 // One frame step on the path linker chooses: matching, deaths, births, then
 // the release of the frame two back. Returns the number of frame records

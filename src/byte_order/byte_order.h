@@ -1,8 +1,8 @@
 // Byte-order primitives shared by all file I/O: the host test, in-place
 // swaps, stream readers that deliver big-endian values in host order, and
 // the decoders of big-endian values already in memory.
-#ifndef TRACKWELD_SDIF_BYTE_ORDER_H
-#define TRACKWELD_SDIF_BYTE_ORDER_H
+#ifndef TRACKWELD_BYTE_ORDER_BYTE_ORDER_H
+#define TRACKWELD_BYTE_ORDER_BYTE_ORDER_H
 
 #include <cstddef>
 #include <cstdint>
