@@ -7,12 +7,13 @@
 
 #include "linking/phase.h"
 #include "linking/shared_rules.h"
+#include "texts/converter_texts.h"
 
 static Peak *new_track_end(float freq, float phase, NodePool *pool)
 {
     Peak *node = new_zero_peak(freq, phase, pool);
     if (node == nullptr) {
-        std::printf("peakptr[1] alloc error!\n");
+        std::printf(TEXT_TRACK_END_ALLOC_ERROR);
         std::exit(1);
     }
     wrap_phase_fast(&node->phase);

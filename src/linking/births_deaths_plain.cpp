@@ -7,6 +7,7 @@
 #include "linking/births_deaths.h"
 #include "linking/phase.h"
 #include "linking/shared_rules.h"
+#include "texts/converter_texts.h"
 
 // A zero-amplitude node of the given frequency and phase, wrapped. A failed
 // allocation ends the run.
@@ -14,7 +15,7 @@ static Peak *new_track_end(float freq, float phase)
 {
     Peak *node = new_zero_peak(freq, phase);
     if (node == nullptr) {
-        std::printf("peakptr[1] alloc error!\n");
+        std::printf(TEXT_TRACK_END_ALLOC_ERROR);
         std::exit(1);
     }
     wrap_phase(&node->phase);

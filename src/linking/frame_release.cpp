@@ -9,6 +9,7 @@
 #include "linking/births_deaths.h"
 #include "linking/matching.h"
 #include "linking/shared_rules.h"
+#include "texts/converter_texts.h"
 
 // The positions of the previous list's nodes follow from the index and the
 // places of its births.
@@ -179,7 +180,7 @@ int finish_tracks(Linker *linker, FrameList *last, double dt, FrameWriter *write
     }
     FrameList *closing = new_frame_list(last, &linker->pool);
     if (closing == nullptr) {
-        std::printf("peakptr[0] alloc error!\n");
+        std::printf(TEXT_FRAME_ALLOC_ERROR);
         std::exit(1);
     }
     int written = link_frame(linker, last, closing, dt, writer);

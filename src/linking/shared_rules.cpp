@@ -3,6 +3,7 @@
 // through it too), the link numbering and the link checks (the end of every
 // run, and the plain path's release).
 #include "linking/shared_rules.h"
+#include "texts/converter_texts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -58,24 +59,24 @@ void number_links(FrameList *list)
 
 static void report_missing_link(const Peak *q)
 {
-    std::printf("error in link matching step: no forward match!\n");
+    std::printf(TEXT_NO_FORWARD_MATCH);
     if (q->fmatch != nullptr) {
-        std::printf("==>BUT fmatch is not NULL\n");
-        std::printf("  match to f=%7.4f\n", static_cast<double>(q->fmatch->freq));
+        std::printf(TEXT_FMATCH_NOT_NULL);
+        std::printf(TEXT_MATCH_TO, static_cast<double>(q->fmatch->freq));
         if (q->fmatch->bmatch != nullptr)
-            std::printf("forward link matched back to f=%7.4f\n", static_cast<double>(q->fmatch->bmatch->freq));
+            std::printf(TEXT_MATCHED_BACK, static_cast<double>(q->fmatch->bmatch->freq));
     }
-    std::printf("prev link=%d, p f=%7.4f, f=%7.4f\n", q->prev->link, static_cast<double>(q->prev->freq),
+    std::printf(TEXT_PREV_LINK, q->prev->link, static_cast<double>(q->prev->freq),
                 static_cast<double>(q->freq));
     if (q->next != nullptr)
-        std::printf("next link=%d, n f=%7.4f\n", q->next->link, static_cast<double>(q->next->freq));
+        std::printf(TEXT_NEXT_LINK, q->next->link, static_cast<double>(q->next->freq));
 }
 
 // One node of the link checks; returns the node's link, the next linka.
 static int16_t check_link(const Peak *q, int16_t linka)
 {
     if (q->link <= linka && q->amp != 0.0f)   // K1
-        std::printf("\nLINK ANOMALY: peakptr[0]->link = %d, linka = %d\n", q->link, linka);
+        std::printf(TEXT_LINK_ANOMALY, q->link, linka);
     if (q->link == 0 && q->amp != 0.0f)       // K2
         report_missing_link(q);
     return q->link;

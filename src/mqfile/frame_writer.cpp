@@ -8,6 +8,7 @@
 #include <new>
 
 #include "byte_order/byte_order.h"
+#include "texts/converter_texts.h"
 
 unsigned char *new_frame_buffer()
 {
@@ -21,7 +22,7 @@ void free_frame_buffer(unsigned char *buffer)
 
 static void write_failed(FILE *stream)
 {
-    std::fputs("file write error\n", stream);
+    std::fputs(TEXT_FILE_WRITE_ERROR, stream);
     std::fflush(stdout);
     std::exit(1);
 }
@@ -59,7 +60,7 @@ void write_mq_frame(const MqFrameOutput &output, const MqPeak *peaks, size_t cou
 {
     size_t n = count;
     if (n > MQ_MAX_PEAKS) {
-        std::printf("framelen reduced to %d\n", static_cast<int>(MQ_MAX_PEAKS));
+        std::printf(TEXT_FRAMELEN_REDUCED, static_cast<int>(MQ_MAX_PEAKS));
         n = MQ_MAX_PEAKS;
     }
     int16_t framelen = static_cast<int16_t>(n);
