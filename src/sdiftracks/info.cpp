@@ -90,11 +90,7 @@ static void print_frames(FILE *out, const InputSurvey *s)
 
 static void print_tracks(FILE *out, const InputSurvey *s)
 {
-    std::string kinds;
-    for (int k = 0; k < TRACK_KINDS; k++)
-        if (s->track_frames[k] > 0)
-            kinds += (kinds.empty() ? "" : ", ") + std::to_string(s->track_frames[k]) + " " +
-                track_kind_name(static_cast<TrackKind>(k));
+    std::string kinds = track_frame_counts(s);
     std::fprintf(out, "track frames: stream %" PRId32 ", %s, times %.6f to %.6f s, %" PRId64 " rows\n", s->stream_id,
                  kinds.c_str(), s->first_time, s->last_time, s->breakpoints);
     if (s->steps == 0)

@@ -169,11 +169,7 @@ void print_summary(TracksRun *run)
 {
     const InputSurvey &s = run->survey;
     FILE *out = run->out;
-    std::string kinds;
-    for (int k = 0; k < TRACK_KINDS; k++)
-        if (s.track_frames[k] > 0)
-            kinds += (kinds.empty() ? "" : ", ") + std::to_string(s.track_frames[k]) + " " +
-                track_kind_name(static_cast<TrackKind>(k));
+    std::string kinds = track_frame_counts(&s);
     std::fprintf(out, "%s: %s frames of stream %" PRId32, run->options.in, kinds.c_str(), s.stream_id);
     if (run->plan.resample) {
         const ResampleCounts &c = run->resampled;

@@ -174,3 +174,13 @@ int plan_tracks(const InputSurvey *survey, const TracksOptions *options, TracksP
     plan->close_after = SILENT_HOPS * std::max(plan->hop, sketch_median(&survey->spacing));
     return 0;
 }
+
+std::string track_frame_counts(const InputSurvey *survey)
+{
+    std::string kinds;
+    for (int k = 0; k < TRACK_KINDS; k++)
+        if (survey->track_frames[k] > 0)
+            kinds += (kinds.empty() ? "" : ", ") + std::to_string(survey->track_frames[k]) + " " +
+                track_kind_name(static_cast<TrackKind>(k));
+    return kinds;
+}

@@ -58,6 +58,10 @@ double survey_hop(const InputSurvey *survey, const TracksOptions *options);
 // and the rounding of times written as float32).
 bool survey_regular(const InputSurvey *survey);
 
+// The track frames counted by kind, as "12 1TRC, 3 RBEP": the kinds found,
+// in the order of TrackKind.
+std::string track_frame_counts(const InputSurvey *survey);
+
 // How the second reading writes the output.
 struct TracksPlan {
     bool resample = false;
