@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linking/births_deaths.h"
+#include "linking/frame_release.h"
 #include "linking/link_index.h"
 #include "linking/matching.h"
 #include "linking/peak.h"
@@ -225,5 +226,61 @@ std::string case_name(const testing::TestParamInfo<std::tuple<RuleCase, Path>> &
 
 INSTANTIATE_TEST_SUITE_P(Rules, LinkingRule, testing::Combine(testing::ValuesIn(rule_cases()), testing::Values(PLAIN, FAST)),
                          case_name);
+
+// N1 on the path of a Linker: the worked example's lists 100, 200, 300 and
+// 101, 250, 305 Hz, then a third frame with a birth at 150 Hz in the second
+// list, before which the first list is written. Its links count every node
+// of the second list: 1, 3, 4, 5; frame 0's count the birth of 250 Hz in the
+// first list: 1, 2, 4.
+class LinkNumberingOnAPath : public testing::TestWithParam<Path> {};
+
+std::vector<std::vector<int16_t>> written_links(FILE *out)
+{
+    std::vector<std::vector<int16_t>> frames;
+    std::rewind(out);
+    unsigned char count[2];
+    while (std::fread(count, 1, 2, out) == 2) {
+        std::vector<int16_t> links;
+        for (int i = 0; i < (count[0] << 8 | count[1]); i++) {
+            unsigned char record[14];
+            if (std::fread(record, 1, 14, out) != 14)
+                return frames;
+            links.push_back(static_cast<int16_t>(record[12] << 8 | record[13]));
+        }
+        frames.push_back(links);
+    }
+    return frames;
+}
+
+TEST_P(LinkNumberingOnAPath, CountsEveryNodeOfTheNextList)
+{
+    Linker linker;
+    linker.plain = GetParam() == PLAIN;
+    FILE *out = std::tmpfile();
+    ASSERT_NE(nullptr, out);
+    FrameWriter writer = {out, new_frame_buffer(), 1, &linker.pool};
+    FrameList *frame0 = new_frame_list(nullptr, &linker.pool);
+    FrameList *first = list_of(frame0, {{100}, {200}, {300}});
+    FrameList *second = list_of(first, {{101}, {250}, {305}});
+    FrameList *third = list_of(second, {{101}, {150}, {250}, {305}});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, link_frame(&linker, frame0, first, 0.01, &writer));
+    EXPECT_EQ(1, link_frame(&linker, first, second, 0.01, &writer));
+    EXPECT_EQ(1, link_frame(&linker, second, third, 0.01, &writer));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    std::vector<std::vector<int16_t>> frames = written_links(out);
+    ASSERT_EQ(2u, frames.size());
+    EXPECT_EQ((std::vector<int16_t>{1, 2, 4}), frames[0]);      // frame 0: births before 100, 200 and 300
+    EXPECT_EQ((std::vector<int16_t>{1, 3, 4, 5}), frames[1]);   // 100, 200, the birth of 250, 300
+    free_frame_list(third, &linker.pool);
+    free_frame_list(second, &linker.pool);
+    std::fclose(out);
+    free_frame_buffer(writer.buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, LinkNumberingOnAPath, testing::Values(PLAIN, FAST),
+                         [](const testing::TestParamInfo<Path> &info) {
+                             return std::string(info.param == PLAIN ? "N1_plain" : "N1_fast");
+                         });
 
 } // namespace

@@ -2,37 +2,14 @@
 // passes of births_deaths_plain.cpp. A failed allocation ends the run.
 #include "linking/births_deaths.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "linking/phase.h"
 #include "linking/shared_rules.h"
-#include "texts/converter_texts.h"
 
-static Peak *new_track_end(float freq, float phase, NodePool *pool)
+static Peak *new_wrapped_track_end(float freq, float phase, NodePool *pool)
 {
-    Peak *node = new_zero_peak(freq, phase, pool);
-    if (node == nullptr) {
-        std::printf(TEXT_TRACK_END_ALLOC_ERROR);
-        std::exit(1);
-    }
+    Peak *node = new_track_end(freq, phase, pool);
     wrap_phase_fast(&node->phase);
     return node;
-}
-
-// D3: inserts x before the first node after `from` whose frequency is
-// strictly greater than x's, or at the end of the list.
-static void place_death_after(Peak *from, Peak *x)
-{
-    Peak *last = from;
-    for (Peak *q = from->next; q != nullptr; q = q->next) {
-        if (death_goes_before(q->freq, x->freq)) {
-            insert_before(x, q);
-            return;
-        }
-        last = q;
-    }
-    insert_after(x, last);
 }
 
 // Each death goes before the first node of the current list above its
@@ -56,7 +33,7 @@ void add_deaths_fast(LinkIndex *index, double dt, NodePool *pool)
         prefetch_ahead(index->lists.prev_nodes.data(), prev_count, k);
         if (!gets_death(p))   // D1
             continue;
-        Peak *x = new_track_end(p->freq, death_phase(p->phase, p->freq, dt), pool);
+        Peak *x = new_wrapped_track_end(p->freq, death_phase(p->phase, p->freq, dt), pool);
         x->bmatch = p;
         p->fmatch = x;
         bool rising = last_death != nullptr && x->freq >= last_death->freq;
@@ -100,7 +77,7 @@ void add_births_fast(LinkIndex *index, double dt, NodePool *pool)
             prefetch_ahead(prev, static_cast<size_t>(count), static_cast<size_t>(at));
             cursor = prev[at++];
         }
-        Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt), pool);
+        Peak *y = new_wrapped_track_end(q->freq, birth_phase(q->phase, q->freq, dt), pool);
         y->fmatch = q;
         q->bmatch = y;
         insert_after(y, cursor);

@@ -1,12 +1,15 @@
 // The steps both linking paths run: the rule table of one candidate pair
 // (the fast matching's walk for previous nodes of infinite frequency goes
-// through it too), the link numbering and the link checks (the end of every
-// run, and the plain path's release).
+// through it too), the making and placing of deaths and births, the link
+// numbering and the link checks (the end of every run, and the plain path's
+// release).
 #include "linking/shared_rules.h"
-#include "texts/converter_texts.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include "texts/converter_texts.h"
 
 double node_distance(const Peak *a, const Peak *b)
 {
@@ -45,6 +48,29 @@ void consider_candidate(Peak *p, Peak *q, double d)
     }
     if (free_pair_links(q->freq, free_pair_ref(p->prev->fmatch, p->prev->freq)))
         pair_nodes(p, q);                                  // M7; else M8
+}
+
+Peak *new_track_end(float freq, float phase, NodePool *pool)
+{
+    Peak *node = new_zero_peak(freq, phase, pool);
+    if (node == nullptr) {
+        std::printf(TEXT_TRACK_END_ALLOC_ERROR);
+        std::exit(1);
+    }
+    return node;
+}
+
+void place_death_after(Peak *from, Peak *x)
+{
+    Peak *last = from;
+    for (Peak *q = from->next; q != nullptr; q = q->next) {
+        if (death_goes_before(q->freq, x->freq)) {
+            insert_before(x, q);
+            return;
+        }
+        last = q;
+    }
+    insert_after(x, last);
 }
 
 void number_links(FrameList *list)

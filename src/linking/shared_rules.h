@@ -129,6 +129,15 @@ inline int16_t link_at(long position)
     return position <= INT16_MAX ? static_cast<int16_t>(position) : 0;
 }
 
+// A death's or birth's node: amplitude 0, the frequency and phase given (not
+// yet wrapped), from pool when one is given. A failed allocation ends the
+// run.
+Peak *new_track_end(float freq, float phase, NodePool *pool);
+
+// D3: inserts the death x before the first node after from whose frequency
+// is above x's, or at the end of the list.
+void place_death_after(Peak *from, Peak *x);
+
 // The distance of two nodes, in double precision.
 double node_distance(const Peak *a, const Peak *b);
 
