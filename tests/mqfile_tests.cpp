@@ -32,7 +32,9 @@ Bytes write_frame(const std::vector<MqPeak> &peaks, std::string *shown = nullptr
 {
     MqFrameOutput output = {std::tmpfile(), new_frame_buffer(), host_needs_swap()};
     testing::internal::CaptureStdout();
-    write_mq_frame(output, peaks.data(), peaks.size());
+    for (size_t i = 0; i < peaks.size() && i < MQ_MAX_PEAKS; i++)
+        put_mq_peak(output, i, peaks[i]);
+    write_mq_frame(output, peaks.size());
     std::string out = testing::internal::GetCapturedStdout();
     if (shown != nullptr)
         *shown = out;

@@ -31,44 +31,42 @@ static void number_links_fast(const LinkIndex *index)
     }
 }
 
-static MqPeak record_of(const Peak *node)
+// Puts the node's record as the i-th of the frame in release, when the
+// frame still has room for it.
+static void put_node(const MqFrameOutput &output, size_t i, const Peak *node)
 {
-    return {node->amp, node->freq, node->phase, node->link};
-}
-
-static void write_records(FrameWriter *writer)
-{
-    write_mq_frame({writer->out, writer->buffer, writer->needs_swap}, writer->peaks.data(), writer->peaks.size());
+    if (i < MQ_MAX_PEAKS)
+        put_mq_peak(output, i, {node->amp, node->freq, node->phase, node->link});
 }
 
 void write_frame_list(FrameWriter *writer, FrameList *list, size_t count)
 {
-    writer->peaks.resize(count);
+    MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
     Peak *node = list;
     for (size_t i = 0; i < count; i++) {
         Peak *next = node->next;
         free_node(node, writer->pool);
         node = next;
-        writer->peaks[i] = record_of(node);
+        put_node(output, i, node);
     }
     while (node != nullptr) {
         Peak *next = node->next;
         free_node(node, writer->pool);
         node = next;
     }
-    write_records(writer);
+    write_mq_frame(output, count);
 }
 
 // The same for a list whose nodes after the head are given in list order.
 static void write_frame_in_order(FrameWriter *writer, FrameList *list, const std::vector<Peak *> &nodes)
 {
-    writer->peaks.resize(nodes.size());
+    MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
     free_node(list, writer->pool);
     for (size_t i = 0; i < nodes.size(); i++) {
-        writer->peaks[i] = record_of(nodes[i]);
+        put_node(output, i, nodes[i]);
         free_node(nodes[i], writer->pool);
     }
-    write_records(writer);
+    write_mq_frame(output, nodes.size());
 }
 
 // Checks and writes the list before list, whose links are numbered. When

@@ -21,7 +21,6 @@ struct FrameWriter {
     unsigned char *buffer = nullptr;   // new_frame_buffer
     int needs_swap = 0;
     NodePool *pool = nullptr;
-    std::vector<MqPeak> peaks = {};    // the records of the frame in release
 };
 
 // Writes list as one MQ frame record of its count nodes after the head, and

@@ -293,15 +293,15 @@ void match_peaks_fast(LinkIndex *index, double dt)
         // follows that partner.
         const Peak *lower = k > 0 ? index->lists.prev_nodes[k - 1] : index->lists.previous;
         double lower_freq = k > 0 ? index->lists.prev_freqs[k - 1] : lower->freq;
-        const Peak *lower_match;
+        const float *match_freq;
         int32_t ref_hint = 0;
         if (lower == last_scanned) {
-            lower_match = last_partner_at >= 0 ? index->lists.cur_nodes[last_partner_at] : nullptr;
+            match_freq = last_partner_at >= 0 ? &index->lists.cur_freqs[last_partner_at] : nullptr;
             ref_hint = last_partner_at + 1;
         } else {
-            lower_match = lower->fmatch;
+            match_freq = lower->fmatch != nullptr ? &lower->fmatch->freq : nullptr;
         }
-        double ref = free_pair_ref(lower_match, lower_freq);
+        double ref = free_pair_ref(match_freq, lower_freq);
         Scan s = {p, fp, window, ref, ref_hint, -1, 0.0};
         if (std::isinf(fp))
             scan_plainly(index, &s);

@@ -46,7 +46,7 @@ void consider_candidate(Peak *p, Peak *q, double d)
         pair_nodes(p, q);
         return;
     }
-    if (free_pair_links(q->freq, free_pair_ref(p->prev->fmatch, p->prev->freq)))
+    if (free_pair_links(q->freq, free_pair_ref(p->prev->fmatch != nullptr ? &p->prev->fmatch->freq : nullptr, p->prev->freq)))
         pair_nodes(p, q);                                  // M7; else M8
 }
 

@@ -92,10 +92,11 @@ inline bool free_pair_links(double fq, double ref)
 }
 
 // R1: the reference of M7 and M8 for the previous node above a lower
-// neighbour of frequency lower_freq whose forward match is lower_match.
-inline double free_pair_ref(const Peak *lower_match, double lower_freq)
+// neighbour of frequency lower_freq whose forward match has the frequency
+// at match_freq, null when it has none.
+inline double free_pair_ref(const float *match_freq, double lower_freq)
 {
-    return lower_match != nullptr ? lower_match->freq : lower_freq;
+    return match_freq != nullptr ? *match_freq : lower_freq;
 }
 
 // D1: a previous node that gets a death.

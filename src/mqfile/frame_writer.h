@@ -20,9 +20,14 @@ struct MqFrameOutput {
 unsigned char *new_frame_buffer();
 void free_frame_buffer(unsigned char *buffer);
 
-// Appends one frame record of the count peaks given, of which at most
-// MQ_MAX_PEAKS are written (a message on standard output says so). A failed
-// write ends the run.
-void write_mq_frame(const MqFrameOutput &output, const MqPeak *peaks, size_t count);
+// Puts peak into the buffer as the record at position i of the frame being
+// gathered, i below MQ_MAX_PEAKS, turned big-endian on the way when the
+// host's order is the other one.
+void put_mq_peak(const MqFrameOutput &output, size_t i, const MqPeak &peak);
+
+// Appends the frame of count peaks, of which the first MQ_MAX_PEAKS at most
+// have been put and are written (a message on standard output says when
+// there are more). A failed write ends the run.
+void write_mq_frame(const MqFrameOutput &output, size_t count);
 
 #endif
