@@ -39,7 +39,9 @@ static void put_node(const MqFrameOutput &output, size_t i, const Peak *node)
         put_mq_peak(output, i, {node->amp, node->freq, node->phase, node->link});
 }
 
-void write_frame_list(FrameWriter *writer, FrameList *list, size_t count)
+// Writes list as one MQ frame record of its count nodes after the head, and
+// frees every node of it, head included.
+static void write_frame_list(FrameWriter *writer, FrameList *list, size_t count)
 {
     MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
     Peak *node = list;

@@ -23,9 +23,6 @@ struct FrameWriter {
     NodePool *pool = nullptr;
 };
 
-// Writes list as one MQ frame record of its count nodes after the head, and
-// frees every node of it, head included.
-void write_frame_list(FrameWriter *writer, FrameList *list, size_t count);
 
 // One frame step on the path linker chooses: matching, deaths, births, then
 // the release of the frame two back. Returns the number of frame records
