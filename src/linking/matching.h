@@ -1,7 +1,8 @@
 // Peak matching: pairs the previous frame's nodes with the current frame's by
-// closeness of frequency, through their fmatch and bmatch fields. The plain
-// matching (matching_plain.cpp) states the rules; the fast one (matching.cpp)
-// gives the same pairs from the step's index.
+// closeness of frequency, through their fmatch and bmatch fields, by the
+// rules of shared_rules.h (W1, S1, M1 to M8, R1). The plain matching
+// (matching_plain.cpp) walks the lists as the rules read; the fast one
+// (matching.cpp) gives the same pairs from the step's index.
 #ifndef TRACKWELD_LINKING_MATCHING_H
 #define TRACKWELD_LINKING_MATCHING_H
 

@@ -14,11 +14,13 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 list="$here/mutations.txt"
 keep=0
+quick=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --list) list="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: $0 [--list FILE] [--keep]" >&2; exit 2 ;;
+    --quick) quick=1; shift ;;
+    *) echo "usage: $0 [--list FILE] [--keep] [--quick]" >&2; exit 2 ;;
   esac
 done
 compiler="${MUTATION_CXX:-$(command -v clang++ || command -v g++)}"
@@ -35,18 +37,39 @@ cmake -S "$work/tree" -B "$work/build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g0" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; exit 1; }
 
+failing_tests() {   # the failing tests of one test program, one a line
+  "$work/build/tests/$1" --gtest_brief=1 2>&1 | sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' | sort -u || true
+}
+
 build_and_test() {   # prints the failing tests, one a line; "BUILD FAILED" when it does not build
+  if [ "$quick" -eq 1 ]; then
+    for t in "${tests[@]}"; do
+      if ! cmake --build "$work/build" -j"${JOBS:-6}" --target "$t" >"$work/build.log" 2>&1; then
+        echo "BUILD FAILED"
+        return
+      fi
+      failed="$(failing_tests "$t")"
+      if [ -n "$failed" ]; then
+        echo "$failed"
+        return
+      fi
+    done
+    return
+  fi
   if ! cmake --build "$work/build" -j"${JOBS:-6}" --target "${tests[@]}" >"$work/build.log" 2>&1; then
     echo "BUILD FAILED"
     return
   fi
   for t in "${tests[@]}"; do
-    "$work/build/tests/$t" --gtest_brief=1 2>&1 | sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' | sort -u || true
+    failing_tests "$t"
   done
 }
 
 start=$(date +%s)
+quick_asked=$quick
+quick=0   # the unmutated tree runs every program
 clean="$(build_and_test)"
+quick=$quick_asked
 if [ -n "$clean" ]; then
   echo "the unmutated tree fails:"; echo "$clean"; exit 1
 fi
