@@ -37,6 +37,9 @@
 // are asserted when the lists are indexed). Previous nodes of infinite
 // frequency, whose candidates are not shaped as above, walk the list plainly.
 //
+// Rules.LinkingRule (tests/linking_rules_tests.cpp) holds both paths to each
+// rule, row and tie on hand-made frames, and tests/mutation/run.sh checks
+// that a change of any rule line makes a test fail.
 // The differential tests hold this code to match_peaks (matching_plain.cpp):
 // Differential.RandomFramePairs, RandomFrameSequences,
 // RandomFrameSequencesGivenTheCurrentNodes, DenseFramesOfSeveralMatrices and
