@@ -119,7 +119,7 @@ PY
     status=1
     [ -n "$failed" ] || failed="SURVIVED"
   fi
-  printf '%-24s %s\n' "$name" "$(echo "$failed" | sed 's|^Rules/LinkingRule.GivesTheLinksExpected/|rule:|' | paste -sd' ')"
+  printf '%-24s %s\n' "$name" "$(echo "$failed" | sed 's|^Rules/LinkingRule.GivesTheLinksExpected/|rule:|; s|^Rules/LinkNumberingOnAPath.CountsEveryNodeOfTheNextList/|rule:|' | paste -sd' ')"
 done
 echo "($(( $(date +%s) - start )) s)"
 exit $status
