@@ -5,7 +5,7 @@
 #include "linking/phase.h"
 #include "linking/shared_rules.h"
 
-static Peak *new_wrapped_track_end(float freq, float phase, NodePool *pool)
+static Peak *new_fast_track_end(float freq, float phase, NodePool *pool)
 {
     Peak *node = new_track_end(freq, phase, pool);
     wrap_phase_fast(&node->phase);
@@ -33,7 +33,7 @@ void add_deaths_fast(LinkIndex *index, double dt, NodePool *pool)
         prefetch_ahead(index->lists.prev_nodes.data(), prev_count, k);
         if (!gets_death(p))   // D1
             continue;
-        Peak *x = new_wrapped_track_end(p->freq, death_phase(p->phase, p->freq, dt), pool);
+        Peak *x = new_fast_track_end(p->freq, death_phase(p->phase, p->freq, dt), pool);
         x->bmatch = p;
         p->fmatch = x;
         bool rising = last_death != nullptr && x->freq >= last_death->freq;
@@ -77,7 +77,7 @@ void add_births_fast(LinkIndex *index, double dt, NodePool *pool)
             prefetch_ahead(prev, static_cast<size_t>(count), static_cast<size_t>(at));
             cursor = prev[at++];
         }
-        Peak *y = new_wrapped_track_end(q->freq, birth_phase(q->phase, q->freq, dt), pool);
+        Peak *y = new_fast_track_end(q->freq, birth_phase(q->phase, q->freq, dt), pool);
         y->fmatch = q;
         q->bmatch = y;
         insert_after(y, cursor);

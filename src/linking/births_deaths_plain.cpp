@@ -6,7 +6,7 @@
 #include "linking/shared_rules.h"
 
 // A zero-amplitude node of the given frequency and phase, wrapped.
-static Peak *new_wrapped_track_end(float freq, float phase)
+static Peak *new_plain_track_end(float freq, float phase)
 {
     Peak *node = new_track_end(freq, phase, nullptr);
     wrap_phase(&node->phase);
@@ -18,7 +18,7 @@ void add_deaths(FrameList *previous, FrameList *current, double dt)
     for (Peak *p = previous->next; p != nullptr; p = p->next) {
         if (!gets_death(p))   // D1
             continue;
-        Peak *x = new_wrapped_track_end(p->freq, death_phase(p->phase, p->freq, dt));
+        Peak *x = new_plain_track_end(p->freq, death_phase(p->phase, p->freq, dt));
         x->bmatch = p;
         p->fmatch = x;
         place_death_after(current, x);
@@ -33,7 +33,7 @@ void add_births(FrameList *previous, FrameList *current, double dt)
             continue;
         while (cursor->next != nullptr && birth_passes(cursor->next->freq, q->freq))   // B3
             cursor = cursor->next;
-        Peak *y = new_wrapped_track_end(q->freq, birth_phase(q->phase, q->freq, dt));
+        Peak *y = new_plain_track_end(q->freq, birth_phase(q->phase, q->freq, dt));
         y->fmatch = q;
         q->bmatch = y;
         insert_after(y, cursor);

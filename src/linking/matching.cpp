@@ -51,12 +51,6 @@
 
 #include "linking/link_index.h"
 
-static void pair_nodes(Peak *p, Peak *q)
-{
-    p->fmatch = q;
-    q->bmatch = p;
-}
-
 // One previous node's scan: p, its frequency and window, the reference of
 // the rule for two free nodes (fixed while p is free) with a position near
 // the first node above it, and p's partner, its position in the index and its
@@ -168,7 +162,7 @@ static void pair_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
         index->lists.cur_nodes[s->partner_at]->bmatch = nullptr;
         mark_free(index, s->partner_at);
     }
-    pair_nodes(s->p, q);
+    link_nodes(s->p, q);
     mark_held(index, at, s->p);
     s->partner_at = at;
     s->partner_distance = d;

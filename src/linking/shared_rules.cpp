@@ -16,12 +16,6 @@ double node_distance(const Peak *a, const Peak *b)
     return std::fabs(static_cast<double>(a->freq) - static_cast<double>(b->freq));
 }
 
-static void pair_nodes(Peak *p, Peak *q)
-{
-    p->fmatch = q;
-    q->bmatch = p;
-}
-
 void consider_candidate(Peak *p, Peak *q, double d)
 {
     Peak *pf = p->fmatch;
@@ -36,18 +30,18 @@ void consider_candidate(Peak *p, Peak *q, double d)
             qb->fmatch = nullptr;                          // M3
         }
         pf->bmatch = nullptr;                              // M3, M4
-        pair_nodes(p, q);
+        link_nodes(p, q);
         return;
     }
     if (qb != nullptr) {
         if (partner_stays(node_distance(q, qb), d))
             return;                                        // M5
         qb->fmatch = nullptr;                              // M6
-        pair_nodes(p, q);
+        link_nodes(p, q);
         return;
     }
     if (free_pair_links(q->freq, free_pair_ref(p->prev->fmatch != nullptr ? &p->prev->fmatch->freq : nullptr, p->prev->freq)))
-        pair_nodes(p, q);                                  // M7; else M8
+        link_nodes(p, q);                                  // M7; else M8
 }
 
 Peak *new_track_end(float freq, float phase, NodePool *pool)

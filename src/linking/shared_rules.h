@@ -139,6 +139,13 @@ Peak *new_track_end(float freq, float phase, NodePool *pool);
 // is above x's, or at the end of the list.
 void place_death_after(Peak *from, Peak *x);
 
+// Links p and q: p's forward match is q, q's backward match p.
+inline void link_nodes(Peak *p, Peak *q)
+{
+    p->fmatch = q;
+    q->bmatch = p;
+}
+
 // The distance of two nodes, in double precision.
 double node_distance(const Peak *a, const Peak *b);
 
