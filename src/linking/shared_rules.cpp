@@ -93,7 +93,7 @@ static void report_missing_link(const Peak *q)
 }
 
 // One node of the link checks; returns the node's link, the next linka.
-static int16_t check_link(const Peak *q, int16_t linka)
+static int16_t check_node_link(const Peak *q, int16_t linka)
 {
     if (q->link <= linka && q->amp != 0.0f)   // K1
         std::printf(TEXT_LINK_ANOMALY, q->link, linka);
@@ -107,7 +107,7 @@ size_t check_links(FrameList *list)
     int16_t linka = list->link;
     size_t count = 0;
     for (Peak *q = list->next; q != nullptr; q = q->next) {
-        linka = check_link(q, linka);
+        linka = check_node_link(q, linka);
         count++;
     }
     return count;
@@ -118,7 +118,7 @@ size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes)
     int16_t linka = list->link;
     for (size_t k = 0; k < nodes.size(); k++) {
         prefetch_ahead(nodes.data(), nodes.size(), k);
-        linka = check_link(nodes[k], linka);
+        linka = check_node_link(nodes[k], linka);
     }
     return nodes.size();
 }
