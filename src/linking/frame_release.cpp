@@ -31,21 +31,20 @@ static void number_links_fast(const LinkIndex *index)
     }
 }
 
-// Puts the node's record as the i-th of the frame in release, when the
-// frame still has room for it.
 static void put_node(const MqFrameOutput &output, size_t i, const Peak *node)
 {
-    if (i < MQ_MAX_PEAKS)
-        put_mq_peak(output, i, {node->amp, node->freq, node->phase, node->link});
+    put_mq_peak(output, i, {node->amp, node->freq, node->phase, node->link});
 }
 
 // Writes list as one MQ frame record of its count nodes after the head, and
-// frees every node of it, head included.
+// frees every node of it, head included. Records beyond what a frame holds
+// are not put; the writer cuts the count.
 static void write_frame_list(FrameWriter *writer, FrameList *list, size_t count)
 {
     MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
+    size_t n = count < MQ_MAX_PEAKS ? count : MQ_MAX_PEAKS;
     Peak *node = list;
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < n; i++) {
         Peak *next = node->next;
         free_node(node, writer->pool);
         node = next;
@@ -63,12 +62,17 @@ static void write_frame_list(FrameWriter *writer, FrameList *list, size_t count)
 static void write_frame_in_order(FrameWriter *writer, FrameList *list, const std::vector<Peak *> &nodes)
 {
     MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
+    Peak *const *given = nodes.data();
+    const size_t count = nodes.size();
+    const size_t n = count < MQ_MAX_PEAKS ? count : MQ_MAX_PEAKS;
     free_node(list, writer->pool);
-    for (size_t i = 0; i < nodes.size(); i++) {
-        put_node(output, i, nodes[i]);
-        free_node(nodes[i], writer->pool);
+    for (size_t i = 0; i < n; i++) {
+        put_node(output, i, given[i]);
+        free_node(given[i], writer->pool);
     }
-    write_mq_frame(output, nodes.size());
+    for (size_t i = n; i < count; i++)
+        free_node(given[i], writer->pool);
+    write_mq_frame(output, count);
 }
 
 // Checks and writes the list before list, whose links are numbered. When
