@@ -16,7 +16,7 @@
 #include "linking/linker.h"
 #include "linking/peak.h"
 #include "mqfile/frame_writer.h"
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 #include "sdif/sdif_reader.h"
 
 // The fuzzer's bytes and a memory-backed stream over a copy of them.

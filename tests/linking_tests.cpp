@@ -386,3 +386,43 @@ TEST(LinkChecks, ReportsAnomaliesAndMissingLinks)
     free_frame_list(other);
     free_frame_list(list);
 }
+
+#ifndef NDEBUG
+namespace {
+
+// Links a first frame on the fast path, swaps two of its inner nodes, and
+// links a second frame after it.
+void link_after_swapping_inner_nodes()
+{
+    Linker linker;
+    FrameWriter writer = {std::tmpfile(), new_frame_buffer(), 1, &linker.pool};
+    FrameList *frame0 = new_frame_list(nullptr, &linker.pool);
+    FrameList *first = new_frame_list(frame0, &linker.pool);
+    Peak *last = first;
+    for (float f : {100.0f, 200.0f, 300.0f, 400.0f})
+        last = append_peak(last, 1.0f, f, 0.0f, &linker.pool);
+    link_frame(&linker, frame0, first, 0.01, &writer);
+    // 200 and 300 change places; the head, first and last node stay.
+    Peak *a = first->next->next;
+    Peak *b = a->next;
+    a->prev->next = b;
+    b->next->prev = a;
+    a->next = b->next;
+    b->prev = a->prev;
+    b->next = a;
+    a->prev = b;
+    FrameList *second = new_frame_list(first, &linker.pool);
+    append_peak(second, 1.0f, 101.0f, 0.0f, &linker.pool);
+    link_frame(&linker, first, second, 0.01, &writer);
+}
+
+} // namespace
+
+// The fast path takes over the order of the lists the step before left,
+// known by head, first and last node. Builds with checks follow the list
+// itself as well: a list whose inner nodes changed places is caught.
+TEST(LinkingDeathTest, KeptOrderIsCheckedAgainstTheList)
+{
+    EXPECT_DEATH(link_after_swapping_inner_nodes(), "order_is_the_list");
+}
+#endif

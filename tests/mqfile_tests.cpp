@@ -3,12 +3,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "linking/peak.h"
 #include "mqfile/analysis_header.h"
 #include "mqfile/frame_writer.h"
 #include "mqfile/mq_reader.h"
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 #include "support/fixture_builder.h"
 #include "support/mq_builder.h"
 #include "support/sample_inputs.h"
@@ -27,44 +27,43 @@ Bytes contents(FILE *f)
     return bytes;
 }
 
-// Writes list through a fresh writer and returns the bytes written and what
-// standard output showed.
-Bytes write_frame(FrameList *list, size_t count, std::string *shown = nullptr)
+// Writes the peaks as one frame record and returns the bytes written and
+// what standard output showed.
+Bytes write_frame(const std::vector<MqPeak> &peaks, std::string *shown = nullptr)
 {
-    FrameWriter writer = {std::tmpfile(), new_frame_buffer(), host_needs_swap()};
+    MqFrameOutput output = {std::tmpfile(), new_frame_buffer(), host_needs_swap()};
     testing::internal::CaptureStdout();
-    write_mq_frame(&writer, list, count);
+    for (size_t i = 0; i < peaks.size() && i < MQ_MAX_PEAKS; i++)
+        put_mq_peak(output, i, peaks[i]);
+    write_mq_frame(output, peaks.size());
     std::string out = testing::internal::GetCapturedStdout();
     if (shown != nullptr)
         *shown = out;
-    Bytes bytes = contents(writer.out);
-    std::fclose(writer.out);
-    free_frame_buffer(writer.buffer);
+    Bytes bytes = contents(output.out);
+    std::fclose(output.out);
+    free_frame_buffer(output.buffer);
     return bytes;
 }
 
-FrameList *list_of_size(size_t n)
+std::vector<MqPeak> peaks_of_size(size_t n)
 {
-    FrameList *head = new_frame_list(nullptr);
-    Peak *last = head;
+    std::vector<MqPeak> peaks;
     for (size_t i = 0; i < n; i++)
-        last = append_peak(last, 1.0f, static_cast<float>(i + 1), 0.0f);
-    return head;
+        peaks.push_back({1.0f, static_cast<float>(i + 1), 0.0f, 0});
+    return peaks;
 }
 
 } // namespace
 
 TEST(FrameWriter, OnePeakRecord)
 {
-    FrameList *list = new_frame_list(nullptr);
-    append_peak(list, 0.5f, 64.0f, 1.0f)->link = 3;
     Bytes expected = {0x00, 0x01, 0x3F, 0x00, 0x00, 0x00, 0x42, 0x80, 0x00, 0x00, 0x3F, 0x80, 0x00, 0x00, 0x00, 0x03};
-    EXPECT_EQ(expected, write_frame(list, 1));
+    EXPECT_EQ(expected, write_frame({{0.5f, 64.0f, 1.0f, 3}}));
 }
 
 TEST(FrameWriter, EmptyFrameIsTwoZeroBytes)
 {
-    EXPECT_EQ((Bytes{0, 0}), write_frame(new_frame_list(nullptr), 0));
+    EXPECT_EQ((Bytes{0, 0}), write_frame({}));
 }
 
 TEST(FrameWriter, CapsAtTheRecordLimit)
@@ -75,7 +74,7 @@ TEST(FrameWriter, CapsAtTheRecordLimit)
     };
     for (Case c : {Case{7168, ""}, Case{7169, "framelen reduced to 7168\n"}, Case{70000, "framelen reduced to 7168\n"}}) {
         std::string shown;
-        Bytes bytes = write_frame(list_of_size(c.peaks), c.peaks, &shown);
+        Bytes bytes = write_frame(peaks_of_size(c.peaks), &shown);
         EXPECT_EQ(c.shown, shown) << c.peaks;
         ASSERT_EQ(2 + 7168 * 14u, bytes.size()) << c.peaks;
         EXPECT_EQ(0x1C, bytes[0]);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 #include "sdif/sdif_error.h"
 #include "sdif/sdif_reader.h"
 #include "sdif/sdif_writer.h"

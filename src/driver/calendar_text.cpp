@@ -2,6 +2,9 @@
 #include "driver/calendar_text.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "toolkit/option_words.h"
 
 static const char *const day_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 static const char *const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -21,14 +24,8 @@ int format_calendar_text(const std::tm *fields, char out[CALENDAR_TEXT_SIZE])
 
 int parse_source_date_epoch(const char *text, std::time_t *seconds)
 {
-    long long value = 0;
-    int digits = 0;
-    for (const char *c = text; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9' || ++digits > 18)
-            return -1;
-        value = value * 10 + (*c - '0');
-    }
-    if (digits == 0)
+    long value = 0;
+    if (parse_digits(text, std::strlen(text), &value) != 0)
         return -1;
     *seconds = static_cast<std::time_t>(value);
     return 0;

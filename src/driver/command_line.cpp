@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "version.h"
+#include "texts/converter_texts.h"
 
 void print_usage()
 {
@@ -44,7 +45,7 @@ static void print_help()
 
 static void insufficient_arguments()
 {
-    std::fprintf(stderr, "\nTRACKWELD: insufficient arguments");
+    std::fprintf(stderr, TEXT_INSUFFICIENT_ARGUMENTS);
     print_usage();
     std::exit(1);
 }
@@ -63,12 +64,12 @@ void parse_command_line(int argc, char **argv, RunState *run)
     }
     if (argc < 4)
         insufficient_arguments();
-    std::printf("\nTRACKWELD: convert sdif 1TRC data to HARMOVA MQ data file\n");
+    std::printf(TEXT_BANNER);
 
     int first = 1;
     while (first < argc && argv[first][0] == '-') {
         if (argv[first][1] != 's') {
-            std::printf("\nunrecognized flag option %s", argv[first]);
+            std::printf(TEXT_UNRECOGNIZED_FLAG, argv[first]);
             print_usage();
             std::exit(1);
         }

@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "driver/fatal.h"
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
+#include "texts/converter_texts.h"
 
 // Passes over the rest of a frame of another stream: its size counts the
 // bytes after the size field, 16 of which the frame header has consumed.
@@ -16,9 +17,9 @@ static void skip_rest_of_frame(RunState *run)
 {
     int32_t size = run->frame_header.size;
     if (size < 16)
-        fatal("\nbad frame size in frame %d: cannot continue", run->frame_count);
+        fatal(TEXT_BAD_FRAME_SIZE, run->frame_count);
     if (std::fseek(run->infile, static_cast<long>(size) - 16, SEEK_CUR) != 0)
-        fatal("\nerror reading infile");
+        fatal(TEXT_READ_ERROR);
 }
 
 // Rows are read in blocks of raw big-endian bytes and decoded in the same
@@ -29,9 +30,9 @@ static Peak *read_matrix(RunState *run, Peak *last)
 {
     SdifMatrixHeader matrix;
     if (read_matrix_header(&matrix, run->infile) < 1)
-        fatal("\nerror reading infile");
+        fatal(TEXT_READ_ERROR);
     if (matrix.data_type != 4)
-        fatal("\nsorry - data not floats");
+        fatal(TEXT_NOT_FLOATS);
 
     NodePool *pool = &run->linker.pool;
     float last_freq = 0.0f;
@@ -45,8 +46,7 @@ static Peak *read_matrix(RunState *run, Peak *last)
             const unsigned char *row = block + static_cast<size_t>(k) * TRACK_ROW_BYTES;
             float freq = track_row_value(row, TRACK_FREQUENCY);
             if (!(freq > last_freq)) {
-                std::printf("\nWARNING: frequency overlap in frame %d, by partial %d: partial skipped\n",
-                            run->frame_count, r);
+                std::printf(TEXT_FREQUENCY_OVERLAP, run->frame_count, r);
                 continue;
             }
             float amp = track_row_value(row, TRACK_AMPLITUDE);
@@ -60,14 +60,14 @@ static Peak *read_matrix(RunState *run, Peak *last)
                 amp = static_cast<float>(amp * RESCALE_FACTOR);
             last = append_peak(last, amp, freq, phase, pool);
             if (last == nullptr) {
-                std::printf("\nNo memory for peaks\n");
+                std::printf(TEXT_NO_MEMORY_FOR_PEAKS);
                 std::exit(1);
             }
             run->cur_nodes.push_back(last);
             amp_sum = amp_sum + last->amp;
         }
         if (got < want)
-            fatal("\nerror reading tracks");
+            fatal(TEXT_TRACKS_READ_ERROR);
     }
     if (amp_sum > run->maxamp) {
         run->maxamp = amp_sum;
@@ -80,18 +80,18 @@ IntakeResult intake_frame(RunState *run)
 {
     run->frame_count++;
     if (!same_signature(run->frame_header.signature, "1TRC"))
-        fatal("\nframe is not 1TRC: cannot continue");
+        fatal(TEXT_NOT_1TRC);
 
     run->cur_list = new_frame_list(run->prev_list, &run->linker.pool);
     if (run->cur_list == nullptr) {
-        std::printf("peakptr[0] alloc error!\n");
+        std::printf(TEXT_FRAME_ALLOC_ERROR);
         std::exit(1);
     }
 
     if (run->run_stream_id == -1) {
         run->run_stream_id = run->frame_header.stream_id;
     } else if (run->frame_header.stream_id != run->run_stream_id) {
-        std::fputs("\nWARNING: multiple stream IDs found - skipping", stderr);
+        std::fputs(TEXT_OTHER_STREAM, stderr);
         free_frame_list(run->cur_list, &run->linker.pool);
         run->cur_list = nullptr;
         skip_rest_of_frame(run);

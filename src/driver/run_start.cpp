@@ -11,6 +11,7 @@
 #include "driver/fatal.h"
 #include "sdif/sdif_error.h"
 #include "toolkit/same_file.h"
+#include "texts/converter_texts.h"
 
 // The SDIF input and the MQ output are read and written in large blocks;
 // without memory for such a block a stream keeps its default buffer.
@@ -25,17 +26,17 @@ static void stamp_calendar_text(RunState *run)
     if (epoch != nullptr && epoch[0] != '\0') {
         if (parse_source_date_epoch(epoch, &run->now) != 0 || (fields = std::gmtime(&run->now)) == nullptr ||
             format_calendar_text(fields, run->calendar_text) != 0) {
-            fatal("\ninvalid SOURCE_DATE_EPOCH: %s", epoch);
+            fatal(TEXT_INVALID_EPOCH, epoch);
         }
     } else {
         run->now = std::time(nullptr);
         if (run->now == static_cast<std::time_t>(-1)) {
-            std::perror("time():");
+            std::perror(TEXT_TIME_FAILED);
             std::exit(1);
         }
         fields = std::localtime(&run->now);
         if (fields == nullptr || format_calendar_text(fields, run->calendar_text) != 0) {
-            std::perror("time():");
+            std::perror(TEXT_TIME_FAILED);
             std::exit(1);
         }
     }
@@ -50,7 +51,7 @@ static void refuse_output_over_input(RunState *run)
     const char *inputs[] = {run->sdif_name, run->head_name};
     for (const char *input : inputs) {
         if (same_file(run->out_name, input)) {
-            fatal_closing_inputs(run, "\nunable to open outfile %s: same file as %s", run->out_name, input);
+            fatal_closing_inputs(run, TEXT_OUTPUT_IS_INPUT, run->out_name, input);
         }
     }
 }
@@ -66,7 +67,7 @@ static void refuse_unsuitable_output(RunState *run)
     if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
         std::filesystem::is_character_file(status))
         return;
-    fatal_closing_inputs(run, "\nunable to open outfile %s: not a regular file", run->out_name);
+    fatal_closing_inputs(run, TEXT_OUTPUT_NOT_REGULAR, run->out_name);
 }
 
 void start_run(RunState *run)
@@ -74,32 +75,32 @@ void start_run(RunState *run)
     run->sdif_buffer.reset(new (std::nothrow) char[STREAM_BUFFER_SIZE]);
     run->infile = open_sdif_input(run->sdif_name, run->sdif_buffer.get(), STREAM_BUFFER_SIZE);
     if (run->infile == nullptr) {
-        fatal("\nCouldn't open %s: %s\n", run->sdif_name, sdif_error_text());
+        fatal(TEXT_CANNOT_OPEN_SDIF, run->sdif_name, sdif_error_text());
     }
     run->headfile = std::fopen(run->head_name, "rb");
     if (run->headfile == nullptr) {
-        fatal_closing_inputs(run, "\nunable to open header file %s", run->head_name);
+        fatal_closing_inputs(run, TEXT_CANNOT_OPEN_HEAD, run->head_name);
     }
     if (read_analysis_header(run->headfile, &run->header) != 0)
-        fatal_closing_inputs(run, "\nerror reading headfile");
+        fatal_closing_inputs(run, TEXT_BAD_HEAD);
 
     stamp_calendar_text(run);
-    std::printf("\nINFILE = %s\nHEADFILE = %s\n", run->sdif_name, run->head_name);
+    std::printf(TEXT_FILE_NAMES, run->sdif_name, run->head_name);
 
     run->writer.buffer = new_frame_buffer();
     if (run->writer.buffer == nullptr)
-        fatal_closing_inputs(run, "No memory for track data buffer\n");
+        fatal_closing_inputs(run, TEXT_NO_FRAME_BUFFER);
     run->writer.needs_swap = run->needs_swap;
     run->writer.pool = &run->linker.pool;
     run->prev_list = new_frame_list(nullptr, &run->linker.pool);
     if (run->prev_list == nullptr)
-        fatal_closing_inputs(run, "No memory for track data\n");
+        fatal_closing_inputs(run, TEXT_NO_FRAME_ZERO);
 
     refuse_output_over_input(run);
     refuse_unsuitable_output(run);
     run->outfile = std::fopen(run->out_name, "wb");
     if (run->outfile == nullptr) {
-        fatal_closing_inputs(run, "\nunable to open outfile %s", run->out_name);
+        fatal_closing_inputs(run, TEXT_CANNOT_OPEN_OUTPUT, run->out_name);
     }
     run->mq_buffer.reset(new (std::nothrow) char[STREAM_BUFFER_SIZE]);
     if (run->mq_buffer != nullptr)
@@ -112,5 +113,5 @@ void start_run(RunState *run)
     set_header_int(&run->header, HV_VALUE8, 0);
     set_header_int(&run->header, HV_NFRAMES, 0);
     if (write_analysis_header(run->outfile, &run->header) != 0)
-        fatal_closing_inputs(run, "\nerror writing header data to outfile");
+        fatal_closing_inputs(run, TEXT_HEADER_WRITE_FAILED);
 }

@@ -11,10 +11,10 @@
 
 #include "driver/calendar_text.h"
 #include "driver/progress.h"
+#include "linking/frame_release.h"
 #include "linking/linker.h"
 #include "linking/peak.h"
 #include "mqfile/analysis_header.h"
-#include "mqfile/frame_writer.h"
 #include "sdif/sdif_reader.h"
 
 constexpr float SAMPLE_RATE = 44100.0f;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "driver/fatal.h"
+#include "texts/converter_texts.h"
 
 int32_t projected_fft_length(float srate, float minfreq)
 {
@@ -25,7 +26,7 @@ int finish_run(RunState *run)
 {
     AnalysisHeader *header = &run->header;
     if (std::fseek(run->outfile, 0, SEEK_SET) != 0)
-        fatal("\nunable to rewind outfile to update header");
+        fatal(TEXT_CANNOT_REWIND);
 
     set_header_float(header, HV_DURATION, static_cast<float>(run->prev_time));
     double frame_period = run->frame_count > 0 ? run->prev_time / run->frame_count : 0.0;
@@ -33,9 +34,9 @@ int finish_run(RunState *run)
     set_header_float(header, HV_MAXAMP, run->maxamp);
     set_header_int(header, HV_NFRAMES, run->records_written);
 
-    std::printf(run->rescale == 1 ? "\nUsed 16bit rescaling:" : "\nNo rescaling used:");
-    std::printf("\nmaxamp = %.4f in frame %d", static_cast<double>(run->maxamp), run->maxamp_frame);
-    std::printf("\nmin frequency = %.4f, max frequency = %.4f", static_cast<double>(run->minfreq),
+    std::printf(run->rescale == 1 ? TEXT_RESCALED : TEXT_NOT_RESCALED);
+    std::printf(TEXT_MAXAMP, static_cast<double>(run->maxamp), run->maxamp_frame);
+    std::printf(TEXT_FREQUENCY_RANGE, static_cast<double>(run->minfreq),
                 static_cast<double>(run->maxfreq));
     set_header_int(header, HV_VALUE8, 0);
 
@@ -44,12 +45,12 @@ int finish_run(RunState *run)
     set_header_int(header, HV_FFTLEN, fftlen);
     double fa = static_cast<double>(srate) / fftlen;
     set_header_float(header, HV_FA, static_cast<float>(fa));
-    std::printf("\nprojected fft length = %d, fa = %.4f", fftlen, fa);
+    std::printf(TEXT_FFT_LENGTH, fftlen, fa);
 
     if (write_analysis_header(run->outfile, header) != 0)
-        fatal_closing_inputs(run, "\nerror updating outfile header data");
+        fatal_closing_inputs(run, TEXT_HEADER_UPDATE_FAILED);
     if (std::fseek(run->outfile, 0, SEEK_END) != 0)
-        fatal("\nunable to rewind to end of outfile");
+        fatal(TEXT_CANNOT_SEEK_END);
     // A write that failed unchecked (the header strings) leaves the stream's
     // error indicator set, even when the flush itself succeeds.
     int flushed = std::fflush(run->outfile);
@@ -57,9 +58,9 @@ int finish_run(RunState *run)
     int closed = std::fclose(run->outfile);
     run->outfile = nullptr;
     if (flushed != 0 || failed != 0 || closed != 0)
-        fatal("file write error\n");
+        fatal(TEXT_FILE_WRITE_ERROR);
 
-    std::printf("\nFile conversion completed");
+    std::printf(TEXT_COMPLETED);
     std::fclose(run->infile);
     run->infile = nullptr;
     return 0;

@@ -10,7 +10,7 @@
 #include "driver/run_state.h"
 #include "driver/run_summary.h"
 #include "linking/frame_release.h"
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 
 // Every accepted frame is linked to the one before it; the lists still held
 // when the input ends are closed with deaths and written.

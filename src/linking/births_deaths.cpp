@@ -2,35 +2,14 @@
 // passes of births_deaths_plain.cpp. A failed allocation ends the run.
 #include "linking/births_deaths.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "linking/phase.h"
+#include "linking/shared_rules.h"
 
-static Peak *new_track_end(float freq, float phase, NodePool *pool)
+static Peak *new_fast_track_end(float freq, float phase, NodePool *pool)
 {
-    Peak *node = new_zero_peak(freq, phase, pool);
-    if (node == nullptr) {
-        std::printf("peakptr[1] alloc error!\n");
-        std::exit(1);
-    }
+    Peak *node = new_track_end(freq, phase, pool);
     wrap_phase_fast(&node->phase);
     return node;
-}
-
-// Inserts x before the first node after `from` whose frequency is strictly
-// greater than x's, or at the end of the list.
-static void place_death(Peak *from, Peak *x)
-{
-    Peak *last = from;
-    for (Peak *q = from->next; q != nullptr; q = q->next) {
-        if (q->freq > x->freq) {
-            insert_before(x, q);
-            return;
-        }
-        last = q;
-    }
-    insert_after(x, last);
 }
 
 // Each death goes before the first node of the current list above its
@@ -52,18 +31,18 @@ void add_deaths_fast(LinkIndex *index, double dt, NodePool *pool)
     for (size_t k = 0; k < prev_count; k++) {
         Peak *p = index->lists.prev_nodes[k];
         prefetch_ahead(index->lists.prev_nodes.data(), prev_count, k);
-        if (p->fmatch != nullptr || p->amp == 0.0f)
+        if (!gets_death(p))   // D1
             continue;
-        Peak *x = new_track_end(p->freq, death_phase(p->phase, p->freq, dt), pool);
+        Peak *x = new_fast_track_end(p->freq, death_phase(p->phase, p->freq, dt), pool);
         x->bmatch = p;
         p->fmatch = x;
         bool rising = last_death != nullptr && x->freq >= last_death->freq;
         if (!rising)
             before = 0;
         if (rising && !by_position) {
-            place_death(last_death, x);
+            place_death_after(last_death, x);
         } else if (rising || last_death == nullptr) {
-            while (before < count && !(freqs[before] > x->freq))
+            while (before < count && !death_goes_before(freqs[before], x->freq))   // D3
                 before++;
             if (before < count)
                 insert_before(x, index->lists.cur_nodes[before]);
@@ -72,7 +51,7 @@ void add_deaths_fast(LinkIndex *index, double dt, NodePool *pool)
             index->lists.deaths.push_back(x);
             index->lists.death_before.push_back(before);
         } else {
-            place_death(index->lists.current, x);
+            place_death_after(index->lists.current, x);
             by_position = false;
             index->lists.deaths_by_position = false;
         }
@@ -94,11 +73,11 @@ void add_births_fast(LinkIndex *index, double dt, NodePool *pool)
     int32_t at = 0;   // the cursor stands before prev[at]
     Peak *cursor = index->lists.previous;
     auto bear = [&](Peak *q) {
-        while (at < count && prev_freqs[at] <= q->freq) {
+        while (at < count && birth_passes(prev_freqs[at], q->freq)) {   // B3
             prefetch_ahead(prev, static_cast<size_t>(count), static_cast<size_t>(at));
             cursor = prev[at++];
         }
-        Peak *y = new_track_end(q->freq, birth_phase(q->phase, q->freq, dt), pool);
+        Peak *y = new_fast_track_end(q->freq, birth_phase(q->phase, q->freq, dt), pool);
         y->fmatch = q;
         q->bmatch = y;
         insert_after(y, cursor);
@@ -106,7 +85,8 @@ void add_births_fast(LinkIndex *index, double dt, NodePool *pool)
         index->lists.births_after[at]++;
         index->lists.births.push_back(y);
     };
-    // The matching's partners name the current nodes without a predecessor.
+    // B1: the matching's partners name the current nodes without a
+    // predecessor; the deaths, which have one, are not indexed.
     for (int32_t j = 0; j < index->lists.cur_count; j++)
         if (is_free(index, j))
             bear(index->lists.cur_nodes[j]);

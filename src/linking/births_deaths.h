@@ -1,7 +1,8 @@
 // Births and deaths: zero-amplitude nodes that open and close tracks left
-// unmatched between the previous and the current frame. The plain passes
-// (births_deaths_plain.cpp) state the rules; the fast ones (births_deaths.cpp)
-// give the same lists from the step's index.
+// unmatched between the previous and the current frame, by the rules of
+// shared_rules.h (D1 to D3, B1 to B3). The plain passes
+// (births_deaths_plain.cpp) walk the lists as the rules read; the fast ones
+// (births_deaths.cpp) give the same lists from the step's index.
 #ifndef TRACKWELD_LINKING_BIRTHS_DEATHS_H
 #define TRACKWELD_LINKING_BIRTHS_DEATHS_H
 

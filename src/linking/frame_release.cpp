@@ -1,12 +1,15 @@
 // Link numbering, link checks and frame release.
 #include "linking/frame_release.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "linking/births_deaths.h"
 #include "linking/matching.h"
+#include "linking/shared_rules.h"
+#include "texts/converter_texts.h"
 
 // The positions of the previous list's nodes follow from the index and the
 // places of its births.
@@ -23,9 +26,53 @@ static void number_links_fast(const LinkIndex *index)
         position++;
         Peak *node = index->lists.prev_nodes[k];
         if (node->bmatch != nullptr)
-            node->bmatch->link = position <= INT16_MAX ? static_cast<int16_t>(position) : 0;
+            node->bmatch->link = link_at(position);   // N1
         position += index->lists.births_after[k + 1];
     }
+}
+
+static void put_node(const MqFrameOutput &output, size_t i, const Peak *node)
+{
+    put_mq_peak(output, i, {node->amp, node->freq, node->phase, node->link});
+}
+
+// Writes list as one MQ frame record of its count nodes after the head, and
+// frees every node of it, head included. Records beyond what a frame holds
+// are not put; the writer cuts the count.
+static void write_frame_list(FrameWriter *writer, FrameList *list, size_t count)
+{
+    MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
+    size_t n = count < MQ_MAX_PEAKS ? count : MQ_MAX_PEAKS;
+    Peak *node = list;
+    for (size_t i = 0; i < n; i++) {
+        Peak *next = node->next;
+        free_node(node, writer->pool);
+        node = next;
+        put_node(output, i, node);
+    }
+    while (node != nullptr) {
+        Peak *next = node->next;
+        free_node(node, writer->pool);
+        node = next;
+    }
+    write_mq_frame(output, count);
+}
+
+// The same for a list whose nodes after the head are given in list order.
+static void write_frame_in_order(FrameWriter *writer, FrameList *list, const std::vector<Peak *> &nodes)
+{
+    MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
+    Peak *const *given = nodes.data();
+    const size_t count = nodes.size();
+    const size_t n = count < MQ_MAX_PEAKS ? count : MQ_MAX_PEAKS;
+    free_node(list, writer->pool);
+    for (size_t i = 0; i < n; i++) {
+        put_node(output, i, given[i]);
+        free_node(given[i], writer->pool);
+    }
+    for (size_t i = n; i < count; i++)
+        free_node(given[i], writer->pool);
+    write_mq_frame(output, count);
 }
 
 // Checks and writes the list before list, whose links are numbered. When
@@ -37,21 +84,39 @@ static void write_numbered_frame_before(FrameList *list, FrameWriter *writer,
     list->bmatch = nullptr;
     if (order != nullptr) {
         check_links_in_order(done, *order);
-        write_mq_frame_in_order(writer, done, *order);
+        write_frame_in_order(writer, done, *order);
     } else {
-        write_mq_frame(writer, done, check_links(done));
+        write_frame_list(writer, done, check_links(done));
     }
 }
 
+#ifndef NDEBUG
+// Whether nodes are the nodes of list in list order, followed node by node.
+static bool order_is_the_list(const FrameList *list, const std::vector<Peak *> &nodes)
+{
+    const Peak *node = list->next;
+    for (const Peak *kept : nodes) {
+        if (node != kept)
+            return false;
+        node = node->next;
+    }
+    return node == nullptr;
+}
+#endif
+
 // Whether list is the one whose order was kept as known and nodes, untouched
-// since: the same head, first and last node.
+// since: the same head, first and last node. Nothing changes the lists
+// between two steps of a run, but the pool hands freed addresses out again,
+// so the builds with checks follow the list itself to confirm it.
 static bool known_order(const FrameList *list, const FrameList *known, const std::vector<Peak *> &nodes)
 {
     if (list != known)
         return false;
-    if (nodes.empty())
-        return list->next == nullptr;
-    return list->next == nodes.front() && nodes.front()->prev == list && nodes.back()->next == nullptr;
+    bool known_ends = nodes.empty() ? list->next == nullptr
+                                    : list->next == nodes.front() && nodes.front()->prev == list &&
+                                          nodes.back()->next == nullptr;
+    assert(!known_ends || order_is_the_list(list, nodes));
+    return known_ends;
 }
 
 // The fast step: the lists indexed once, the passes run on the index, and
@@ -105,62 +170,6 @@ int release_frame(FrameList *previous, FrameWriter *writer)
     return 1;
 }
 
-void number_links(FrameList *list)
-{
-    long position = 0;
-    for (Peak *node = list->next; node != nullptr; node = node->next) {
-        position++;
-        if (node->bmatch != nullptr)
-            node->bmatch->link = position <= INT16_MAX ? static_cast<int16_t>(position) : 0;
-    }
-}
-
-static void report_missing_link(const Peak *q)
-{
-    std::printf("error in link matching step: no forward match!\n");
-    if (q->fmatch != nullptr) {
-        std::printf("==>BUT fmatch is not NULL\n");
-        std::printf("  match to f=%7.4f\n", static_cast<double>(q->fmatch->freq));
-        if (q->fmatch->bmatch != nullptr)
-            std::printf("forward link matched back to f=%7.4f\n", static_cast<double>(q->fmatch->bmatch->freq));
-    }
-    std::printf("prev link=%d, p f=%7.4f, f=%7.4f\n", q->prev->link, static_cast<double>(q->prev->freq),
-                static_cast<double>(q->freq));
-    if (q->next != nullptr)
-        std::printf("next link=%d, n f=%7.4f\n", q->next->link, static_cast<double>(q->next->freq));
-}
-
-// One node of the link checks; returns the node's link, the next linka.
-static int16_t check_link(const Peak *q, int16_t linka)
-{
-    if (q->link <= linka && q->amp != 0.0f)
-        std::printf("\nLINK ANOMALY: peakptr[0]->link = %d, linka = %d\n", q->link, linka);
-    if (q->link == 0 && q->amp != 0.0f)
-        report_missing_link(q);
-    return q->link;
-}
-
-size_t check_links(FrameList *list)
-{
-    int16_t linka = list->link;
-    size_t count = 0;
-    for (Peak *q = list->next; q != nullptr; q = q->next) {
-        linka = check_link(q, linka);
-        count++;
-    }
-    return count;
-}
-
-size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes)
-{
-    int16_t linka = list->link;
-    for (size_t k = 0; k < nodes.size(); k++) {
-        prefetch_ahead(nodes.data(), nodes.size(), k);
-        linka = check_link(nodes[k], linka);
-    }
-    return nodes.size();
-}
-
 static void forget_step_orders(Linker *linker)
 {
     linker->last_step.current = nullptr;
@@ -175,12 +184,12 @@ int finish_tracks(Linker *linker, FrameList *last, double dt, FrameWriter *write
     }
     FrameList *closing = new_frame_list(last, &linker->pool);
     if (closing == nullptr) {
-        std::printf("peakptr[0] alloc error!\n");
+        std::printf(TEXT_FRAME_ALLOC_ERROR);
         std::exit(1);
     }
     int written = link_frame(linker, last, closing, dt, writer);
     write_frame_before(closing, writer);
-    write_mq_frame(writer, closing, check_links(closing));
+    write_frame_list(writer, closing, check_links(closing));
     forget_step_orders(linker);
     return written + 2;
 }

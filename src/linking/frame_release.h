@@ -5,11 +5,24 @@
 #define TRACKWELD_LINKING_FRAME_RELEASE_H
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "linking/linker.h"
 #include "linking/peak.h"
+#include "linking/shared_rules.h"
 #include "mqfile/frame_writer.h"
+
+// Where released frames go: the MQ file with the run's record buffer and
+// byte order, as the MQ frame writer takes them, and the pool the released
+// nodes go back to (null when they came from the heap).
+struct FrameWriter {
+    FILE *out = nullptr;
+    unsigned char *buffer = nullptr;   // new_frame_buffer
+    int needs_swap = 0;
+    NodePool *pool = nullptr;
+};
+
 
 // One frame step on the path linker chooses: matching, deaths, births, then
 // the release of the frame two back. Returns the number of frame records
@@ -23,17 +36,6 @@ int link_frame(Linker *linker, FrameList *previous, FrameList *current, double d
 
 // Writes the frame before previous, if there is one; returns 0 or 1.
 int release_frame(FrameList *previous, FrameWriter *writer);
-
-// Sets the link of every node's backward match to the node's 1-based
-// position in list; positions beyond the 16-bit range give 0.
-void number_links(FrameList *list);
-
-// Reports link anomalies of a list about to be written and returns its
-// number of nodes.
-size_t check_links(FrameList *list);
-
-// The same for a list whose nodes are given in list order.
-size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes);
 
 // Closes the run's tracks at the end of input: one more, empty list after
 // last receives the deaths of last's open tracks, and the frames still held

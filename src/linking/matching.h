@@ -1,22 +1,17 @@
 // Peak matching: pairs the previous frame's nodes with the current frame's by
-// closeness of frequency, through their fmatch and bmatch fields. The plain
-// matching (matching_plain.cpp) states the rules; the fast one (matching.cpp)
-// gives the same pairs from the step's index.
+// closeness of frequency, through their fmatch and bmatch fields, by the
+// rules of shared_rules.h (W1, S1, M1 to M8, R1). The plain matching
+// (matching_plain.cpp) walks the lists as the rules read; the fast one
+// (matching.cpp) gives the same pairs from the step's index.
 #ifndef TRACKWELD_LINKING_MATCHING_H
 #define TRACKWELD_LINKING_MATCHING_H
 
 #include "linking/link_index.h"
 #include "linking/peak.h"
-
-// The match window factor: p and q are candidates when their distance is at
-// most 2 x 21.182 x p's frequency x dt.
-constexpr double MATCH_WINDOW_FACTOR = 21.182;
+#include "linking/shared_rules.h"
 
 // The plain matching of the two lists.
 void match_peaks(FrameList *previous, FrameList *current, double dt);
-
-// Applies the pairing rules to the candidates p and q at distance d.
-void consider_candidate(Peak *p, Peak *q, double d);
 
 // The fast matching of the lists of index, just indexed.
 void match_peaks_fast(LinkIndex *index, double dt);

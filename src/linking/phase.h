@@ -2,8 +2,7 @@
 #ifndef TRACKWELD_LINKING_PHASE_H
 #define TRACKWELD_LINKING_PHASE_H
 
-constexpr double PI = 3.141592653589793;
-constexpr double TWO_PI = 6.283185307179586;
+#include "toolkit/angles.h"
 
 // The phase of a death one step of dt after a peak, and of a birth one step
 // before one, before wrapping.

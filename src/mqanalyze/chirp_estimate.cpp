@@ -14,10 +14,11 @@
 
 #include <cmath>
 
+#include "toolkit/angles.h"
+
 namespace {
 
 using Complex = std::complex<double>;
-constexpr double PI = 3.14159265358979323846;
 
 Complex bin_value(const fftw_complex *spectrum, long k)
 {

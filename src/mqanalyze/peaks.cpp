@@ -8,10 +8,9 @@
 #include <cmath>
 
 #include "mqanalyze/chirp_estimate.h"
+#include "toolkit/angles.h"
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
 
 struct Candidate {
     long bin;

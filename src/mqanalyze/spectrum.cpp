@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "toolkit/angles.h"
+
 namespace {
 
 // The 4-term Blackman-Harris window (92 dB side lobes).
 constexpr double BH0 = 0.355768, BH1 = 0.487396, BH2 = 0.144232, BH3 = 0.012604;
-constexpr double PI = 3.14159265358979323846;
 constexpr long QUADRATURE_POINTS = 128;
 constexpr long MAX_HALF = 1L << 18;   // a window of half a million samples at most
 

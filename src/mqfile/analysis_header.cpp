@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 
 float header_float(const AnalysisHeader *header, int slot)
 {

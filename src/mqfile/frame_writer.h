@@ -5,29 +5,29 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <vector>
 
-#include "linking/peak.h"
 #include "mqfile/mq_format.h"
 
-struct FrameWriter {
-    FILE *out = nullptr;
-    unsigned char *buffer = nullptr;   // room for MQ_MAX_PEAKS records
-    int needs_swap = 0;
-    NodePool *pool = nullptr;          // the pool the run's nodes go back to, if any
+// Where frame records go: the MQ file, the run's record buffer and whether
+// values are byte-reversed on the way out.
+struct MqFrameOutput {
+    FILE *out;
+    unsigned char *buffer;   // room for MQ_MAX_PEAKS records (new_frame_buffer)
+    int needs_swap;
 };
 
 // The run's frame buffer, or null when it cannot be allocated.
 unsigned char *new_frame_buffer();
 void free_frame_buffer(unsigned char *buffer);
 
-// Appends list as one frame record of at most MQ_MAX_PEAKS peaks and frees
-// every node of it, head included. count is the number of nodes after the
-// head. A failed write ends the run.
-void write_mq_frame(FrameWriter *writer, FrameList *list, size_t count);
+// Puts peak into the buffer as the record at position i of the frame being
+// gathered, i below MQ_MAX_PEAKS, turned big-endian on the way when the
+// host's order is the other one.
+void put_mq_peak(const MqFrameOutput &output, size_t i, const MqPeak &peak);
 
-// The same for a list whose nodes after the head are given in list order; the
-// count is the number of nodes given.
-void write_mq_frame_in_order(FrameWriter *writer, FrameList *list, const std::vector<Peak *> &nodes);
+// Appends the frame of count peaks, of which the first MQ_MAX_PEAKS at most
+// have been put and are written (a message on standard output says when
+// there are more). A failed write ends the run.
+void write_mq_frame(const MqFrameOutput &output, size_t count);
 
 #endif

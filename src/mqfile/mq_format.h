@@ -5,8 +5,17 @@
 #define TRACKWELD_MQFILE_MQ_FORMAT_H
 
 #include <cstddef>
+#include <cstdint>
 
 constexpr size_t MQ_MAX_PEAKS = 7168;
 constexpr size_t MQ_PEAK_RECORD_SIZE = 14;
+
+// One peak record, in host order.
+struct MqPeak {
+    float amp;
+    float freq;
+    float phase;
+    int16_t link;   // 1-based position in the next record, 0 for none
+};
 
 #endif

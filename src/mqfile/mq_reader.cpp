@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 
 static void take_errno(MqReader *reader)
 {

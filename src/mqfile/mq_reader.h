@@ -11,13 +11,6 @@
 #include "mqfile/analysis_header.h"
 #include "mqfile/mq_format.h"
 
-struct MqPeak {
-    float amp;
-    float freq;
-    float phase;
-    int16_t link;   // 1-based position in the next record, 0 for none
-};
-
 using MqRecord = std::vector<MqPeak>;
 
 // How reading the header went.

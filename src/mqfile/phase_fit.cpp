@@ -6,8 +6,9 @@
 
 #include <cmath>
 
+#include "toolkit/angles.h"
+
 static const double BINS_PER_RADIAN = 4096.0;
-static const double PI = 3.141592653589793;
 
 void start_phase_fit(PhaseFit *fit, double period)
 {

@@ -67,14 +67,8 @@ static int parse_string_setting(const char *setting, HeadOptions *options, FILE 
         return usage_error(err, "mqhead", "option --string needs N=TEXT, for example --string 1=tone.wav; got ",
                            setting);
     size_t digits = static_cast<size_t>(equals - setting);
-    int n = 0;
-    bool numeric = digits > 0 && digits <= 3;
-    for (size_t i = 0; numeric && i < digits; i++) {
-        if (setting[i] < '0' || setting[i] > '9')
-            numeric = false;
-        else
-            n = n * 10 + (setting[i] - '0');
-    }
+    long n = 0;
+    bool numeric = digits <= 3 && parse_digits(setting, digits, &n) == 0;
     if (numeric && n == 10)
         return usage_error(err, "mqhead",
                            "string 10 cannot be set: every conversion replaces it with the run's start time", "");

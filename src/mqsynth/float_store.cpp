@@ -9,12 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/path_parts.h"
+
 int open_float_store(FloatStore *store, const char *beside, FILE *err)
 {
-    std::string path(beside);
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string pattern = dir + "/.mqsynth-samples-XXXXXX";
+    std::string pattern = directory_of_path(beside) + "/.mqsynth-samples-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -31,7 +30,6 @@ int open_float_store(FloatStore *store, const char *beside, FILE *err)
     }
     store->near = beside;
     store->peak = 0;
-    store->count = 0;
     return 0;
 }
 
@@ -46,7 +44,6 @@ int store_floats(FloatStore *store, const float *samples, size_t count, FILE *er
                      std::strerror(errno));
         return -1;
     }
-    store->count += static_cast<long long>(count);
     return 0;
 }
 

@@ -13,7 +13,6 @@ struct FloatStore {
     FILE *stream = nullptr;
     std::string near;        // the path whose directory holds the store
     float peak = 0;          // largest magnitude stored
-    long long count = 0;     // samples stored
 };
 
 // 0 on success, -1 after writing the reason to err.

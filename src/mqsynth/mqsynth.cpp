@@ -18,7 +18,7 @@
 #include "mqfile/phase_fit.h"
 #include "mqsynth/float_store.h"
 #include "mqsynth/options.h"
-#include "mqsynth/progress.h"
+#include "mqsynth/render_progress.h"
 #include "mqsynth/sound_output.h"
 #include "mqsynth/synthesis.h"
 #include "toolkit/same_file.h"
@@ -47,7 +47,7 @@ struct SynthRun {
     FloatStore store;
     std::vector<float> block;      // samples waiting to be written
     size_t fill = 0;
-    Progress progress;
+    RenderProgress progress;
 };
 
 void say_input_fault(const SynthRun *run, bool header)
@@ -223,10 +223,10 @@ int render(SynthRun *run)
     if (k <= run->first)
         return 0;  // no records at all
     hold_first_record(s, run->first, record);
-    begin_progress(&run->progress, run->err, run->last - run->first);
+    begin_render_progress(&run->progress, run->err, run->last - run->first);
     for (k = run->first; k < run->last; k++) {
         if (read_mq_record(&run->reader, &record) != 1) {
-            end_progress(&run->progress);
+            end_render_progress(&run->progress);
             say_input_fault(run, false);
             return -1;
         }
@@ -234,7 +234,7 @@ int render(SynthRun *run)
         for (int64_t from = 0; from < samples; from += static_cast<int64_t>(SYNTH_PIECE_SAMPLES)) {
             size_t count = static_cast<size_t>(std::min<int64_t>(samples - from, SYNTH_PIECE_SAMPLES));
             if (run->fill + count > run->block.size() && flush_block(run) != 0) {
-                end_progress(&run->progress);
+                end_render_progress(&run->progress);
                 return -1;
             }
             float *out = run->block.data() + run->fill;
@@ -243,9 +243,9 @@ int render(SynthRun *run)
             run->fill += count;
         }
         finish_step(s, &record);
-        show_progress(&run->progress, k - run->first + 1);
+        show_render_progress(&run->progress, k - run->first + 1);
     }
-    end_progress(&run->progress);
+    end_render_progress(&run->progress);
     return run->fill > 0 ? flush_block(run) : 0;
 }
 

@@ -14,14 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/path_parts.h"
+
 static std::string lower_extension(const char *path)
 {
-    const char *slash = std::strrchr(path, '/');
-    const char *name = slash != nullptr ? slash + 1 : path;
-    const char *dot = std::strrchr(name, '.');
-    if (dot == nullptr || dot == name)
+    std::string name = name_of_path(path);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
         return "";
-    std::string ext(dot + 1);
+    std::string ext = name.substr(dot + 1);
     for (char &c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
@@ -138,7 +139,6 @@ int write_sound(SoundOutput *output, const float *samples, size_t count, FILE *e
         std::fprintf(err, "mqsynth: %s: write error: %s\n", output->path.c_str(), sf_strerror(output->file));
         return -1;
     }
-    output->written += done;
     return 0;
 }
 

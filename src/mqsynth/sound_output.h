@@ -23,7 +23,6 @@ struct SoundOutput {
     bool integer = false;       // integer samples, which clip
     float gain = 1;
     long long clipped = 0;      // samples beyond full scale, clipped
-    long long written = 0;      // samples written
     std::vector<float> scaled;  // the samples of one write after gain and clipping
 };
 

@@ -7,6 +7,10 @@
 
 static char system_error_text[256];
 
+// The text of every SdifError code. Only 0 to 2 and 10 are ever set (on
+// opening the input: a system error, a bad header, an obsolete version);
+// the texts of 3 to 9 stay so that the table reads as the whole list of
+// codes, though none of them is ever printed.
 static const char *sdif_error_table[] = {
     "Everything's cool",
     system_error_text,

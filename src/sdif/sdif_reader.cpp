@@ -3,7 +3,7 @@
 // headers directly, each matrix header followed by its rows.
 #include "sdif/sdif_reader.h"
 
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 #include "sdif/sdif_error.h"
 
 FILE *open_sdif_input(const char *path, char *buffer, size_t size)

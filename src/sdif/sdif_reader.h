@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 
 struct SdifFrameHeader {
     char signature[4];

@@ -7,7 +7,7 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 
 std::string signature_text(const char *signature)
 {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <unordered_set>
 
-static const double TWO_PI = 6.283185307179586;
+#include "toolkit/angles.h"
 
 void start_chord_grid(ChordGrid *g, double hop, int64_t last_k)
 {

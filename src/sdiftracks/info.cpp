@@ -122,11 +122,7 @@ static void print_tracks(FILE *out, const InputSurvey *s)
                      time_text(s->chords.latest).c_str());
         return;
     }
-    std::string kinds;
-    for (int k = 0; k < TRACK_1MRK; k++)
-        if (s->track_frames[k] > 0)
-            kinds += (kinds.empty() ? "" : ", ") + std::to_string(s->track_frames[k]) + " " +
-                track_kind_name(static_cast<TrackKind>(k));
+    std::string kinds = track_frame_counts(s);
     std::fprintf(out, "track frames: stream %" PRId32 ", %s, times %s to %s s, %" PRId64 " rows\n", s->stream_id,
                  kinds.c_str(), time_text(s->first_time).c_str(), time_text(s->last_time).c_str(), s->breakpoints);
     const GridFit &g = s->grid;

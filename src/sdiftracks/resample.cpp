@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/angles.h"
 #include "toolkit/cubic_phase.h"
-
-static const double TWO_PI = 6.283185307179586;
 
 Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, double t)
 {

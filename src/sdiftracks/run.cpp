@@ -228,23 +228,12 @@ int write_tracks(TracksRun *run, FILE *input_stream)
     return 0;
 }
 
-// The track frames taken, by kind: "24 1TRC".
-std::string kinds_text(const InputSurvey *s)
-{
-    std::string kinds;
-    for (int k = 0; k < TRACK_KINDS; k++)
-        if (s->track_frames[k] > 0 && (k == TRACK_1MRK) == s->chord_sequence)
-            kinds += (kinds.empty() ? "" : ", ") + std::to_string(s->track_frames[k]) + " " +
-                track_kind_name(static_cast<TrackKind>(k));
-    return kinds;
-}
-
 void print_summary(TracksRun *run)
 {
     const InputSurvey &s = run->survey;
     const TracksPlan &plan = run->plan;
     FILE *out = run->out;
-    std::fprintf(out, "%s: %s frames of stream %" PRId32, run->options.in, kinds_text(&s).c_str(), s.stream_id);
+    std::fprintf(out, "%s: %s frames of stream %" PRId32, run->options.in, track_frame_counts(&s).c_str(), s.stream_id);
     if (plan.chords) {
         std::fprintf(out, ", a chord sequence of %" PRId64 " chords and %" PRId64
                           " partials, given on the grid of hop %.6f s\n",

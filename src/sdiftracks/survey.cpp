@@ -165,15 +165,6 @@ double survey_hop(const InputSurvey *survey, const TracksOptions *options)
     return options->hop_given ? options->hop : sketch_median(&survey->spacing);
 }
 
-bool survey_regular(const InputSurvey *survey)
-{
-    if (survey->steps == 0 || !survey->times_rise)
-        return survey->steps == 0;
-    // Times written as float32 vary by a few units of their last place.
-    const double largest = std::max(std::fabs(survey->first_time), std::fabs(survey->last_time));
-    return survey->most_step - survey->least_step <= 1e-4 * survey->most_step + 2.5e-7 * largest;
-}
-
 // A breakpoint-based partial ends when the input has gone on this many
 // hops (or breakpoint spacings, the larger) past its latest breakpoint.
 static const double SILENT_HOPS = 16.0;
@@ -273,4 +264,14 @@ int plan_tracks(const InputSurvey *survey, const TracksOptions *options, TracksP
     plan->lag = survey->lag;
     plan->close_after = SILENT_HOPS * std::max(plan->hop, sketch_median(&survey->spacing));
     return 0;
+}
+
+std::string track_frame_counts(const InputSurvey *survey)
+{
+    std::string kinds;
+    for (int k = 0; k < TRACK_KINDS; k++)
+        if (survey->track_frames[k] > 0 && (k == TRACK_1MRK) == survey->chord_sequence)
+            kinds += (kinds.empty() ? "" : ", ") + std::to_string(survey->track_frames[k]) + " " +
+                track_kind_name(static_cast<TrackKind>(k));
+    return kinds;
 }

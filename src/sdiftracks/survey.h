@@ -71,10 +71,10 @@ bool survey_breakpoint_based(const InputSurvey *survey);
 // The hop: --hop, else the median spacing of each partial's breakpoints.
 double survey_hop(const InputSurvey *survey, const TracksOptions *options);
 
-// True when the frame times step by one step throughout (to 1e-4 of it,
-// and the rounding of times written as float32).
-bool survey_regular(const InputSurvey *survey);
-
+// The track frames counted by kind, as "12 1TRC, 3 RBEP": the kinds found,
+// in the order of TrackKind; the 1MRK frames only of a chord sequence, whose
+// other track frames are none.
+std::string track_frame_counts(const InputSurvey *survey);
 
 // How the second reading writes the output.
 struct TracksPlan {

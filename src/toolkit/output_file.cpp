@@ -10,33 +10,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "toolkit/path_parts.h"
+
 bool output_in_place(const char *path)
 {
     struct stat st;
     return stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-// The directory part of path, "." when it has none.
-static std::string directory_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-static std::string name_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A new hidden file beside file->path, with the permissions of a new file.
 static int create_temp_beside(OutputFile *file)
 {
-    std::string name = directory_of(file->path) + "/." + name_of(file->path) + ".tmp-XXXXXX";
+    std::string name = directory_of_path(file->path) + "/." + name_of_path(file->path) + ".tmp-XXXXXX";
     int fd = mkstemp(&name[0]);
     if (fd < 0)
         return -1;

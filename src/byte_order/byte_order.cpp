@@ -1,7 +1,7 @@
 // Big-endian value I/O through one static scratch block: one buffered read
 // per chunk of 4096 bytes, then a single reversing pass into the caller's
 // storage. Not reentrant.
-#include "sdif/byte_order.h"
+#include "byte_order/byte_order.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
-// Progress on a terminal. The clock is read at most once every few hundred
+// Render progress on a terminal. The clock is read at most once every few hundred
 // steps, so that the render does not pay for it.
-#include "mqsynth/progress.h"
+#include "mqsynth/render_progress.h"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@ static double now_seconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void begin_progress(Progress *p, FILE *err, long total_steps)
+void begin_render_progress(RenderProgress *p, FILE *err, long total_steps)
 {
     p->err = err;
     p->enabled = isatty(fileno(err)) == 1;
@@ -24,7 +24,7 @@ void begin_progress(Progress *p, FILE *err, long total_steps)
     p->width = 0;
 }
 
-void show_progress(Progress *p, long done)
+void show_render_progress(RenderProgress *p, long done)
 {
     if (!p->enabled || done % 256 != 0)
         return;
@@ -38,7 +38,7 @@ void show_progress(Progress *p, long done)
     p->shown = true;
 }
 
-void end_progress(Progress *p)
+void end_render_progress(RenderProgress *p)
 {
     if (!p->shown)
         return;

@@ -1,8 +1,8 @@
 // Byte-order primitives shared by all file I/O: the host test, in-place
 // swaps, stream readers that deliver big-endian values in host order, and
-// the decoders of big-endian values already in memory.
-#ifndef TRACKWELD_SDIF_BYTE_ORDER_H
-#define TRACKWELD_SDIF_BYTE_ORDER_H
+// the decoders and encoders of big-endian values in memory.
+#ifndef TRACKWELD_BYTE_ORDER_BYTE_ORDER_H
+#define TRACKWELD_BYTE_ORDER_BYTE_ORDER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +45,28 @@ inline float be_float_at(const unsigned char *p)
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
+}
+
+// Stores value at p big-endian.
+inline void put_be16_at(unsigned char *p, uint16_t value)
+{
+    p[0] = static_cast<unsigned char>(value >> 8);
+    p[1] = static_cast<unsigned char>(value);
+}
+
+inline void put_be32_at(unsigned char *p, uint32_t value)
+{
+    p[0] = static_cast<unsigned char>(value >> 24);
+    p[1] = static_cast<unsigned char>(value >> 16);
+    p[2] = static_cast<unsigned char>(value >> 8);
+    p[3] = static_cast<unsigned char>(value);
+}
+
+inline void put_be_float_at(unsigned char *p, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    put_be32_at(p, bits);
 }
 
 inline double be_double_at(const unsigned char *p)

@@ -1,12 +1,12 @@
 // The one-line progress of a long render: shown on standard error only when
 // it is a terminal and the render has taken more than a second, updated a
 // few times a second, and erased at the end.
-#ifndef TRACKWELD_MQSYNTH_PROGRESS_H
-#define TRACKWELD_MQSYNTH_PROGRESS_H
+#ifndef TRACKWELD_MQSYNTH_RENDER_PROGRESS_H
+#define TRACKWELD_MQSYNTH_RENDER_PROGRESS_H
 
 #include <cstdio>
 
-struct Progress {
+struct RenderProgress {
     FILE *err = nullptr;
     bool enabled = false;     // err is a terminal
     bool shown = false;       // a line is on the terminal
@@ -16,8 +16,8 @@ struct Progress {
     int width = 0;            // characters of the line last shown
 };
 
-void begin_progress(Progress *progress, FILE *err, long total_steps);
-void show_progress(Progress *progress, long steps_done);
-void end_progress(Progress *progress);
+void begin_render_progress(RenderProgress *progress, FILE *err, long total_steps);
+void show_render_progress(RenderProgress *progress, long steps_done);
+void end_render_progress(RenderProgress *progress);
 
 #endif

@@ -1,0 +1,124 @@
+// The steps both linking paths run: the rule table of one candidate pair
+// (the fast matching's walk for previous nodes of infinite frequency goes
+// through it too), the making and placing of deaths and births, the link
+// numbering and the link checks (the end of every run, and the plain path's
+// release).
+#include "linking/shared_rules.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "texts/converter_texts.h"
+
+double node_distance(const Peak *a, const Peak *b)
+{
+    return std::fabs(static_cast<double>(a->freq) - static_cast<double>(b->freq));
+}
+
+void consider_candidate(Peak *p, Peak *q, double d)
+{
+    Peak *pf = p->fmatch;
+    Peak *qb = q->bmatch;
+
+    if (pf != nullptr) {
+        if (partner_stays(node_distance(p, pf), d))
+            return;                                        // M1
+        if (qb != nullptr) {
+            if (partner_stays(node_distance(q, qb), d))
+                return;                                    // M2
+            qb->fmatch = nullptr;                          // M3
+        }
+        pf->bmatch = nullptr;                              // M3, M4
+        link_nodes(p, q);
+        return;
+    }
+    if (qb != nullptr) {
+        if (partner_stays(node_distance(q, qb), d))
+            return;                                        // M5
+        qb->fmatch = nullptr;                              // M6
+        link_nodes(p, q);
+        return;
+    }
+    if (free_pair_links(q->freq, free_pair_ref(p->prev->fmatch != nullptr ? &p->prev->fmatch->freq : nullptr, p->prev->freq)))
+        link_nodes(p, q);                                  // M7; else M8
+}
+
+Peak *new_track_end(float freq, float phase, NodePool *pool)
+{
+    Peak *node = new_zero_peak(freq, phase, pool);
+    if (node == nullptr) {
+        std::printf(TEXT_TRACK_END_ALLOC_ERROR);
+        std::exit(1);
+    }
+    return node;
+}
+
+void place_death_after(Peak *from, Peak *x)
+{
+    Peak *last = from;
+    for (Peak *q = from->next; q != nullptr; q = q->next) {
+        if (death_goes_before(q->freq, x->freq)) {
+            insert_before(x, q);
+            return;
+        }
+        last = q;
+    }
+    insert_after(x, last);
+}
+
+void number_links(FrameList *list)
+{
+    long position = 0;
+    for (Peak *node = list->next; node != nullptr; node = node->next) {
+        position++;
+        if (node->bmatch != nullptr)
+            node->bmatch->link = link_at(position);
+    }
+}
+
+static void report_missing_link(const Peak *q)
+{
+    std::printf(TEXT_NO_FORWARD_MATCH);
+    if (q->fmatch != nullptr) {
+        std::printf(TEXT_FMATCH_NOT_NULL);
+        std::printf(TEXT_MATCH_TO, static_cast<double>(q->fmatch->freq));
+        if (q->fmatch->bmatch != nullptr)
+            std::printf(TEXT_MATCHED_BACK, static_cast<double>(q->fmatch->bmatch->freq));
+    }
+    std::printf(TEXT_PREV_LINK, q->prev->link, static_cast<double>(q->prev->freq),
+                static_cast<double>(q->freq));
+    if (q->next != nullptr)
+        std::printf(TEXT_NEXT_LINK, q->next->link, static_cast<double>(q->next->freq));
+}
+
+// One node of the link checks; returns the node's link, the next linka.
+static int16_t check_node_link(const Peak *q, int16_t linka)
+{
+    if (q->link <= linka && q->amp != 0.0f)   // K1
+        std::printf(TEXT_LINK_ANOMALY, q->link, linka);
+    if (q->link == 0 && q->amp != 0.0f)       // K2
+        report_missing_link(q);
+    return q->link;
+}
+
+size_t check_links(FrameList *list)
+{
+    int16_t linka = list->link;
+    size_t count = 0;
+    for (Peak *q = list->next; q != nullptr; q = q->next) {
+        linka = check_node_link(q, linka);
+        count++;
+    }
+    return count;
+}
+
+size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes)
+{
+    int16_t linka = list->link;
+    for (size_t k = 0; k < nodes.size(); k++) {
+        prefetch_ahead(nodes.data(), nodes.size(), k);
+        linka = check_node_link(nodes[k], linka);
+    }
+    return nodes.size();
+}

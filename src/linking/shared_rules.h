@@ -1,0 +1,166 @@
+// What the plain and the fast linking share: each rule of matching, births,
+// deaths and link numbering written once, as a predicate both paths call, and
+// the steps both paths run (the rule table of one candidate pair, the link
+// numbering of a list and the link checks). A change here changes both paths.
+//
+// The rules, by ID; the tests in tests/linking_rules_tests.cpp hold one case
+// each.
+//   W1  p and q are candidates when their distance D is at most the window
+//       2 x MATCH_WINDOW_FACTOR x fp x dt, taken at p's frequency.
+//   S1  every previous node p, in list order, walks the current list from its
+//       first node; a node that is not a candidate ends the walk when it lies
+//       above fp, and is passed over otherwise.
+//   The table of a candidate pair p, q at distance D, pf being p's present
+//   partner and qb q's:
+//   M1  p has pf, pf strictly closer to p than D: nothing changes.
+//   M2  p has pf not closer, q has qb strictly closer to q than D: nothing.
+//   M3  p has pf not closer, q has qb not closer: free pf and qb, link p, q.
+//   M4  p has pf not closer, q is free: free pf, link p and q.
+//   M5  p is free, q has qb strictly closer than D: nothing changes.
+//   M6  p is free, q has qb not closer: free qb, link p and q.
+//   M7  both free, fq above ref: link p and q.
+//   M8  both free, fq at or below ref: nothing changes.
+//   R1  ref is the frequency of the forward match of p's lower neighbour, or
+//       that neighbour's own frequency when it has none (0 for the head).
+//   D1  a previous node without a forward match and of nonzero amplitude gets
+//       a death; a node of amplitude 0 gets none.
+//   D2  a death's phase is p's phase - fp x dt x 2 pi, wrapped.
+//   D3  a death goes before the first node of the current list above its
+//       frequency, searched from the list's first node every time, else at
+//       the end.
+//   B1  a current node without a backward match gets a birth, whatever its
+//       amplitude.
+//   B2  a birth's phase is q's phase + fq x dt x 2 pi, wrapped.
+//   B3  a birth goes right after a cursor that starts at the previous head and
+//       moves on over the nodes of frequency at or below the birth's, never
+//       back.
+//   N1  a node's backward match gets as link the node's 1-based position in
+//       its list, every node counted; a position beyond 16 bits gives 0.
+//   K1  a node of nonzero amplitude whose link is not above the link of the
+//       node before it is reported as a link anomaly.
+//   K2  a node of nonzero amplitude with link 0 is reported as having no
+//       forward match.
+//   The ties:
+//   T1  a distance equal to the window is a candidate (W1).
+//   T2  p's partner at a distance equal to D gives way (M1 against M4).
+//   T3  q's partner at a distance equal to D gives way (M5 against M6, M2
+//       against M3).
+//   T4  two free nodes with fq equal to ref stay apart (M8).
+//   T5  a death goes after every node of its own frequency (D3).
+//   T6  a birth goes after every previous node of its own frequency (B3).
+#ifndef TRACKWELD_LINKING_SHARED_RULES_H
+#define TRACKWELD_LINKING_SHARED_RULES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "linking/peak.h"
+
+// The match window factor of W1.
+constexpr double MATCH_WINDOW_FACTOR = 21.182;
+
+// W1: the window's half-width at the previous frequency fp.
+inline double match_window(double fp, double dt)
+{
+    return 2.0 * MATCH_WINDOW_FACTOR * fp * dt;
+}
+
+// W1, T1: a pair at distance d is a candidate.
+inline bool is_candidate(double d, double window)
+{
+    return d <= window;
+}
+
+// S1: a node at fq that is not a candidate ends the scan of p at fp.
+inline bool ends_scan(double fq, double fp)
+{
+    return fq > fp;
+}
+
+// M1, M2, M5 (T2, T3): a present partner at partner_distance stays against a
+// candidate at distance d.
+inline bool partner_stays(double partner_distance, double d)
+{
+    return partner_distance < d;
+}
+
+// M7, M8 (T4): two free nodes are linked when q's frequency lies above ref.
+inline bool free_pair_links(double fq, double ref)
+{
+    return fq > ref;
+}
+
+// R1: the reference of M7 and M8 for the previous node above a lower
+// neighbour of frequency lower_freq whose forward match has the frequency
+// at match_freq, null when it has none.
+inline double free_pair_ref(const float *match_freq, double lower_freq)
+{
+    return match_freq != nullptr ? *match_freq : lower_freq;
+}
+
+// D1: a previous node that gets a death.
+inline bool gets_death(const Peak *p)
+{
+    return p->fmatch == nullptr && p->amp != 0.0f;
+}
+
+// D3, T5: a death of frequency fx goes before a node of frequency f.
+inline bool death_goes_before(float f, float fx)
+{
+    return f > fx;
+}
+
+// B1: a current node that gets a birth.
+inline bool gets_birth(const Peak *q)
+{
+    return q->bmatch == nullptr;
+}
+
+// B3, T6: the cursor of a birth of frequency fq moves on over a node of
+// frequency f.
+inline bool birth_passes(float f, float fq)
+{
+    return f <= fq;
+}
+
+// N1: the link that gives the 1-based position.
+inline int16_t link_at(long position)
+{
+    return position <= INT16_MAX ? static_cast<int16_t>(position) : 0;
+}
+
+// A death's or birth's node: amplitude 0, the frequency and phase given (not
+// yet wrapped), from pool when one is given. A failed allocation ends the
+// run.
+Peak *new_track_end(float freq, float phase, NodePool *pool);
+
+// D3: inserts the death x before the first node after from whose frequency
+// is above x's, or at the end of the list.
+void place_death_after(Peak *from, Peak *x);
+
+// Links p and q: p's forward match is q, q's backward match p.
+inline void link_nodes(Peak *p, Peak *q)
+{
+    p->fmatch = q;
+    q->bmatch = p;
+}
+
+// The distance of two nodes, in double precision.
+double node_distance(const Peak *a, const Peak *b);
+
+// M1 to M8 for the candidates p and q at distance d.
+void consider_candidate(Peak *p, Peak *q, double d);
+
+// N1: sets the link of every node's backward match to the node's position in
+// list.
+void number_links(FrameList *list);
+
+// K1, K2: reports link anomalies of a list about to be written and returns
+// its number of nodes.
+size_t check_links(FrameList *list);
+
+// The same for a list whose nodes are given in list order.
+size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes);
+
+#endif
