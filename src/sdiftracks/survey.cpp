@@ -98,6 +98,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
         } else if (partials.size() > PARTIALS_REMEMBERED) {
             forget_oldest_half(&partials);
         }
+        survey->most_partials = std::max(survey->most_partials, static_cast<int64_t>(partials.size()));
     }
     survey->passed = input.passed;
     std::copy(input.track_frames, input.track_frames + TRACK_KINDS, survey->track_frames);
