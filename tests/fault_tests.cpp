@@ -204,6 +204,25 @@ void fill_disk(const std::string &dir)
     close(fd);
 }
 
+// Stops the program at a moment when its temporary file exists, that is
+// while it writes its output: it is stopped and looked at again and again
+// until then. False when it ended first.
+bool stop_while_writing(pid_t pid, const std::string &dir)
+{
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        kill(pid, SIGSTOP);
+        int raw = 0;
+        if (waitpid(pid, &raw, WUNTRACED) != pid || !WIFSTOPPED(raw))
+            return false;
+        if (!temp_files_in(dir).empty())
+            return true;
+        kill(pid, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return false;
+}
+
 struct SignalCase {
     const char *name;
     std::string program;
@@ -250,10 +269,9 @@ TEST(Signals, LeaveNoTemporaryFileAndTheOldOutputAsItWas)
                     write_file(out, {'o', 'l', 'd'});
                 Started started = start_program(c.program, with_paths(c.args, in, out), dir.path);
                 ASSERT_LT(0, started.pid);
-                auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (temp_files_in(dir.path).empty() && std::chrono::steady_clock::now() < give_up)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                kill(started.pid, sig);
+                ASSERT_TRUE(stop_while_writing(started.pid, dir.path));
+                kill(started.pid, sig);   // delivered once it goes on
+                kill(started.pid, SIGCONT);
                 Ending ending = wait_for(started);
                 EXPECT_EQ(sig, ending.signal) << ending.err;
                 EXPECT_EQ(-1, ending.status);
