@@ -150,7 +150,9 @@ def judge_damaged(c, cls, form, data, d, head, what):
         if status == 1 and not err and not o.endswith(b"file write error\n"):
             fault = "failure without a message"
     elif not fault:
-        if status != 0 and not err.strip():
+        # --check reports the problems it finds on standard output, status 1.
+        said = o.strip() if form[0] == "mqdump --check" and status == 1 else err.strip()
+        if status != 0 and not said:
             fault = "failure without a message"
         if status != 0 and form[4] and os.path.exists(out):
             # A picture of the records that read whole is drawn, and the run
