@@ -104,19 +104,16 @@ int open_sound_output(SoundOutput *output, const char *path, int format, int rat
         std::fprintf(err, "mqsynth: %s: is a directory\n", path);
         return -1;
     }
-    if (output_in_place(path)) {
-        // A device or a pipe: written in place, never replaced.
-        output->file = sf_open(path, SFM_WRITE, &info);
-    } else {
-        if (open_output_file(&output->target, path) != 0) {
-            std::fprintf(err, "mqsynth: %s: cannot create the sound file: %s\n", path, std::strerror(errno));
-            return -1;
-        }
-        if (refuse_output_beyond_room(&output->target, output->room_needed, "mqsynth", path, err) != 0)
-            return -1;
-        // On failure libsndfile has already let go of the descriptor.
-        output->file = sf_open_fd(output->target.fd, SFM_WRITE, &info, SF_TRUE);
+    // A device or a pipe is written in place, never replaced (see
+    // toolkit/output_file.h); its room is not measured.
+    if (open_output_file(&output->target, path) != 0) {
+        std::fprintf(err, "mqsynth: %s: cannot create the sound file: %s\n", path, std::strerror(errno));
+        return -1;
     }
+    if (refuse_output_beyond_room(&output->target, output->room_needed, "mqsynth", path, err) != 0)
+        return -1;
+    // On failure libsndfile has already let go of the descriptor.
+    output->file = sf_open_fd(output->target.fd, SFM_WRITE, &info, SF_TRUE);
     if (output->file == nullptr) {
         std::fprintf(err, "mqsynth: %s: cannot write the sound file: %s\n", path, sf_strerror(nullptr));
         abandon_sound_output(output);
