@@ -128,7 +128,7 @@ def args_of(c, form, inp, out, head):
 
 # Judges a run of a tool on a damaged input: no crash, a message with every
 # failure, no temporary file, and no partial output under OUT's name.
-def judge_damaged(c, cls, form, data, d, head, what):
+def judge_damaged(c, cls, form, data, d, head, what, cut_frame=None):
     inp = os.path.join(d, "in")
     with open(inp, "wb") as f:
         f.write(data)
@@ -149,6 +149,10 @@ def judge_damaged(c, cls, form, data, d, head, what):
             fault = f"exit status {status}"
         if status == 1 and not err and not o.endswith(b"file write error\n"):
             fault = "failure without a message"
+        if cut_frame is not None and not fault:
+            message = f"\nincomplete SDIF file: it ends inside the header of frame {cut_frame}".encode()
+            if status != 1 or not err.endswith(message) or not completed:
+                fault = f"a file cut inside the header of frame {cut_frame}: status {status}, {err[-80:]!r}"
     elif not fault:
         # --check reports the problems it finds on standard output, status 1.
         said = o.strip() if form[0] == "mqdump --check" and status == 1 else err.strip()
@@ -175,14 +179,31 @@ def inputs(c, d, head):
     return sdif, mq
 
 
+def frame_starts(data):
+    """The offsets of the frames of a whole SDIF file."""
+    starts, at = [], 8 + struct.unpack(">i", data[4:8])[0]
+    while at + 8 <= len(data):
+        starts.append(at)
+        at += 8 + struct.unpack(">i", data[at + 4:at + 8])[0]
+    return starts
+
+
 def class_truncations(c, base, head, sdif, mq):
     d = fresh_dir(base, "trunc")
     for form in forms(c):
         pool = sdif if form[3] == "sdif" else mq
         for name, data in pool.items():
+            # The converter fails, after its summary, on a file cut inside a
+            # frame header past the signature.
+            inside_header = {}
+            if form[1] == "trackweld":
+                for k, start in enumerate(frame_starts(data)):
+                    for n in range(start + 4, start + 24):
+                        inside_header[n] = k + 1
             step = 1 if len(data) < 2000 else 3
             for n in range(0, len(data), step):
-                judge_damaged(c, "truncations", form, data[:n], d, head, f"{name} cut at {n}")
+                judge_damaged(c, "truncations", form, data[:n], d, head, f"{name} cut at {n}",
+                              inside_header.get(n))
 
 
 def class_corruptions(c, base, head, sdif, mq, scale, seed):
