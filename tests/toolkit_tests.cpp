@@ -261,7 +261,8 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissions)
 }
 
 // The room of an output on its file system; none is measured for a pipe,
-// and an output that fits is not refused.
+// and an output that fits is not refused. The exact figures are checked on
+// a file system of the test's own in fault_tests.
 TEST(OutputFile, RoomIsMeasuredOnTheOutputsFileSystem)
 {
     TempDir dir;
@@ -271,7 +272,8 @@ TEST(OutputFile, RoomIsMeasuredOnTheOutputsFileSystem)
     EXPECT_LT(0, room);
     FILE *err = std::tmpfile();
     EXPECT_EQ(0, refuse_output_beyond_room(&file, 1, "tool", "out.bin", err));
-    EXPECT_EQ(0, refuse_output_beyond_room(&file, static_cast<double>(room), "tool", "out.bin", err));
+    // Other programs share the file system, so its room moves a little.
+    EXPECT_EQ(0, refuse_output_beyond_room(&file, static_cast<double>(room) / 2, "tool", "out.bin", err));
     EXPECT_EQ(0, std::ftell(err));
     EXPECT_EQ(-1, refuse_output_beyond_room(&file, 1e30, "tool", "out.bin", err));
     EXPECT_EQ(-1, file.fd);
