@@ -352,7 +352,7 @@ TEST(MqdumpHtmlOutput, NeverOverTheInputAndOnlyWhole)
     if (fs::exists("/dev/full")) {
         r = mqdump({"--html", "/dev/full", mq});
         EXPECT_EQ(2, r.status);
-        EXPECT_EQ("mqdump: /dev/full: write error\n", r.err);
+        EXPECT_EQ("mqdump: /dev/full: write error: No space left on device\n", r.err);
     }
 
     // An older page is replaced whole, and no temporary file stays beside it.

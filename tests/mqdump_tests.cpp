@@ -521,7 +521,7 @@ TEST(MqdumpReader, FailedOutputIsNotSuccess)
 
     r = mqdump({"--svg", "/dev/full", WORKED});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ("mqdump: /dev/full: write error\n", r.err);
+    EXPECT_EQ("mqdump: /dev/full: write error: No space left on device\n", r.err);
 }
 
 TEST(MqdumpSvg, EveryLinkIsDrawnInAValidDocument)
@@ -1197,7 +1197,7 @@ TEST(MqdumpSdif, RefusalsLeaveNoPartialFile)
     if (fs::exists("/dev/full")) {
         r = mqdump({"--sdif", "/dev/full", mq});
         EXPECT_EQ(2, r.status);
-        EXPECT_EQ("mqdump: /dev/full: write error\n", r.err);
+        EXPECT_EQ("mqdump: /dev/full: write error: No space left on device\n", r.err);
     }
     std::vector<std::string> left;
     for (const auto &entry : fs::directory_iterator(dir.path))

@@ -2,7 +2,8 @@
 // sample of many matrices and two streams, and seeded single-byte
 // corruptions of both. Each run must end in a completed conversion, or in
 // exit status 1 with one of the converter's messages on standard error; an
-// output file, where there is one, begins with a complete header.
+// output file, where there is one, begins with a complete header. A file
+// cut inside a frame header gives a completed output and exit status 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +39,9 @@ const std::vector<std::string> FRAME_LOOP_FAILURES = {
     "\nerror reading tracks",
 };
 const std::regex BAD_FRAME_SIZE("\nbad frame size in frame [0-9]+: cannot continue");
+// A file that ends inside a frame header: the run completes its output as at
+// the end of the data, then fails with this message after the summary.
+const std::regex CUT_FRAME_HEADER("\nincomplete SDIF file: it ends inside the header of frame [0-9]+");
 
 // The header of the output's first write, for the default head file and
 // SOURCE_DATE_EPOCH=0.
@@ -88,6 +92,8 @@ std::string completed_run_fault(const CliResult &r, const std::string &err, cons
 // What is wrong with a run that failed, or "".
 std::string failed_run_fault(const CliResult &r, const std::string &err, const Paths &p, const HeadFile &head)
 {
+    if (std::regex_match(err, CUT_FRAME_HEADER))
+        return completed_run_fault(r, "", p, head);
     if (r.out.find(COMPLETED) != std::string::npos)
         return "a failed run reports completion";
     bool exists = fs::exists(p.out);

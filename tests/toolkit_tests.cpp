@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -191,4 +192,108 @@ TEST(OutputFile, PipesInPlaceDirectoriesAndMissingFoldersRefused)
     EXPECT_EQ(-1, open_output_file(&missing, (dir / "none/out.bin").c_str()));
     EXPECT_EQ(ENOENT, errno);
     EXPECT_EQ(std::vector<std::string>{"pipe"}, dir.names());
+}
+
+// The temporary name fits wherever the output's name fits: a name of 255
+// bytes gets a shortened one, cut on a character's boundary, in the same
+// directory.
+TEST(OutputFile, TheTemporaryNameFitsWhereTheNameFits)
+{
+    TempDir dir;
+    struct Case {
+        const char *what;
+        std::string name;
+    };
+    std::string accents;
+    while (accents.size() + 2 <= 250)
+        accents += "\xc3\xa9";   // é, two bytes
+    accents += "x.bin";           // 255 bytes in all
+    const std::vector<Case> cases = {
+        {"short", "out.bin"},
+        {"243 bytes, the longest that keeps its whole name", std::string(239, 'n') + ".bin"},
+        {"244 bytes", std::string(240, 'n') + ".bin"},
+        {"255 bytes", std::string(251, 'n') + ".bin"},
+        {"255 bytes of two-byte characters", accents},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out = dir / c.name;
+        OutputFile file;
+        ASSERT_EQ(0, open_output_file(&file, out.c_str())) << std::strerror(errno);
+        std::string temp = fs::path(file.temp_path).filename().string();
+        EXPECT_EQ(fs::path(out).parent_path(), fs::path(file.temp_path).parent_path());
+        EXPECT_LE(temp.size(), 255u);
+        EXPECT_EQ('.', temp[0]);
+        EXPECT_EQ(0u, temp.compare(temp.size() - 11, 5, ".tmp-"));
+        std::string kept = temp.substr(1, temp.size() - 12);
+        EXPECT_EQ(0u, c.name.rfind(kept, 0));   // a beginning of the name
+        if (c.name.size() <= 243) {
+            EXPECT_EQ(c.name, kept);
+        }
+        // Never half a character: what is kept ends before a lead byte.
+        if (kept.size() < c.name.size()) {
+            EXPECT_NE(0x80, static_cast<unsigned char>(c.name[kept.size()]) & 0xC0);
+        }
+        close(file.fd);
+        ASSERT_EQ(0, commit_output_file(&file));
+        EXPECT_TRUE(fs::exists(out));
+        fs::remove(out);
+    }
+}
+
+// A file replaced keeps its permission bits; a set-user-ID bit is not
+// carried to new contents.
+TEST(OutputFile, AReplacedFileKeepsItsPermissions)
+{
+    TempDir dir;
+    std::string out = dir.file("out.bin", {'o'});
+    for (mode_t mode : {0600, 0444, 0751, 04755}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(0, chmod(out.c_str(), mode));
+        OutputFile file;
+        ASSERT_EQ(0, open_output_file(&file, out.c_str()));
+        close(file.fd);
+        ASSERT_EQ(0, commit_output_file(&file));
+        struct stat st;
+        ASSERT_EQ(0, stat(out.c_str(), &st));
+        EXPECT_EQ(mode & 0777, st.st_mode & 07777);
+    }
+}
+
+// The room of an output on its file system; none is measured for a pipe,
+// and an output that fits is not refused. The exact figures are checked on
+// a file system of the test's own in fault_tests.
+TEST(OutputFile, RoomIsMeasuredOnTheOutputsFileSystem)
+{
+    TempDir dir;
+    OutputFile file;
+    ASSERT_EQ(0, open_output_file(&file, (dir / "out.bin").c_str()));
+    int64_t room = output_room(&file);
+    EXPECT_LT(0, room);
+    FILE *err = std::tmpfile();
+    EXPECT_EQ(0, refuse_output_beyond_room(&file, 1, "tool", "out.bin", err));
+    // Other programs share the file system, so its room moves a little.
+    EXPECT_EQ(0, refuse_output_beyond_room(&file, static_cast<double>(room) / 2, "tool", "out.bin", err));
+    EXPECT_EQ(0, std::ftell(err));
+    EXPECT_EQ(-1, refuse_output_beyond_room(&file, 1e30, "tool", "out.bin", err));
+    EXPECT_EQ(-1, file.fd);
+    EXPECT_TRUE(file.temp_path.empty());
+    EXPECT_EQ(std::vector<std::string>{}, dir.names());   // removed at once
+    std::rewind(err);
+    char text[200] = {};
+    EXPECT_NE(nullptr, std::fgets(text, sizeof text, err));
+    EXPECT_EQ(0, std::string(text).rfind("tool: out.bin: the output would take 1000000000000000019884624838656 bytes, "
+                                          "and its file system has ", 0))
+        << text;
+    std::fclose(err);
+
+    std::string pipe = dir / "pipe";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    OutputFile in_place;
+    ASSERT_EQ(0, open_output_file(&in_place, pipe.c_str()));
+    EXPECT_EQ(-1, output_room(&in_place));
+    EXPECT_EQ(0, refuse_output_beyond_room(&in_place, 1e30, "tool", "pipe", stderr));
+    close(in_place.fd);
+    close(reader);
 }

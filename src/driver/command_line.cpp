@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/standard_output.h"
 #include "version.h"
 #include "texts/converter_texts.h"
 
@@ -39,8 +40,7 @@ static void print_help()
 // Status 0 only when what was printed reached standard output.
 [[noreturn]] static void exit_after_printing()
 {
-    bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    std::exit(written ? 0 : 1);
+    std::exit(standard_output_reached(stdout) ? 0 : 1);
 }
 
 static void insufficient_arguments()

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "byte_order/byte_order.h"
 #include "driver/command_line.h"
 #include "driver/frame_intake.h"
 #include "driver/progress.h"
@@ -10,14 +11,20 @@
 #include "driver/run_state.h"
 #include "driver/run_summary.h"
 #include "linking/frame_release.h"
-#include "byte_order/byte_order.h"
+#include "texts/converter_texts.h"
+#include "toolkit/standard_output.h"
 
 // Every accepted frame is linked to the one before it; the lists still held
-// when the input ends are closed with deaths and written.
-static void convert_frames(RunState *run)
+// when the input ends are closed with deaths and written. Returns the
+// ordinal of a frame whose header the file ends inside, else 0: the data
+// then ends there as at the file's end, and the run says so once complete.
+// A file that ends after a whole frame, or inside the four signature
+// bytes, ends the data without a word.
+static int32_t convert_frames(RunState *run)
 {
     run->frame_count = 0;
-    while (read_frame_header(&run->frame_header, run->infile) == 1) {
+    int got;
+    while ((got = read_frame_header(&run->frame_header, run->infile)) == 1) {
         update_progress(&run->progress, run->infile);
         if (intake_frame(run) == FRAME_SKIPPED)
             continue;
@@ -29,6 +36,7 @@ static void convert_frames(RunState *run)
     if (written > 0)
         run->prev_list = nullptr;
     run->records_written += written;
+    return got < 0 ? run->frame_count + 1 : 0;
 }
 
 static void release_run(RunState *run)
@@ -48,9 +56,19 @@ int run_trackweld(int argc, char **argv)
     parse_command_line(argc, argv, &run);
     start_run(&run);
     start_progress(&run.progress, run.infile, stderr);
-    convert_frames(&run);
+    int32_t cut_frame = convert_frames(&run);
     end_progress(&run.progress);
     int status = finish_run(&run);
+    if (cut_frame != 0) {
+        std::fprintf(stderr, TEXT_INCOMPLETE_SDIF, cut_frame);
+        status = 1;
+    }
     release_run(&run);
+    // The run summary is the run's report: a summary lost fails the run,
+    // once the MQ file is complete.
+    if (!standard_output_reached(stdout)) {
+        std::fputs(TEXT_STDOUT_LOST, stderr);
+        status = 1;
+    }
     return status;
 }

@@ -119,6 +119,58 @@ static int show_check(DumpRun *run)
     return outcome.problems == 0 ? MQDUMP_OK : MQDUMP_PROBLEMS;
 }
 
+// Every file mqdump writes appears only once whole (see
+// toolkit/output_file.h): a run that fails leaves no partial file and an
+// older file as it was. Opens OUT as a stream; null after the message.
+static FILE *open_target(OutputFile *target, const char *path, FILE *err)
+{
+    FILE *stream = nullptr;
+    if (open_output_file(target, path) == 0) {
+        stream = fdopen(target->fd, "wb");
+        if (stream == nullptr) {
+            int saved = errno;
+            close(target->fd);
+            discard_output_file(target);
+            errno = saved;
+        }
+    }
+    if (stream == nullptr)
+        std::fprintf(err, "mqdump: %s: %s\n", path, std::strerror(errno));
+    return stream;
+}
+
+// Closes OUT's stream, then gives the file its name when every byte was
+// written and, where whole records are the output's condition (judge_walk),
+// the walk ended cleanly; else removes it. A failed write is told first,
+// with its cause: the records' ending means nothing once the output stopped
+// the walk. The run's status after it.
+static int finish_target(OutputFile *target, FILE *stream, bool failed, bool judge_walk, const DumpRun *run,
+                         const char *path)
+{
+    int cause = failed ? errno : 0;
+    failed = std::ferror(stream) != 0 || failed;
+    if (std::fclose(stream) != 0 && !failed) {
+        failed = true;
+        cause = errno;
+    }
+    if (failed) {
+        if (cause != 0)
+            std::fprintf(run->err, "mqdump: %s: write error: %s\n", path, std::strerror(cause));
+        else
+            std::fprintf(run->err, "mqdump: %s: write error\n", path);
+        discard_output_file(target);
+        return MQDUMP_FAILED;
+    }
+    int status = judge_walk ? walk_end_status(run) : MQDUMP_OK;
+    if (status != MQDUMP_OK) {
+        discard_output_file(target);
+    } else if (commit_output_file(target) != 0) {
+        std::fprintf(run->err, "mqdump: %s: %s\n", path, std::strerror(errno));
+        status = MQDUMP_FAILED;
+    }
+    return status;
+}
+
 // The SVG file is written only once the MQ file's header has been read and
 // its records surveyed, and never over it.
 static int show_svg(DumpRun *run)
@@ -134,40 +186,19 @@ static int show_svg(DumpRun *run)
     std::string where = records_ending_text(&run->walk.reader);
     if (check_range(run, survey.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
         return MQDUMP_FAILED;
-    FILE *svg = std::fopen(options->svg_path, "wb");
-    if (svg == nullptr) {
-        std::fprintf(run->err, "mqdump: %s: %s\n", options->svg_path, std::strerror(errno));
+    OutputFile target;
+    FILE *svg = open_target(&target, options->svg_path, run->err);
+    if (svg == nullptr)
         return MQDUMP_FAILED;
-    }
     restart_walk(run);
+    errno = 0;
     write_svg(svg, &run->walk, &survey, options, options->file);
-    bool failed = std::ferror(svg) != 0;
-    failed = std::fclose(svg) != 0 || failed;
-    if (failed) {
-        std::fprintf(run->err, "mqdump: %s: write error\n", options->svg_path);
-        return MQDUMP_FAILED;
-    }
+    // The picture shows the records that read whole; how the file ends is
+    // told once the picture is in place.
+    int status = finish_target(&target, svg, std::ferror(svg) != 0, false, run, options->svg_path);
+    if (status != MQDUMP_OK)
+        return status;
     return records_end_status(run, ending, where);
-}
-
-// The SDIF file and the HTML page appear only once whole (see
-// toolkit/output_file.h): a run that fails leaves no partial file and an
-// older file as it was.
-static FILE *open_output_target(OutputFile *target, const char *path, FILE *err)
-{
-    FILE *stream = nullptr;
-    if (open_output_file(target, path) == 0) {
-        stream = fdopen(target->fd, "wb");
-        if (stream == nullptr) {
-            int saved = errno;
-            close(target->fd);
-            discard_output_file(target);
-            errno = saved;
-        }
-    }
-    if (stream == nullptr)
-        std::fprintf(err, "mqdump: %s: %s\n", path, std::strerror(errno));
-    return stream;
 }
 
 static int show_sdif(DumpRun *run)
@@ -185,24 +216,12 @@ static int show_sdif(DumpRun *run)
         return MQDUMP_FAILED;
     }
     OutputFile target;
-    FILE *sdif = open_output_target(&target, options->sdif_path, run->err);
+    FILE *sdif = open_target(&target, options->sdif_path, run->err);
     if (sdif == nullptr)
         return MQDUMP_FAILED;
+    errno = 0;
     bool failed = export_sdif(sdif, &run->walk) != 0;
-    failed = std::ferror(sdif) != 0 || failed;
-    failed = std::fclose(sdif) != 0 || failed;
-    int status = walk_end_status(run);
-    if (status == MQDUMP_OK && failed) {
-        std::fprintf(run->err, "mqdump: %s: write error\n", options->sdif_path);
-        status = MQDUMP_FAILED;
-    }
-    if (status != MQDUMP_OK) {
-        discard_output_file(&target);
-    } else if (commit_output_file(&target) != 0) {
-        std::fprintf(run->err, "mqdump: %s: %s\n", options->sdif_path, std::strerror(errno));
-        status = MQDUMP_FAILED;
-    }
-    return status;
+    return finish_target(&target, sdif, failed, true, run, options->sdif_path);
 }
 
 // The page: the --stats figures over the whole file, a survey of the range,
@@ -230,21 +249,16 @@ static int show_html(DumpRun *run)
     survey_html(&run->walk, options, &survey);
     restart_walk(run);
     OutputFile target;
-    FILE *page = open_output_target(&target, options->html_path, run->err);
+    FILE *page = open_target(&target, options->html_path, run->err);
     if (page == nullptr)
         return MQDUMP_FAILED;
+    errno = 0;
     write_html_page(page, &run->walk, &survey, options, options->file, summary);
-    bool failed = std::ferror(page) != 0;
-    failed = std::fclose(page) != 0 || failed;
-    if (failed) {
-        discard_output_file(&target);
-        std::fprintf(run->err, "mqdump: %s: write error\n", options->html_path);
-        return MQDUMP_FAILED;
-    }
-    if (commit_output_file(&target) != 0) {
-        std::fprintf(run->err, "mqdump: %s: %s\n", options->html_path, std::strerror(errno));
-        return MQDUMP_FAILED;
-    }
+    // As for the picture: the page shows the records that read whole, and
+    // how the file ends is told once the page is in place.
+    int status = finish_target(&target, page, std::ferror(page) != 0, false, run, options->html_path);
+    if (status != MQDUMP_OK)
+        return status;
     return records_end_status(run, ending, where);
 }
 
@@ -284,6 +298,16 @@ static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
     run.stream = std::fopen(options->file, "rb");
     if (run.stream == nullptr) {
         std::fprintf(err, "mqdump: %s: %s\n", options->file, std::strerror(errno));
+        return MQDUMP_FAILED;
+    }
+    const char *twice = options->mode == DUMP_CHECK ? "--check"
+                        : options->mode == DUMP_SVG ? "--svg"
+                        : options->mode == DUMP_HTML ? "--html"
+                        : options->has_range && (options->mode == DUMP_TEXT || options->mode == DUMP_CSV) ? "--frames"
+                                                    : nullptr;
+    if (twice != nullptr && lseek(fileno(run.stream), 0, SEEK_CUR) < 0) {
+        std::fprintf(err, "mqdump: %s: %s reads the file twice: give a file, not a pipe\n", options->file, twice);
+        std::fclose(run.stream);
         return MQDUMP_FAILED;
     }
     int status;

@@ -15,8 +15,8 @@ static void take_errno(MqReader *reader)
 }
 
 // The slots read_analysis_header filled before it failed tell which string
-// failed; the stream's state tells why.
-static void find_header_fault(MqReader *reader)
+// failed; the copy's end, or the stream's state, tells why.
+static void find_header_fault(MqReader *reader, FILE *copy)
 {
     int read = 0;
     while (read < HEADER_STRINGS && reader->header.strings[read] != nullptr)
@@ -28,7 +28,7 @@ static void find_header_fault(MqReader *reader)
         reader->header_fault = HEADER_VALUES_CUT;
     } else {
         reader->fault_string = read + 1;
-        reader->header_fault = std::feof(reader->stream) ? HEADER_STRING_CUT : HEADER_STRING_TOO_LONG;
+        reader->header_fault = std::feof(copy) ? HEADER_STRING_CUT : HEADER_STRING_TOO_LONG;
     }
 }
 
@@ -57,39 +57,72 @@ int looks_like_sound_file(const unsigned char *bytes, size_t count)
     return 0;
 }
 
-// Peeks at the first bytes for an SDIF file header or a sound file's and
-// rewinds: the fault they make, HEADER_WHOLE for neither, or
-// HEADER_READ_ERROR when the stream cannot be rewound.
-static HeaderFault stream_kind(FILE *stream)
+// Takes from the stream, without ever stepping back, the bytes that the
+// header reader will look at: each string up to its NUL or one byte past
+// the longest a string may be, then the ten values. A pipe is read that way
+// as well as a file, and the stream is left where the records begin.
+static std::vector<unsigned char> take_header_bytes(FILE *stream)
 {
-    unsigned char bytes[12];
-    size_t got = read_raw(bytes, sizeof bytes, stream);
-    HeaderFault kind = HEADER_WHOLE;
-    if (looks_like_sdif(bytes, got))
-        kind = HEADER_IS_SDIF;
-    else if (looks_like_sound_file(bytes, got))
-        kind = HEADER_IS_SOUND;
-    std::clearerr(stream);
-    if (std::fseek(stream, 0, SEEK_SET) != 0)
-        return HEADER_READ_ERROR;
-    return kind;
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < HEADER_STRINGS; i++) {
+        int length = 0, c = 1;
+        while (c != 0 && length <= HEAD_STRING_MAX) {
+            if ((c = std::fgetc(stream)) == EOF)
+                return bytes;
+            bytes.push_back(static_cast<unsigned char>(c));
+            length++;
+        }
+        if (c != 0)
+            return bytes;   // too long: the header reader stops there
+    }
+    for (int i = 0; i < 4 * HEADER_VALUES; i++) {
+        int c = std::fgetc(stream);
+        if (c == EOF)
+            return bytes;
+        bytes.push_back(static_cast<unsigned char>(c));
+    }
+    return bytes;
 }
 
 int open_mq_reader(MqReader *reader, FILE *stream)
 {
     reader->stream = stream;
     errno = 0;
-    HeaderFault kind = stream_kind(stream);
-    if (kind != HEADER_WHOLE) {
-        reader->header_fault = kind;
-        reader->read_errno = kind == HEADER_READ_ERROR ? errno : 0;
+    // From the start of a file; a pipe is read from where it stands.
+    if (std::fseek(stream, 0, SEEK_SET) != 0 && errno != ESPIPE) {
+        reader->header_fault = HEADER_READ_ERROR;
+        reader->read_errno = errno;
         return -1;
     }
-    if (read_analysis_header(stream, &reader->header) != 0) {
-        find_header_fault(reader);
+    errno = 0;
+    std::vector<unsigned char> bytes = take_header_bytes(stream);
+    if (looks_like_sdif(bytes.data(), bytes.size())) {
+        reader->header_fault = HEADER_IS_SDIF;
         return -1;
     }
-    reader->header_length = std::ftell(stream);
+    if (looks_like_sound_file(bytes.data(), bytes.size())) {
+        reader->header_fault = HEADER_IS_SOUND;
+        return -1;
+    }
+    // The header reader steps back over each string it has measured, so it
+    // reads the bytes taken rather than the stream. One spare byte keeps
+    // the copy open when nothing was taken.
+    bytes.push_back(0);
+    FILE *copy = fmemopen(bytes.data(), bytes.size() - 1 == 0 ? 1 : bytes.size() - 1, "rb");
+    if (copy == nullptr) {
+        reader->header_fault = HEADER_READ_ERROR;
+        reader->read_errno = errno != 0 ? errno : ENOMEM;
+        return -1;
+    }
+    if (bytes.size() == 1)
+        std::fgetc(copy);   // the spare byte: the copy is empty
+    int read = read_analysis_header(copy, &reader->header);
+    if (read != 0)
+        find_header_fault(reader, copy);
+    std::fclose(copy);
+    if (read != 0)
+        return -1;
+    reader->header_length = static_cast<long>(bytes.size() - 1);
     reader->buffer.resize(MQ_MAX_PEAKS * MQ_PEAK_RECORD_SIZE);
     return 0;
 }

@@ -1,7 +1,9 @@
-// The float store: a temporary file created beside OUT and removed from the
-// directory at once, so that nothing is left behind whatever happens.
+// The float store: a temporary file beside OUT that has no name, or loses it
+// at once, so that nothing is left behind whatever happens.
 #include "mqsynth/float_store.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,15 +15,31 @@
 
 int open_float_store(FloatStore *store, const char *beside, FILE *err)
 {
-    std::string pattern = directory_of_path(beside) + "/.mqsynth-samples-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
+    std::string dir = directory_of_path(beside);
+    // A file with no name at all, where the file system allows it; else a
+    // named one removed at once, with the signals that end a run held off
+    // until then.
+    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) {
+        std::string pattern = dir + "/.mqsynth-samples-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        sigset_t held, saved;
+        sigemptyset(&held);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            sigaddset(&held, s);
+        sigprocmask(SIG_BLOCK, &held, &saved);
+        fd = mkstemp(name.data());
+        int failed = errno;
+        if (fd >= 0)
+            unlink(name.data());
+        sigprocmask(SIG_SETMASK, &saved, nullptr);
+        errno = failed;
+    }
     if (fd < 0) {
         std::fprintf(err, "mqsynth: %s: cannot create a temporary file beside it: %s\n", beside, std::strerror(errno));
         return -1;
     }
-    unlink(name.data());
     store->stream = fdopen(fd, "w+b");
     if (store->stream == nullptr) {
         std::fprintf(err, "mqsynth: %s: cannot create a temporary file beside it: %s\n", beside, std::strerror(errno));

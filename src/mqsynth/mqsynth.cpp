@@ -6,6 +6,8 @@
 // is scaled into the sound file once its peak is known.
 #include "mqsynth/mqsynth.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -60,13 +62,19 @@ void say_input_fault(const SynthRun *run, bool header)
     std::fputc('\n', run->err);
 }
 
-// Opens the MQ file and reads its header; 0 or -1 after the message.
+// Opens the MQ file and reads its header; 0 or -1 after the message. The
+// file is read twice, which a pipe cannot be.
 int open_input(SynthRun *run)
 {
     if (run->input == nullptr) {
         run->input = std::fopen(run->options.input, "rb");
         if (run->input == nullptr) {
             std::fprintf(run->err, "mqsynth: %s: %s\n", run->options.input, std::strerror(errno));
+            return -1;
+        }
+        if (lseek(fileno(run->input), 0, SEEK_CUR) < 0) {
+            std::fprintf(run->err, "mqsynth: %s: mqsynth reads the MQ file twice: give a file, not a pipe\n",
+                         run->options.input);
             return -1;
         }
     } else if (std::fseek(run->input, 0, SEEK_SET) != 0) {
@@ -290,6 +298,11 @@ int synthesize(SynthRun *run)
     run->normalize = run->options.level == LEVEL_NORMALIZE;
     if (run->options.level == LEVEL_GAIN)
         run->output.gain = static_cast<float>(std::pow(10.0, run->options.gain_db / 20));
+    // The samples rendered: each record step may round up by one.
+    double samples = static_cast<double>(std::max(run->last - run->first, 0L)) * (run->period * run->rate + 1);
+    run->output.room_needed = sound_file_bytes(run->format, samples);
+    if (run->output.room_needed > 0 && run->normalize)
+        run->output.room_needed += samples * sizeof(float);   // the float store beside OUT until the end
     if (open_sound_output(&run->output, run->options.output, run->format, run->rate, run->err) != 0)
         return -1;
     bool ok = (!run->normalize || open_float_store(&run->store, run->options.output, run->err) == 0) &&

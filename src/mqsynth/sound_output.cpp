@@ -76,6 +76,15 @@ double sound_format_capacity(int format)
     return std::floor((4294967295.0 - 4096) / bytes);   // the data chunk, less room for the header
 }
 
+double sound_file_bytes(int format, double samples)
+{
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+        return 0;
+    int subtype = format & SF_FORMAT_SUBMASK;
+    double bytes = subtype == SF_FORMAT_PCM_16 ? 2 : subtype == SF_FORMAT_PCM_24 ? 3 : 4;
+    return samples * bytes + 4096;   // the header's chunks take less than 4096 bytes
+}
+
 int open_sound_output(SoundOutput *output, const char *path, int format, int rate, FILE *err)
 {
     output->path = path;
@@ -96,17 +105,16 @@ int open_sound_output(SoundOutput *output, const char *path, int format, int rat
         std::fprintf(err, "mqsynth: %s: is a directory\n", path);
         return -1;
     }
-    if (output_in_place(path)) {
-        // A device or a pipe: written in place, never replaced.
-        output->file = sf_open(path, SFM_WRITE, &info);
-    } else {
-        if (open_output_file(&output->target, path) != 0) {
-            std::fprintf(err, "mqsynth: %s: cannot create the sound file: %s\n", path, std::strerror(errno));
-            return -1;
-        }
-        // On failure libsndfile has already let go of the descriptor.
-        output->file = sf_open_fd(output->target.fd, SFM_WRITE, &info, SF_TRUE);
+    // A device or a pipe is written in place, never replaced (see
+    // toolkit/output_file.h); its room is not measured.
+    if (open_output_file(&output->target, path) != 0) {
+        std::fprintf(err, "mqsynth: %s: cannot create the sound file: %s\n", path, std::strerror(errno));
+        return -1;
     }
+    if (refuse_output_beyond_room(&output->target, output->room_needed, "mqsynth", path, err) != 0)
+        return -1;
+    // On failure libsndfile has already let go of the descriptor.
+    output->file = sf_open_fd(output->target.fd, SFM_WRITE, &info, SF_TRUE);
     if (output->file == nullptr) {
         std::fprintf(err, "mqsynth: %s: cannot write the sound file: %s\n", path, sf_strerror(nullptr));
         abandon_sound_output(output);

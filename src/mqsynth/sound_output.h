@@ -23,6 +23,7 @@ struct SoundOutput {
     bool integer = false;       // integer samples, which clip
     float gain = 1;
     long long clipped = 0;      // samples beyond full scale, clipped
+    double room_needed = 0;     // bytes the run needs beside OUT at most; 0 when unknown
     std::vector<float> scaled;  // the samples of one write after gain and clipping
 };
 
@@ -34,8 +35,13 @@ int choose_sound_format(const char *path, SampleBits bits, int *format, FILE *er
 // data in 32 bits, a FLAC file its samples in 36.
 double sound_format_capacity(int format);
 
-// Creates the sound file (under its temporary name); 0 on success, -1 after
-// writing the reason to err.
+// The bytes of a file of format holding samples, at most; 0 for FLAC,
+// whose compressed size is not known beforehand.
+double sound_file_bytes(int format, double samples);
+
+// Creates the sound file (under its temporary name), refused before anything
+// is written when its file system has less room than output->room_needed;
+// 0 on success, -1 after writing the reason to err.
 int open_sound_output(SoundOutput *output, const char *path, int format, int rate, FILE *err);
 
 // Writes count samples times the gain, clipping integer samples to full

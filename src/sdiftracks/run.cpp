@@ -21,6 +21,7 @@
 #include "sdiftracks/survey.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
+#include "toolkit/standard_output.h"
 #include "version.h"
 
 namespace
@@ -74,12 +75,29 @@ int check_output_path(TracksRun *run)
     return 0;
 }
 
+// The most bytes the output can take: the file header, then per frame its
+// header and matrix header (40 bytes) and 16 bytes a row. Frames kept as
+// they are hold at most the input's rows; a grid holds at most the most
+// partials known at once in each of its frames.
+double output_size_bound(const TracksRun *run)
+{
+    const double frame_bytes = 40, row_bytes = 16;
+    const InputSurvey &s = run->survey;
+    if (!run->plan.resample)
+        return 16 + frame_bytes * static_cast<double>(s.frames) + row_bytes * static_cast<double>(s.breakpoints);
+    return 16 + static_cast<double>(run->plan.last_k) *
+        (frame_bytes + row_bytes * static_cast<double>(s.most_partials));
+}
+
 // Creates the output under a temporary name beside OUT (see
-// toolkit/output_file.h).
+// toolkit/output_file.h), refused before anything is written when its file
+// system cannot hold it.
 int open_output(TracksRun *run)
 {
     if (open_output_file(&run->target, run->options.out) != 0)
         return fail(run, system_text(std::string("cannot create ") + run->options.out));
+    if (refuse_output_beyond_room(&run->target, output_size_bound(run), "sdiftracks", run->options.out, run->err) != 0)
+        return 2;
     run->output = fdopen(run->target.fd, "wb");
     if (run->output == nullptr) {
         int saved = errno;
@@ -282,14 +300,6 @@ void print_summary(TracksRun *run)
                  run->rows.rows_written);
 }
 
-// A report on standard output that could not be written fails the run.
-bool output_written(FILE *out)
-{
-    return std::fflush(out) == 0 && std::ferror(out) == 0;
-}
-
-const char *const STDOUT_FAILURE = "write error on standard output";
-
 int run_tracks(int argc, char **argv, FILE *out, FILE *err)
 {
     TracksRun run;
@@ -302,7 +312,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
             print_tracks_usage(out);
         else
             std::fprintf(out, "sdiftracks %s\n", TRACKWELD_VERSION);
-        return output_written(out) ? 0 : fail(&run, STDOUT_FAILURE);
+        return standard_output_written(out, err, "sdiftracks") == 0 ? 0 : 2;
     }
     const char *in = run.options.in;
     FILE *stream = std::fopen(in, "rb");
@@ -324,7 +334,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
         print_info(out, in, &run.survey, &run.options, planned ? &run.plan : nullptr);
         if (!planned && surveyed == 0)
             std::fprintf(out, "sdiftracks would refuse it: %s\n", fault.c_str());
-        return output_written(out) ? 0 : fail(&run, STDOUT_FAILURE);
+        return standard_output_written(out, err, "sdiftracks") == 0 ? 0 : 2;
     }
     if (!planned)
         return fail(&run, std::string(in) + ": " + fault);
@@ -356,8 +366,10 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
         return fail(&run, system_text(std::string("cannot write ") + run.options.out));
     // The report first, so that a run whose report fails leaves nothing.
     print_summary(&run);
-    if (!output_written(out))
-        return fail(&run, STDOUT_FAILURE);
+    if (standard_output_written(out, err, "sdiftracks") != 0) {
+        discard_output_file(&run.target);
+        return 2;
+    }
     if (commit_output_file(&run.target) != 0)
         return fail(&run, system_text(std::string("cannot create ") + run.options.out));
     return 0;

@@ -124,6 +124,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
         } else if (partials.size() > PARTIALS_REMEMBERED) {
             forget_oldest_half(&partials);
         }
+        survey->most_partials = std::max(survey->most_partials, static_cast<int64_t>(partials.size()));
     }
     finish_grid_fit(&survey->grid);
     survey->passed = input.passed;

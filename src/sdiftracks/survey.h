@@ -39,6 +39,8 @@ struct InputSurvey {
     double latest_breakpoint = 0.0;   // the greatest finite breakpoint time
     double lag = 0.0;                 // how far a breakpoint falls behind the greatest frame time before it
     MedianSketch spacing;             // time from each breakpoint to its partial's next
+    int64_t most_partials = 0;        // the most partials known at once: in one frame, or
+                                      // remembered across breakpoint frames
 
     // What keeping the frames as they are would drop.
     RowCounts keep_counts;

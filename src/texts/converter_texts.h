@@ -63,4 +63,9 @@
 // TEXT_FILE_WRITE_ERROR also goes here: the records of a frame, and the
 // output's final flush and close.
 
+// Standard error, after the run summary of a completed MQ file: the run
+// still fails, with status 1.
+#define TEXT_INCOMPLETE_SDIF "\nincomplete SDIF file: it ends inside the header of frame %d"
+#define TEXT_STDOUT_LOST "\nwrite error on standard output"
+
 #endif

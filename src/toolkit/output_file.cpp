@@ -3,13 +3,17 @@
 #include "toolkit/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <filesystem>
 #include <system_error>
 
+#include "toolkit/output_cleanup.h"
 #include "toolkit/path_parts.h"
 
 bool output_in_place(const char *path)
@@ -18,20 +22,65 @@ bool output_in_place(const char *path)
     return stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-// A new hidden file beside file->path, with the permissions of a new file.
+const char TEMP_SUFFIX[] = ".tmp-XXXXXX";
+
+// The temporary name: "." NAME ".tmp-XXXXXX", NAME shortened (never inside
+// a UTF-8 character) where that would pass the longest name the directory
+// takes, or the longest path, so that it fits wherever the output's fits.
+static std::string temp_name_beside(const std::string &path)
+{
+    std::string dir = directory_of_path(path), name = name_of_path(path);
+    long name_max = pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (name_max <= 0)
+        name_max = NAME_MAX;
+    size_t extra = 1 + sizeof TEMP_SUFFIX - 1;
+    size_t room = static_cast<size_t>(name_max) > extra ? static_cast<size_t>(name_max) - extra : 0;
+    size_t used = dir.size() + 1 + extra;
+    if (used < PATH_MAX - 1 && PATH_MAX - 1 - used < room)
+        room = PATH_MAX - 1 - used;
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            cut--;
+        name.resize(cut);
+    }
+    return dir + "/." + name + TEMP_SUFFIX;
+}
+
+// A new hidden file beside file->path with the permissions of the file it
+// replaces (as cp keeps them: the permission bits, and the owner where the
+// system allows), else those of a new file; recorded for removal on a
+// signal before anything is written to it.
 static int create_temp_beside(OutputFile *file)
 {
-    std::string name = directory_of_path(file->path) + "/." + name_of_path(file->path) + ".tmp-XXXXXX";
-    int fd = mkstemp(&name[0]);
-    if (fd < 0)
-        return -1;
+    std::string name = temp_name_beside(file->path);
+    struct stat old;
+    bool replacing = stat(file->path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     mode_t mask = umask(0);
     umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        int saved = errno;
+    mode_t mode = replacing ? (old.st_mode & 0777) : (0666 & ~mask);
+    sigset_t saved_mask;
+    begin_output_guard(&saved_mask);
+    int fd = mkstemp(&name[0]);
+    int failed = fd < 0 ? errno : 0;
+    if (fd >= 0 && remember_temp_file(name.c_str()) != 0)
+        failed = ENOMEM;
+    if (fd >= 0 && failed == 0) {
+        if (replacing && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
+            fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // not allowed: the new file stays the writer's own
+        }
+        if (fchmod(fd, mode) != 0)
+            failed = errno;
+    }
+    if (failed != 0 && fd >= 0) {
         close(fd);
         unlink(name.c_str());
-        errno = saved;
+        forget_temp_file(name.c_str());
+    }
+    end_output_guard(&saved_mask);
+    if (failed != 0) {
+        errno = failed;
         return -1;
     }
     file->temp_path = name;
@@ -58,6 +107,27 @@ int open_output_file(OutputFile *file, const char *path)
     return create_temp_beside(file);
 }
 
+int64_t output_room(const OutputFile *file)
+{
+    struct statvfs fs;
+    if (file->temp_path.empty() || file->fd < 0 || fstatvfs(file->fd, &fs) != 0)
+        return -1;
+    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+}
+
+int refuse_output_beyond_room(OutputFile *file, double bytes, const char *tool, const char *name, FILE *err)
+{
+    int64_t room = output_room(file);
+    if (room < 0 || bytes <= static_cast<double>(room))
+        return 0;
+    std::fprintf(err, "%s: %s: the output would take %.0f bytes, and its file system has %" PRId64 " free\n", tool, name,
+                 bytes, room);
+    close(file->fd);
+    file->fd = -1;
+    discard_output_file(file);
+    return -1;
+}
+
 int commit_output_file(OutputFile *file)
 {
     if (file->temp_path.empty())
@@ -68,13 +138,16 @@ int commit_output_file(OutputFile *file)
         errno = saved;
         return -1;
     }
+    forget_temp_file(file->temp_path.c_str());
     file->temp_path.clear();
     return 0;
 }
 
 void discard_output_file(OutputFile *file)
 {
-    if (!file->temp_path.empty())
+    if (!file->temp_path.empty()) {
         unlink(file->temp_path.c_str());
+        forget_temp_file(file->temp_path.c_str());
+    }
     file->temp_path.clear();
 }

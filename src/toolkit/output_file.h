@@ -1,10 +1,16 @@
-// An output file that appears under its name only once it is whole: a new
-// name or a regular file is written under a temporary name beside it and
-// renamed over it at the end, so that a failed run leaves no partial file
-// and an old file stays as it was; a device or a pipe is written in place.
+// The one way every tool writes its output file: it appears under its name
+// only once it is whole. A new name or a regular file is written under a
+// hidden temporary name beside it and renamed over it at the end, so that a
+// failed run leaves no partial file and an old file stays as it was; a
+// device or a pipe is written in place. The temporary name fits wherever
+// the output's own name fits; a file replaced keeps its permissions; a
+// signal that ends the run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) removes the
+// temporary file first. Only SIGKILL, which no program can catch, leaves it.
 #ifndef TRACKWELD_TOOLKIT_OUTPUT_FILE_H
 #define TRACKWELD_TOOLKIT_OUTPUT_FILE_H
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 struct OutputFile {
@@ -17,10 +23,20 @@ struct OutputFile {
 // directory (a device, a pipe): such an output is written in place.
 bool output_in_place(const char *path);
 
-// Opens path for writing as described above, with the permissions of a new
-// file (0666 less the umask); 0, or -1 with errno set and nothing left
-// (EISDIR for a directory).
+// Opens path for writing as described above: a new file with the
+// permissions of a new file (0666 less the umask), a replaced one with its
+// own; 0, or -1 with errno set and nothing left (EISDIR for a directory).
 int open_output_file(OutputFile *file, const char *path);
+
+// The bytes free for the output on its file system, or -1 when unknown or
+// when the output is written in place (a device or a pipe holds any size).
+int64_t output_room(const OutputFile *file);
+
+// 0 when an output of bytes fits in output_room (or the room is unknown);
+// otherwise -1 after "TOOL: NAME: the output would take N bytes, and its
+// file system has M free" on err, the temporary file then removed and its
+// descriptor closed. Call it before anything is written.
+int refuse_output_beyond_room(OutputFile *file, double bytes, const char *tool, const char *name, FILE *err);
 
 // Gives the temporary file its final name (the descriptor must be closed
 // by then); 0, or -1 with errno set, the temporary file then removed.

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 
+// Flushes out; true when everything written on it so far reached it.
+bool standard_output_reached(FILE *out);
+
 // Flushes out; 0, or -1 after "TOOL: write error on standard output" on err.
 int standard_output_written(FILE *out, FILE *err, const char *tool);
 
