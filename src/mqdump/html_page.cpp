@@ -23,36 +23,7 @@ static_assert(PYRAMID_BYTES_MAX / 3 * 4 + 1000000 < static_cast<size_t>(HTML_PAG
 static_assert((HTML_WHOLE_PEAKS * 18 + HTML_WHOLE_RECORDS * 2) / 3 * 4 + 1000000 < HTML_PAGE_BYTES_MAX,
               "every peak fits the page");
 
-static bool page_drawable(const MqPeak &p)
-{
-    return std::isfinite(p.freq) && p.freq > 0.0f;
-}
-
-void survey_html(RecordWalk *walk, const DumpOptions *options, HtmlSurvey *survey)
-{
-    while (walk_record(walk)) {
-        long k = walk->k;
-        survey->records++;
-        const MqRecord &record = walk->current;
-        for (const MqPeak &p : record)
-            if (std::isfinite(p.amp) && std::fabs(p.amp) > survey->largest_amp)
-                survey->largest_amp = std::fabs(p.amp);
-        if (!record_in_range(options, k))
-            continue;
-        survey->first = survey->first < 0 ? k : survey->first;
-        survey->last = k;
-        survey->peaks += static_cast<long>(record.size());
-        bool next_shown = walk->has_next && record_in_range(options, k + 1);
-        for (size_t i = 0; i < record.size(); i++) {
-            if (page_drawable(record[i]) && record[i].freq > survey->highest_freq)
-                survey->highest_freq = record[i].freq;
-            if (next_shown && linked_position(walk, i) >= 0)
-                survey->links++;
-        }
-    }
-}
-
-bool html_holds_every_peak(const HtmlSurvey *survey)
+bool html_holds_every_peak(const PlotSurvey *survey)
 {
     long records = survey->first < 0 ? 0 : survey->last - survey->first + 1;
     return survey->links <= HTML_WHOLE_LINKS && survey->peaks <= HTML_WHOLE_PEAKS && records <= HTML_WHOLE_RECORDS;
@@ -119,26 +90,13 @@ static void print_array(FILE *out, const char *key, const PageBytes &bytes)
     std::fputs("\",", out);
 }
 
-static double page_amp_reference(const AnalysisHeader *header, const HtmlSurvey *survey)
-{
-    double maxamp = header_float(header, HV_MAXAMP);
-    if (std::isfinite(maxamp) && maxamp > 0.0)
-        return maxamp;
-    return survey->largest_amp > 0.0 ? survey->largest_amp : 1.0;
-}
-
 // The records of the range, walked from the file's start so that the tracks
 // are numbered as --csv numbers them.
 static void gather_peaks(RecordWalk *walk, const DumpOptions *options, PagePeaks *peaks, Pyramid *pyramid)
 {
     TrackNumbers tracks;
-    while (walk_record(walk)) {
+    while (walk_numbered_in_range(walk, options, &tracks)) {
         long k = walk->k;
-        if (options->last >= 0 && k > options->last)
-            break;
-        number_record(&tracks, walk);
-        if (!record_in_range(options, k))
-            continue;
         if (peaks != nullptr)
             add_record_peaks(peaks, walk, &tracks);
         else
@@ -172,7 +130,7 @@ static void print_pyramid(FILE *out, const Pyramid *pyramid)
     std::fputs("],", out);
 }
 
-static void print_data(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, const DumpOptions *options)
+static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options)
 {
     const AnalysisHeader *header = &walk->reader.header;
     double period = header_float(header, HV_FRAME_PERIOD);
@@ -180,7 +138,7 @@ static void print_data(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, co
     bool whole = html_holds_every_peak(survey);
     long first = survey->first < 0 ? 0 : survey->first;
     long shown = survey->first < 0 ? 0 : survey->last - survey->first + 1;
-    double amp_ref = page_amp_reference(header, survey);
+    double amp_ref = plot_amp_reference(header, survey);
     std::fputc('{', out);
     std::fprintf(out, "\"form\":\"%s\",\"timed\":%s,\"ranged\":%s,", whole ? "peaks" : "pyramid",
                  timed ? "true" : "false", options->has_range ? "true" : "false");
@@ -216,7 +174,7 @@ static void print_bytes(FILE *out, const unsigned char *bytes, size_t size)
     std::fwrite(bytes, 1, size, out);
 }
 
-void write_html_page(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, const DumpOptions *options,
+void write_html_page(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options,
                      const char *name, const std::string &summary)
 {
     const char *page = reinterpret_cast<const char *>(html_page_template);

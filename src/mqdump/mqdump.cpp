@@ -180,8 +180,8 @@ static int show_svg(DumpRun *run)
         std::fprintf(run->err, "mqdump: %s: will not write the picture over the MQ file\n", options->svg_path);
         return MQDUMP_FAILED;
     }
-    SvgSurvey survey;
-    survey_svg(&run->walk, options, &survey);
+    PlotSurvey survey;
+    survey_plot(&run->walk, options, &survey);
     RecordsEnding ending = run->walk.reader.ending;
     std::string where = records_ending_text(&run->walk.reader);
     if (check_range(run, survey.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
@@ -245,8 +245,8 @@ static int show_html(DumpRun *run)
     std::string summary = html_summary(options->file, &run->walk.reader, &stats,
                                        ending == RECORDS_END_CLEAN ? "clean" : where);
     restart_walk(run);
-    HtmlSurvey survey;
-    survey_html(&run->walk, options, &survey);
+    PlotSurvey survey;
+    survey_plot(&run->walk, options, &survey);
     restart_walk(run);
     OutputFile target;
     FILE *page = open_target(&target, options->html_path, run->err);

@@ -82,11 +82,6 @@ struct Picture {
     int column = 0, next_column = 0;   // pixel columns of the record walked and the next
 };
 
-static bool drawable(const MqPeak &p)
-{
-    return std::isfinite(p.freq) && p.freq > 0.0f;
-}
-
 // The level bucket of a relative amplitude by decibels: -1 below
 // LEVEL_FLOOR_DB (and for no amplitude).
 static int level_by_decibels(double relative)
@@ -343,7 +338,7 @@ static void draw_links(Picture *pic, RecordWalk *walk)
                 continue;
             }
             size_t j = static_cast<size_t>(next);
-            if (shown && drawable(record[i]) && drawable(walk->next[j]))
+            if (shown && plot_drawable(record[i]) && plot_drawable(walk->next[j]))
                 draw_link(pic, &pen, k, record[i], walk->next[j]);
             else
                 end_track(pic, &pen);
@@ -428,40 +423,7 @@ static void print_key(FILE *out)
     std::fprintf(out, "<text x=\"%.1f\" y=\"48\">0 dB</text>\n</g>\n", x + 22 * LEVELS + 4);
 }
 
-
-void survey_svg(RecordWalk *walk, const DumpOptions *options, SvgSurvey *survey)
-{
-    while (walk_record(walk)) {
-        long k = walk->k;
-        survey->records++;
-        const MqRecord &record = walk->current;
-        for (const MqPeak &p : record)
-            if (std::isfinite(p.amp) && std::fabs(p.amp) > survey->largest_amp)
-                survey->largest_amp = std::fabs(p.amp);
-        if (!record_in_range(options, k))
-            continue;
-        survey->first = survey->first < 0 ? k : survey->first;
-        survey->last = k;
-        for (size_t i = 0; i < record.size(); i++) {
-            if (drawable(record[i]) && record[i].freq > survey->highest_freq)
-                survey->highest_freq = record[i].freq;
-            long next = linked_position(walk, i);
-            if (next >= 0 && record_in_range(options, k + 1) && drawable(record[i]) &&
-                drawable(walk->next[static_cast<size_t>(next)]))
-                survey->links++;
-        }
-    }
-}
-
-static double amplitude_reference(const AnalysisHeader *header, const SvgSurvey *survey)
-{
-    double maxamp = header_float(header, HV_MAXAMP);
-    if (std::isfinite(maxamp) && maxamp > 0.0)
-        return maxamp;
-    return survey->largest_amp > 0.0 ? survey->largest_amp : 1.0;
-}
-
-void write_svg(FILE *out, RecordWalk *walk, const SvgSurvey *survey, const DumpOptions *options, const char *name)
+void write_svg(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options, const char *name)
 {
     const AnalysisHeader *header = &walk->reader.header;
     Picture pic;
@@ -469,9 +431,9 @@ void write_svg(FILE *out, RecordWalk *walk, const SvgSurvey *survey, const DumpO
     double period = header_float(header, HV_FRAME_PERIOD);
     bool timed = std::isfinite(period) && period > 0.0;
     pic.period = timed ? period : 1.0;
-    pic.amp_ref = amplitude_reference(header, survey);
+    pic.amp_ref = plot_amp_reference(header, survey);
     find_level_bounds(&pic);
-    pic.pixel_steps = survey->links > SVG_WHOLE_LINKS;
+    pic.pixel_steps = survey->drawable_links > SVG_WHOLE_LINKS;
     long first = survey->first < 0 ? 0 : survey->first, last = survey->first < 0 ? 0 : survey->last;
     double f_hi = survey->highest_freq > 0.0 ? survey->highest_freq : 1000.0;
     pic.x = nice_scale(first * pic.period, last * pic.period, 10, PLOT_LEFT, PLOT_RIGHT);
@@ -492,7 +454,7 @@ void write_svg(FILE *out, RecordWalk *walk, const SvgSurvey *survey, const DumpO
     if (pic.pixel_steps || pic.clipped) {
         std::fprintf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"end\" font-family=\"sans-serif\" font-size=\"10\" "
                           "fill=\"#666666\">%ld links%s%s</text>\n",
-                     PLOT_RIGHT, SVG_HEIGHT - 8, survey->links,
+                     PLOT_RIGHT, SVG_HEIGHT - 8, survey->drawable_links,
                      pic.pixel_steps ? ", merged within each pixel column, those below the lowest level left out" : "",
                      pic.clipped ? "; drawing stopped at the size limit" : "");
     }
