@@ -13,6 +13,7 @@
 #include "mqdump/html_peaks.h"
 #include "mqdump/html_pyramid.h"
 #include "mqdump/json_out.h"
+#include "mqdump/markup_text.h"
 #include "mqdump/tracks.h"
 
 // The levels' bytes as base64 text, with room to spare for the script, the
@@ -57,24 +58,6 @@ std::string html_summary(const char *name, const MqReader *reader, const MqStats
     std::string json(text, size);
     std::free(text);
     return script_safe(json);
-}
-
-// Text for an HTML text node: markup characters escaped, bytes outside
-// printable ASCII shown as '?'.
-static void print_html_text(FILE *out, const char *text)
-{
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
-        if (*p == '&')
-            std::fputs("&amp;", out);
-        else if (*p == '<')
-            std::fputs("&lt;", out);
-        else if (*p == '>')
-            std::fputs("&gt;", out);
-        else if (*p >= 0x20 && *p < 0x7f)
-            std::fputc(*p, out);
-        else
-            std::fputc('?', out);
-    }
 }
 
 // A number for the data: finite, with the digits a float32 needs.
@@ -189,7 +172,7 @@ void write_html_page(FILE *out, RecordWalk *walk, const PlotSurvey *survey, cons
         const char *close = static_cast<const char *>(std::memchr(mark + 1, '@', static_cast<size_t>(end - mark - 1)));
         std::string word = close == nullptr ? std::string() : std::string(mark + 1, close);
         if (word == "TITLE")
-            print_html_text(out, name);
+            print_markup_text(out, name);
         else if (word == "STYLE")
             print_bytes(out, html_page_style, html_page_style_size);
         else if (word == "SUMMARY")

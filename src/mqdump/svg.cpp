@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "mqdump/markup_text.h"
 #include "mqdump/number_text.h"
 #include "mqdump/svg_axes.h"
 #include "mqdump/tracks.h"
@@ -363,30 +364,12 @@ static void level_style(int level, int *r, int *g, int *b, double *width, double
     *opacity = 0.5 + 0.5 * t;
 }
 
-// Text for an XML text node: markup characters escaped, bytes outside
-// printable ASCII shown as '?' so the document stays valid whatever the name.
-static void print_xml_text(FILE *out, const char *text)
-{
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
-        if (*p == '&')
-            std::fputs("&amp;", out);
-        else if (*p == '<')
-            std::fputs("&lt;", out);
-        else if (*p == '>')
-            std::fputs("&gt;", out);
-        else if (*p >= 0x20 && *p < 0x7f)
-            std::fputc(*p, out);
-        else
-            std::fputc('?', out);
-    }
-}
-
 static void print_title(FILE *out, const AnalysisHeader *h, const DumpOptions *options, const char *name)
 {
     char a[NUMBER_TEXT_SIZE], b[NUMBER_TEXT_SIZE], c[NUMBER_TEXT_SIZE], d[NUMBER_TEXT_SIZE];
     std::fprintf(out, "<text x=\"%.1f\" y=\"26\" font-family=\"sans-serif\" font-size=\"16\" "
                       "font-weight=\"bold\" fill=\"#222222\">", PLOT_LEFT);
-    print_xml_text(out, name);
+    print_markup_text(out, name);
     std::fprintf(out, "</text>\n<text x=\"%.1f\" y=\"48\" font-family=\"sans-serif\" font-size=\"12\" "
                       "fill=\"#444444\">", PLOT_LEFT);
     std::fprintf(out, "srate %s Hz, duration %s s, maxamp %s, frame_period %s s, fftlen %d, nframes %d",
@@ -445,7 +428,7 @@ void write_svg(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const Dump
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
                  SVG_WIDTH, SVG_HEIGHT, SVG_WIDTH, SVG_HEIGHT);
     std::fprintf(out, "<title>");
-    print_xml_text(out, name);
+    print_markup_text(out, name);
     std::fprintf(out, "</title>\n<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n");
     print_title(out, header, options, name);
     print_key(out);
