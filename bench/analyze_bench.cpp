@@ -97,13 +97,7 @@ int main(int argc, char **argv)
             die("usage: analyze_bench [--repeat N] [--seconds S]");
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/mqanalyze-bench-XXXXXX";
-    std::vector<char> dir(pattern.begin(), pattern.end());
-    dir.push_back('\0');
-    if (mkdtemp(dir.data()) == nullptr)
-        die("cannot make a work directory");
-    std::string work = dir.data();
+    std::string work = make_work_dir("analyze_bench", "mqanalyze-bench");
 
     std::printf("Quality: mqanalyze | trackweld | mqsynth --phase, SNR over the interior\n");
     std::printf("%-12s %6s %10s %8s %10s %8s\n", "sound", "res", "default", "target", "--plain", "target");

@@ -131,3 +131,35 @@ const char *target_verdict(bool ok)
 {
     return ok ? "ok" : "MISSED";
 }
+
+std::string make_work_dir(const char *program, const char *prefix)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    std::vector<char> dir(pattern.begin(), pattern.end());
+    dir.push_back('\0');
+    if (mkdtemp(dir.data()) == nullptr) {
+        std::fprintf(stderr, "%s: cannot make a work directory\n", program);
+        std::exit(1);
+    }
+    return dir.data();
+}
+
+void parse_tool_bench_args(int argc, char **argv, const char *program, const char *usage, const char *build_option,
+                           const char *default_build, int *repeat, int *frames, std::vector<std::string> *builds)
+{
+    for (int i = 1; i < argc; i++) {
+        if (i + 1 < argc && std::strcmp(argv[i], "--repeat") == 0) {
+            *repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--frames") == 0) {
+            *frames = std::max(10, std::atoi(argv[++i]));
+        } else if (i + 1 < argc && std::strcmp(argv[i], build_option) == 0) {
+            builds->push_back(argv[++i]);
+        } else {
+            std::fprintf(stderr, "%s: %s\n", program, usage);
+            std::exit(1);
+        }
+    }
+    if (builds->empty())
+        builds->push_back(default_build);
+}

@@ -1,6 +1,7 @@
 // Running a program as the benchmarks do: its output discarded or written
 // to a new file, its wall clock and CPU time and its peak resident memory
-// measured; and the figures the benchmarks share.
+// measured; and what the benchmarks share besides: their figures, their
+// work directory and the command line of a benchmark of one tool.
 #ifndef TRACKWELD_BENCH_CHILD_RUN_H
 #define TRACKWELD_BENCH_CHILD_RUN_H
 
@@ -42,5 +43,18 @@ bool same_output_bytes(const std::string &a, const std::string &b);
 
 // "ok" or "MISSED", for a figure against its target.
 const char *target_verdict(bool ok);
+
+// A new directory for a benchmark's files, $TMPDIR/PREFIX-XXXXXX (/tmp
+// without TMPDIR); when it cannot be made, says "PROGRAM: cannot make a
+// work directory" on standard error and exits with status 1.
+std::string make_work_dir(const char *program, const char *prefix);
+
+// The command line of a benchmark of one tool's builds: --repeat N (1 or
+// more), --frames N (10 or more) and --TOOL PATH for each build to time,
+// build_option naming it; *repeat and *frames hold the defaults, and
+// default_build is timed when no build is named. Any other word: "PROGRAM:
+// USAGE" on standard error and exit with status 1.
+void parse_tool_bench_args(int argc, char **argv, const char *program, const char *usage, const char *build_option,
+                           const char *default_build, int *repeat, int *frames, std::vector<std::string> *builds);
 
 #endif

@@ -60,26 +60,10 @@ int main(int argc, char **argv)
     int repeat = 5;
     int frames = 20000;
     std::vector<std::string> builds;
-    for (int i = 1; i < argc; i++) {
-        if (i + 1 < argc && std::strcmp(argv[i], "--repeat") == 0)
-            repeat = std::max(1, std::atoi(argv[++i]));
-        else if (i + 1 < argc && std::strcmp(argv[i], "--frames") == 0)
-            frames = std::max(10, std::atoi(argv[++i]));
-        else if (i + 1 < argc && std::strcmp(argv[i], "--mqdump") == 0)
-            builds.push_back(argv[++i]);
-        else
-            die("usage: mqdump_bench [--repeat N] [--frames N] [--mqdump PATH]...");
-    }
-    if (builds.empty())
-        builds.push_back(MQDUMP_BIN);
+    const char *usage = "usage: mqdump_bench [--repeat N] [--frames N] [--mqdump PATH]...";
+    parse_tool_bench_args(argc, argv, "mqdump_bench", usage, "--mqdump", MQDUMP_BIN, &repeat, &frames, &builds);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/mqdump-bench-XXXXXX";
-    std::vector<char> dir(pattern.begin(), pattern.end());
-    dir.push_back('\0');
-    if (mkdtemp(dir.data()) == nullptr)
-        die("cannot make a work directory");
-    std::string work = dir.data();
+    std::string work = make_work_dir("mqdump_bench", "mqdump-bench");
 
     SynthParams p;
     p.frames = frames;

@@ -346,14 +346,8 @@ int main(int argc, char **argv)
 {
     Options o = parse_options(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/trackweld-bench-XXXXXX";
-    std::vector<char> dir(pattern.begin(), pattern.end());
-    dir.push_back('\0');
-    if (mkdtemp(dir.data()) == nullptr)
-        die("cannot make a work directory");
     Work w;
-    w.dir = dir.data();
+    w.dir = make_work_dir("run_bench", "trackweld-bench");
 
     std::printf("trackweld benchmark: %s, best of %d run%s\n", o.converter.c_str(), o.repeat, o.repeat == 1 ? "" : "s");
     std::printf("Every timed run writes a new output file: the converter's and the floor's outputs are removed\n"

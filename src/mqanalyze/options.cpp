@@ -146,15 +146,10 @@ int parse_analyze_options(int argc, char **argv, AnalyzeOptions *options, FILE *
         if (take_option(&walk, arg, options, err) != 0)
             return -1;
     }
-    if (walk.operand_count == 0)
-        return usage_error(err, "mqanalyze", "no sound file given", "");
-    if (walk.operand_count == 1)
-        return usage_error(err, "mqanalyze", "no output SDIF file given", "");
-    if (walk.operand_count > 2)
-        return usage_error(err, "mqanalyze", "only one sound file and one output file may be given", "");
+    if (take_input_and_output(&walk, "mqanalyze", "sound file", "SDIF file", &options->input, &options->output,
+                              err) != 0)
+        return -1;
     if (options->max_freq > 0 && options->max_freq <= options->min_freq)
         return usage_error(err, "mqanalyze", "--max-freq must be above --min-freq", "");
-    options->input = walk.operands[0];
-    options->output = walk.operands[1];
     return 0;
 }

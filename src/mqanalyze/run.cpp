@@ -17,7 +17,7 @@
 #include "mqanalyze/extrapolation.h"
 #include "mqanalyze/options.h"
 #include "mqanalyze/peaks.h"
-#include "mqanalyze/progress.h"
+#include "toolkit/terminal_progress.h"
 #include "mqanalyze/sdif_output.h"
 #include "mqanalyze/sound_input.h"
 #include "mqanalyze/spectrum.h"
@@ -56,7 +56,7 @@ struct AnalysisRun {
     std::vector<double> block;
     Tracker tracker;
     SdifOutput output;
-    AnalysisProgress progress;
+    TerminalProgress progress;
 };
 
 // The sample nearest frame k's instant, and how far the instant lies after it.
@@ -155,7 +155,7 @@ int track_batch(AnalysisRun *run, const FrameBatch *batch)
 {
     for (long i = 0; i < batch->count; i++)
         track_frame(&run->tracker, batch->first + i, batch->peaks[static_cast<size_t>(i)]);
-    show_analysis_progress(&run->progress, batch->first + batch->count - 1);
+    show_terminal_progress(&run->progress, batch->first + batch->count - 1);
     return write_ready_frames(run, false);
 }
 
@@ -193,7 +193,7 @@ int analyse_sound(AnalysisRun *run)
     if (begin_samples(run) != 0)
         return -1;
     begin_tracking(&run->tracker, run->options.resolution / 2, run->options.hop, run->options.min_track);
-    begin_analysis_progress(&run->progress, run->err, run->frame_count);
+    begin_terminal_progress(&run->progress, run->err, run->frame_count, "mqanalyze: analysing");
     const FrameBatch *before = nullptr;
     int result = 0;
     for (long first = 1, n = 0; result == 0 && first <= run->frame_count; first += batch_size, n++) {
@@ -212,7 +212,7 @@ int analyse_sound(AnalysisRun *run)
     }
     if (result == 0 && before != nullptr)
         result = track_batch(run, before);
-    end_analysis_progress(&run->progress);
+    end_terminal_progress(&run->progress);
     return result == 0 ? write_ready_frames(run, true) : -1;
 }
 

@@ -52,13 +52,8 @@ void print_csv(FILE *out, RecordWalk *walk, const DumpOptions *options)
     CsvBuffer buffer = {out, std::vector<char>(CSV_BUFFER), 0};
     std::fputs("frame,position,amp,freq,phase,link,track,time\n", out);
     char time[NUMBER_TEXT_SIZE];
-    while (walk_record(walk)) {
+    while (walk_numbered_in_range(walk, options, &tracks)) {
         long k = walk->k;
-        if (options->last >= 0 && k > options->last)
-            break;
-        number_record(&tracks, walk);
-        if (!record_in_range(options, k))
-            continue;
         size_t time_length =
             static_cast<size_t>(put_csv_float(time, static_cast<float>(static_cast<double>(k) * period)) - time);
         char frame[24];

@@ -13,6 +13,7 @@
 #include "mqdump/html_peaks.h"
 #include "mqdump/html_pyramid.h"
 #include "mqdump/json_out.h"
+#include "mqdump/markup_text.h"
 #include "mqdump/tracks.h"
 
 // The levels' bytes as base64 text, with room to spare for the script, the
@@ -23,36 +24,7 @@ static_assert(PYRAMID_BYTES_MAX / 3 * 4 + 1000000 < static_cast<size_t>(HTML_PAG
 static_assert((HTML_WHOLE_PEAKS * 18 + HTML_WHOLE_RECORDS * 2) / 3 * 4 + 1000000 < HTML_PAGE_BYTES_MAX,
               "every peak fits the page");
 
-static bool page_drawable(const MqPeak &p)
-{
-    return std::isfinite(p.freq) && p.freq > 0.0f;
-}
-
-void survey_html(RecordWalk *walk, const DumpOptions *options, HtmlSurvey *survey)
-{
-    while (walk_record(walk)) {
-        long k = walk->k;
-        survey->records++;
-        const MqRecord &record = walk->current;
-        for (const MqPeak &p : record)
-            if (std::isfinite(p.amp) && std::fabs(p.amp) > survey->largest_amp)
-                survey->largest_amp = std::fabs(p.amp);
-        if (!record_in_range(options, k))
-            continue;
-        survey->first = survey->first < 0 ? k : survey->first;
-        survey->last = k;
-        survey->peaks += static_cast<long>(record.size());
-        bool next_shown = walk->has_next && record_in_range(options, k + 1);
-        for (size_t i = 0; i < record.size(); i++) {
-            if (page_drawable(record[i]) && record[i].freq > survey->highest_freq)
-                survey->highest_freq = record[i].freq;
-            if (next_shown && linked_position(walk, i) >= 0)
-                survey->links++;
-        }
-    }
-}
-
-bool html_holds_every_peak(const HtmlSurvey *survey)
+bool html_holds_every_peak(const PlotSurvey *survey)
 {
     long records = survey->first < 0 ? 0 : survey->last - survey->first + 1;
     return survey->links <= HTML_WHOLE_LINKS && survey->peaks <= HTML_WHOLE_PEAKS && records <= HTML_WHOLE_RECORDS;
@@ -88,24 +60,6 @@ std::string html_summary(const char *name, const MqReader *reader, const MqStats
     return script_safe(json);
 }
 
-// Text for an HTML text node: markup characters escaped, bytes outside
-// printable ASCII shown as '?'.
-static void print_html_text(FILE *out, const char *text)
-{
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
-        if (*p == '&')
-            std::fputs("&amp;", out);
-        else if (*p == '<')
-            std::fputs("&lt;", out);
-        else if (*p == '>')
-            std::fputs("&gt;", out);
-        else if (*p >= 0x20 && *p < 0x7f)
-            std::fputc(*p, out);
-        else
-            std::fputc('?', out);
-    }
-}
-
 // A number for the data: finite, with the digits a float32 needs.
 static void print_number(FILE *out, const char *key, double value)
 {
@@ -119,26 +73,13 @@ static void print_array(FILE *out, const char *key, const PageBytes &bytes)
     std::fputs("\",", out);
 }
 
-static double page_amp_reference(const AnalysisHeader *header, const HtmlSurvey *survey)
-{
-    double maxamp = header_float(header, HV_MAXAMP);
-    if (std::isfinite(maxamp) && maxamp > 0.0)
-        return maxamp;
-    return survey->largest_amp > 0.0 ? survey->largest_amp : 1.0;
-}
-
 // The records of the range, walked from the file's start so that the tracks
 // are numbered as --csv numbers them.
 static void gather_peaks(RecordWalk *walk, const DumpOptions *options, PagePeaks *peaks, Pyramid *pyramid)
 {
     TrackNumbers tracks;
-    while (walk_record(walk)) {
+    while (walk_numbered_in_range(walk, options, &tracks)) {
         long k = walk->k;
-        if (options->last >= 0 && k > options->last)
-            break;
-        number_record(&tracks, walk);
-        if (!record_in_range(options, k))
-            continue;
         if (peaks != nullptr)
             add_record_peaks(peaks, walk, &tracks);
         else
@@ -172,7 +113,7 @@ static void print_pyramid(FILE *out, const Pyramid *pyramid)
     std::fputs("],", out);
 }
 
-static void print_data(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, const DumpOptions *options)
+static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options)
 {
     const AnalysisHeader *header = &walk->reader.header;
     double period = header_float(header, HV_FRAME_PERIOD);
@@ -180,7 +121,7 @@ static void print_data(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, co
     bool whole = html_holds_every_peak(survey);
     long first = survey->first < 0 ? 0 : survey->first;
     long shown = survey->first < 0 ? 0 : survey->last - survey->first + 1;
-    double amp_ref = page_amp_reference(header, survey);
+    double amp_ref = plot_amp_reference(header, survey);
     std::fputc('{', out);
     std::fprintf(out, "\"form\":\"%s\",\"timed\":%s,\"ranged\":%s,", whole ? "peaks" : "pyramid",
                  timed ? "true" : "false", options->has_range ? "true" : "false");
@@ -216,7 +157,7 @@ static void print_bytes(FILE *out, const unsigned char *bytes, size_t size)
     std::fwrite(bytes, 1, size, out);
 }
 
-void write_html_page(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, const DumpOptions *options,
+void write_html_page(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options,
                      const char *name, const std::string &summary)
 {
     const char *page = reinterpret_cast<const char *>(html_page_template);
@@ -231,7 +172,7 @@ void write_html_page(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, cons
         const char *close = static_cast<const char *>(std::memchr(mark + 1, '@', static_cast<size_t>(end - mark - 1)));
         std::string word = close == nullptr ? std::string() : std::string(mark + 1, close);
         if (word == "TITLE")
-            print_html_text(out, name);
+            print_markup_text(out, name);
         else if (word == "STYLE")
             print_bytes(out, html_page_style, html_page_style_size);
         else if (word == "SUMMARY")

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mqdump/options.h"
+#include "mqdump/plot_survey.h"
 #include "mqdump/record_walk.h"
 #include "mqdump/stats.h"
 
@@ -18,18 +19,8 @@ constexpr long HTML_WHOLE_PEAKS = 400000;    // and at most this many peaks
 constexpr long HTML_WHOLE_RECORDS = 1000000; // and records
 constexpr long HTML_PAGE_BYTES_MAX = 16 * 1024 * 1024;
 
-// What the first pass over the records finds.
-struct HtmlSurvey {
-    long records = 0;               // in the file
-    long first = -1, last = -1;     // records inside the range, -1 for none
-    long peaks = 0, links = 0;      // in the range; links with both ends in it
-    double highest_freq = 0.0;      // of the drawable peaks in the range
-    double largest_amp = 0.0;       // over the whole file, for a header without maxamp
-};
-
-void survey_html(RecordWalk *walk, const DumpOptions *options, HtmlSurvey *survey);
-
-bool html_holds_every_peak(const HtmlSurvey *survey);
+// True when the page can hold every peak of the range survey_plot found.
+bool html_holds_every_peak(const PlotSurvey *survey);
 
 // The --json document of the file, for the page's panel.
 std::string html_summary(const char *name, const MqReader *reader, const MqStats *stats,
@@ -37,7 +28,7 @@ std::string html_summary(const char *name, const MqReader *reader, const MqStats
 
 // Writes the page for the records of walk (opened afresh) inside the range
 // of options; name is the MQ file's name, summary html_summary's document.
-void write_html_page(FILE *out, RecordWalk *walk, const HtmlSurvey *survey, const DumpOptions *options,
+void write_html_page(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options,
                      const char *name, const std::string &summary);
 
 #endif

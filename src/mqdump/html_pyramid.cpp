@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "mqdump/plot_survey.h"
+
 constexpr double PYRAMID_FLOOR_DB = -60.0;
 
 static size_t level_bytes(const PyramidLevel &level)
@@ -107,11 +109,6 @@ static void pen_link(Pyramid *pyramid, PyramidLevel *level, PyramidPen *pen, lon
     pen->amp_code = code > pen->amp_code ? code : pen->amp_code;
 }
 
-static bool pyramid_drawable(const MqPeak &p)
-{
-    return std::isfinite(p.freq) && p.freq > 0.0f;
-}
-
 static void add_level_record(Pyramid *pyramid, PyramidLevel *level, const RecordWalk *walk, bool next_shown,
                              const TrackNumbers *tracks)
 {
@@ -130,7 +127,7 @@ static void add_level_record(Pyramid *pyramid, PyramidLevel *level, const Record
             continue;
         }
         size_t j = static_cast<size_t>(next);
-        if (pyramid_drawable(record[i]) && pyramid_drawable(walk->next[j]))
+        if (plot_drawable(record[i]) && plot_drawable(walk->next[j]))
             pen_link(pyramid, level, &pen, walk->k, record[i], walk->next[j]);
         else
             end_pen(pyramid, level, &pen);

@@ -171,17 +171,25 @@ static int finish_target(OutputFile *target, FILE *stream, bool failed, bool jud
     return status;
 }
 
+// True, once said, when path names the MQ file itself: no output goes over
+// the file it is made from; what names the output.
+static bool writes_over_input(const DumpRun *run, const char *path, const char *what)
+{
+    if (!same_file(path, run->options->file))
+        return false;
+    std::fprintf(run->err, "mqdump: %s: will not write %s over the MQ file\n", path, what);
+    return true;
+}
+
 // The SVG file is written only once the MQ file's header has been read and
 // its records surveyed, and never over it.
 static int show_svg(DumpRun *run)
 {
     const DumpOptions *options = run->options;
-    if (same_file(options->svg_path, options->file)) {
-        std::fprintf(run->err, "mqdump: %s: will not write the picture over the MQ file\n", options->svg_path);
+    if (writes_over_input(run, options->svg_path, "the picture"))
         return MQDUMP_FAILED;
-    }
-    SvgSurvey survey;
-    survey_svg(&run->walk, options, &survey);
+    PlotSurvey survey;
+    survey_plot(&run->walk, options, &survey);
     RecordsEnding ending = run->walk.reader.ending;
     std::string where = records_ending_text(&run->walk.reader);
     if (check_range(run, survey.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
@@ -204,10 +212,8 @@ static int show_svg(DumpRun *run)
 static int show_sdif(DumpRun *run)
 {
     const DumpOptions *options = run->options;
-    if (same_file(options->sdif_path, options->file)) {
-        std::fprintf(run->err, "mqdump: %s: will not write the SDIF file over the MQ file\n", options->sdif_path);
+    if (writes_over_input(run, options->sdif_path, "the SDIF file"))
         return MQDUMP_FAILED;
-    }
     const AnalysisHeader *header = &run->walk.reader.header;
     if (!can_time_frames(header)) {
         char period[NUMBER_TEXT_SIZE];
@@ -230,10 +236,8 @@ static int show_sdif(DumpRun *run)
 static int show_html(DumpRun *run)
 {
     const DumpOptions *options = run->options;
-    if (same_file(options->html_path, options->file)) {
-        std::fprintf(run->err, "mqdump: %s: will not write the page over the MQ file\n", options->html_path);
+    if (writes_over_input(run, options->html_path, "the page"))
         return MQDUMP_FAILED;
-    }
     MqStats stats;
     gather_stats(&run->walk, &stats);
     RecordsEnding ending = run->walk.reader.ending;
@@ -245,8 +249,8 @@ static int show_html(DumpRun *run)
     std::string summary = html_summary(options->file, &run->walk.reader, &stats,
                                        ending == RECORDS_END_CLEAN ? "clean" : where);
     restart_walk(run);
-    HtmlSurvey survey;
-    survey_html(&run->walk, options, &survey);
+    PlotSurvey survey;
+    survey_plot(&run->walk, options, &survey);
     restart_walk(run);
     OutputFile target;
     FILE *page = open_target(&target, options->html_path, run->err);

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "mqdump/markup_text.h"
 #include "mqdump/number_text.h"
 #include "mqdump/svg_axes.h"
 #include "mqdump/tracks.h"
@@ -81,11 +82,6 @@ struct Picture {
     double level_bounds[LEVELS + 1];   // amplitude relative to amp_ref where each level begins
     int column = 0, next_column = 0;   // pixel columns of the record walked and the next
 };
-
-static bool drawable(const MqPeak &p)
-{
-    return std::isfinite(p.freq) && p.freq > 0.0f;
-}
 
 // The level bucket of a relative amplitude by decibels: -1 below
 // LEVEL_FLOOR_DB (and for no amplitude).
@@ -343,7 +339,7 @@ static void draw_links(Picture *pic, RecordWalk *walk)
                 continue;
             }
             size_t j = static_cast<size_t>(next);
-            if (shown && drawable(record[i]) && drawable(walk->next[j]))
+            if (shown && plot_drawable(record[i]) && plot_drawable(walk->next[j]))
                 draw_link(pic, &pen, k, record[i], walk->next[j]);
             else
                 end_track(pic, &pen);
@@ -368,30 +364,12 @@ static void level_style(int level, int *r, int *g, int *b, double *width, double
     *opacity = 0.5 + 0.5 * t;
 }
 
-// Text for an XML text node: markup characters escaped, bytes outside
-// printable ASCII shown as '?' so the document stays valid whatever the name.
-static void print_xml_text(FILE *out, const char *text)
-{
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
-        if (*p == '&')
-            std::fputs("&amp;", out);
-        else if (*p == '<')
-            std::fputs("&lt;", out);
-        else if (*p == '>')
-            std::fputs("&gt;", out);
-        else if (*p >= 0x20 && *p < 0x7f)
-            std::fputc(*p, out);
-        else
-            std::fputc('?', out);
-    }
-}
-
 static void print_title(FILE *out, const AnalysisHeader *h, const DumpOptions *options, const char *name)
 {
     char a[NUMBER_TEXT_SIZE], b[NUMBER_TEXT_SIZE], c[NUMBER_TEXT_SIZE], d[NUMBER_TEXT_SIZE];
     std::fprintf(out, "<text x=\"%.1f\" y=\"26\" font-family=\"sans-serif\" font-size=\"16\" "
                       "font-weight=\"bold\" fill=\"#222222\">", PLOT_LEFT);
-    print_xml_text(out, name);
+    print_markup_text(out, name);
     std::fprintf(out, "</text>\n<text x=\"%.1f\" y=\"48\" font-family=\"sans-serif\" font-size=\"12\" "
                       "fill=\"#444444\">", PLOT_LEFT);
     std::fprintf(out, "srate %s Hz, duration %s s, maxamp %s, frame_period %s s, fftlen %d, nframes %d",
@@ -428,40 +406,7 @@ static void print_key(FILE *out)
     std::fprintf(out, "<text x=\"%.1f\" y=\"48\">0 dB</text>\n</g>\n", x + 22 * LEVELS + 4);
 }
 
-
-void survey_svg(RecordWalk *walk, const DumpOptions *options, SvgSurvey *survey)
-{
-    while (walk_record(walk)) {
-        long k = walk->k;
-        survey->records++;
-        const MqRecord &record = walk->current;
-        for (const MqPeak &p : record)
-            if (std::isfinite(p.amp) && std::fabs(p.amp) > survey->largest_amp)
-                survey->largest_amp = std::fabs(p.amp);
-        if (!record_in_range(options, k))
-            continue;
-        survey->first = survey->first < 0 ? k : survey->first;
-        survey->last = k;
-        for (size_t i = 0; i < record.size(); i++) {
-            if (drawable(record[i]) && record[i].freq > survey->highest_freq)
-                survey->highest_freq = record[i].freq;
-            long next = linked_position(walk, i);
-            if (next >= 0 && record_in_range(options, k + 1) && drawable(record[i]) &&
-                drawable(walk->next[static_cast<size_t>(next)]))
-                survey->links++;
-        }
-    }
-}
-
-static double amplitude_reference(const AnalysisHeader *header, const SvgSurvey *survey)
-{
-    double maxamp = header_float(header, HV_MAXAMP);
-    if (std::isfinite(maxamp) && maxamp > 0.0)
-        return maxamp;
-    return survey->largest_amp > 0.0 ? survey->largest_amp : 1.0;
-}
-
-void write_svg(FILE *out, RecordWalk *walk, const SvgSurvey *survey, const DumpOptions *options, const char *name)
+void write_svg(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options, const char *name)
 {
     const AnalysisHeader *header = &walk->reader.header;
     Picture pic;
@@ -469,9 +414,9 @@ void write_svg(FILE *out, RecordWalk *walk, const SvgSurvey *survey, const DumpO
     double period = header_float(header, HV_FRAME_PERIOD);
     bool timed = std::isfinite(period) && period > 0.0;
     pic.period = timed ? period : 1.0;
-    pic.amp_ref = amplitude_reference(header, survey);
+    pic.amp_ref = plot_amp_reference(header, survey);
     find_level_bounds(&pic);
-    pic.pixel_steps = survey->links > SVG_WHOLE_LINKS;
+    pic.pixel_steps = survey->drawable_links > SVG_WHOLE_LINKS;
     long first = survey->first < 0 ? 0 : survey->first, last = survey->first < 0 ? 0 : survey->last;
     double f_hi = survey->highest_freq > 0.0 ? survey->highest_freq : 1000.0;
     pic.x = nice_scale(first * pic.period, last * pic.period, 10, PLOT_LEFT, PLOT_RIGHT);
@@ -483,7 +428,7 @@ void write_svg(FILE *out, RecordWalk *walk, const SvgSurvey *survey, const DumpO
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
                  SVG_WIDTH, SVG_HEIGHT, SVG_WIDTH, SVG_HEIGHT);
     std::fprintf(out, "<title>");
-    print_xml_text(out, name);
+    print_markup_text(out, name);
     std::fprintf(out, "</title>\n<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n");
     print_title(out, header, options, name);
     print_key(out);
@@ -492,7 +437,7 @@ void write_svg(FILE *out, RecordWalk *walk, const SvgSurvey *survey, const DumpO
     if (pic.pixel_steps || pic.clipped) {
         std::fprintf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"end\" font-family=\"sans-serif\" font-size=\"10\" "
                           "fill=\"#666666\">%ld links%s%s</text>\n",
-                     PLOT_RIGHT, SVG_HEIGHT - 8, survey->links,
+                     PLOT_RIGHT, SVG_HEIGHT - 8, survey->drawable_links,
                      pic.pixel_steps ? ", merged within each pixel column, those below the lowest level left out" : "",
                      pic.clipped ? "; drawing stopped at the size limit" : "");
     }

@@ -7,22 +7,11 @@
 #include <cstdio>
 
 #include "mqdump/options.h"
+#include "mqdump/plot_survey.h"
 #include "mqdump/record_walk.h"
 
-// What the first pass finds: the records, the range's extent and the links
-// the picture would draw.
-struct SvgSurvey {
-    long records = 0;
-    long first = -1, last = -1;   // records inside the range, -1 for none
-    double highest_freq = 0.0;    // of the drawable peaks in the range
-    double largest_amp = 0.0;     // over the whole file, for a header without maxamp
-    long links = 0;               // drawable links with both ends in the range
-};
-
-void survey_svg(RecordWalk *walk, const DumpOptions *options, SvgSurvey *survey);
-
 // Writes the SVG document for the records of walk (opened afresh) inside the
-// range of options; the title names the file as name.
-void write_svg(FILE *out, RecordWalk *walk, const SvgSurvey *survey, const DumpOptions *options, const char *name);
+// range of options, from their survey_plot; the title names the file as name.
+void write_svg(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options, const char *name);
 
 #endif

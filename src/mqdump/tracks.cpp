@@ -63,3 +63,15 @@ void number_record(TrackNumbers *tracks, const RecordWalk *walk)
     }
     tracks->count = count;
 }
+
+bool walk_numbered_in_range(RecordWalk *walk, const DumpOptions *options, TrackNumbers *tracks)
+{
+    while (walk_record(walk)) {
+        if (options->last >= 0 && walk->k > options->last)
+            return false;
+        number_record(tracks, walk);
+        if (record_in_range(options, walk->k))
+            return true;
+    }
+    return false;
+}

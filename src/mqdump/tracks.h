@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mqdump/options.h"
 #include "mqdump/record_walk.h"
 
 // Who reaches whom around the walk's current record.
@@ -60,5 +61,10 @@ struct TrackNumbers {
 // followed link carries its track on, and a peak whose link is not
 // followed ends its track.
 void number_record(TrackNumbers *tracks, const RecordWalk *walk);
+
+// Steps to the next record inside the range of options, numbering every
+// record from the file's start on the way, so that the tracks of a range are
+// numbered as those of the whole file; false after the range's last record.
+bool walk_numbered_in_range(RecordWalk *walk, const DumpOptions *options, TrackNumbers *tracks);
 
 #endif

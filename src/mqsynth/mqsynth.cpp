@@ -20,7 +20,7 @@
 #include "mqfile/phase_fit.h"
 #include "mqsynth/float_store.h"
 #include "mqsynth/options.h"
-#include "mqsynth/render_progress.h"
+#include "toolkit/terminal_progress.h"
 #include "mqsynth/sound_output.h"
 #include "mqsynth/synthesis.h"
 #include "toolkit/same_file.h"
@@ -49,7 +49,7 @@ struct SynthRun {
     FloatStore store;
     std::vector<float> block;      // samples waiting to be written
     size_t fill = 0;
-    RenderProgress progress;
+    TerminalProgress progress;
 };
 
 void say_input_fault(const SynthRun *run, bool header)
@@ -231,10 +231,10 @@ int render(SynthRun *run)
     if (k <= run->first)
         return 0;  // no records at all
     hold_first_record(s, run->first, record);
-    begin_render_progress(&run->progress, run->err, run->last - run->first);
+    begin_terminal_progress(&run->progress, run->err, run->last - run->first, "mqsynth: rendering");
     for (k = run->first; k < run->last; k++) {
         if (read_mq_record(&run->reader, &record) != 1) {
-            end_render_progress(&run->progress);
+            end_terminal_progress(&run->progress);
             say_input_fault(run, false);
             return -1;
         }
@@ -242,7 +242,7 @@ int render(SynthRun *run)
         for (int64_t from = 0; from < samples; from += static_cast<int64_t>(SYNTH_PIECE_SAMPLES)) {
             size_t count = static_cast<size_t>(std::min<int64_t>(samples - from, SYNTH_PIECE_SAMPLES));
             if (run->fill + count > run->block.size() && flush_block(run) != 0) {
-                end_render_progress(&run->progress);
+                end_terminal_progress(&run->progress);
                 return -1;
             }
             float *out = run->block.data() + run->fill;
@@ -251,9 +251,12 @@ int render(SynthRun *run)
             run->fill += count;
         }
         finish_step(s, &record);
-        show_render_progress(&run->progress, k - run->first + 1);
+        // The clock is read at most once every few hundred steps, so that
+        // the render does not pay for it.
+        if ((k - run->first + 1) % 256 == 0)
+            show_terminal_progress(&run->progress, k - run->first + 1);
     }
-    end_render_progress(&run->progress);
+    end_terminal_progress(&run->progress);
     return run->fill > 0 ? flush_block(run) : 0;
 }
 

@@ -136,13 +136,5 @@ int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
         if (take_option(&walk, arg, options, err) != 0)
             return -1;
     }
-    if (walk.operand_count == 0)
-        return usage_error(err, "mqsynth", "no MQ file given", "");
-    if (walk.operand_count == 1)
-        return usage_error(err, "mqsynth", "no output sound file given", "");
-    if (walk.operand_count > 2)
-        return usage_error(err, "mqsynth", "only one MQ file and one output file may be given", "");
-    options->input = walk.operands[0];
-    options->output = walk.operands[1];
-    return 0;
+    return take_input_and_output(&walk, "mqsynth", "MQ file", "sound file", &options->input, &options->output, err);
 }

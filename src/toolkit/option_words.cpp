@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int usage_error(FILE *err, const char *tool, const char *message, const char *detail)
 {
@@ -21,6 +22,23 @@ bool help_or_version(WordKind kind, bool *help, bool *version)
     else if (kind == WORD_VERSION)
         *version = true;
     return kind == WORD_HELP || kind == WORD_VERSION;
+}
+
+int take_input_and_output(const WordWalk *walk, const char *tool, const char *input_kind, const char *output_kind,
+                          const char **input, const char **output, FILE *err)
+{
+    std::string message;
+    if (walk->operand_count == 0)
+        message = "no " + std::string(input_kind) + " given";
+    else if (walk->operand_count == 1)
+        message = "no output " + std::string(output_kind) + " given";
+    else if (walk->operand_count > 2)
+        message = "only one " + std::string(input_kind) + " and one output file may be given";
+    if (!message.empty())
+        return usage_error(err, tool, message.c_str(), "");
+    *input = walk->operands[0];
+    *output = walk->operands[1];
+    return 0;
 }
 
 bool is_option(const char *arg, const char *name)

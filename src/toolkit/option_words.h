@@ -33,6 +33,13 @@ WordKind next_option(WordWalk *walk, const char **option);
 // command line then says nothing more); false for any other kind.
 bool help_or_version(WordKind kind, bool *help, bool *version);
 
+// For a tool that reads one file and writes another: the walk's two
+// operands into *input and *output and 0, or else -1 after the usage error
+// that says which is missing or that there are more; input_kind and
+// output_kind name the two files ("MQ file", "sound file").
+int take_input_and_output(const WordWalk *walk, const char *tool, const char *input_kind, const char *output_kind,
+                          const char **input, const char **output, FILE *err);
+
 // True when arg is the option name, alone or as "name=VALUE".
 bool is_option(const char *arg, const char *name);
 
