@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sdif/byte_order.h"
+
 void clean_rows(std::vector<OutRow> *rows, RowCounts *counts)
 {
     counts->rows_read += static_cast<int64_t>(rows->size());
@@ -56,4 +58,17 @@ void drop_rows_below(std::vector<OutRow> *rows, const RowFloors *floors, RowCoun
         (*rows)[kept++] = row;
     }
     rows->resize(kept);
+}
+
+bool rows_need_no_cleaning(const unsigned char *data, size_t count)
+{
+    float previous = 0.0f;
+    for (size_t i = 0; i < count; i++, data += 16) {
+        const float index = be_float_at(data), freq = be_float_at(data + 4), amp = be_float_at(data + 8),
+                    phase = be_float_at(data + 12);
+        if (!std::isfinite(freq) || !(freq > previous) || std::isnan(index) || std::isnan(amp) || std::isnan(phase))
+            return false;
+        previous = freq;
+    }
+    return true;
 }

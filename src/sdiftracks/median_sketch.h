@@ -7,13 +7,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+
+#include "sdiftracks/index_table.h"
 
 struct MedianSketch {
-    std::map<double, int64_t> counts;
+    IndexTable counts;   // value -> count
     int bits = 53;   // significant bits each value keeps
     int64_t total = 0;
     size_t most_values = 1 << 16;   // bound of the table
+    // The value counted last and its slot, while that slot counts it: runs
+    // of one value, as a grid's steps are, skip the rounding and the lookup.
+    bool last_known = false;
+    double last_value = 0.0;
+    size_t last_slot = 0;
 };
 
 // Counts a value; values that are not finite and above 0 are left out.

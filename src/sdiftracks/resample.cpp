@@ -53,7 +53,7 @@ static void close_partial(Resampler *r, size_t at)
     if (!p.open)
         return;
     p.open = false;
-    r->open_by_index.erase(p.index);
+    index_table_erase(&r->open_by_index, p.index);
 }
 
 void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow> &rows)
@@ -70,16 +70,17 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
             continue;
         }
         Breakpoint b = {row.time, row.freq, row.amp, row.phase};
-        auto found = r->open_by_index.find(row.index);
-        if (found != r->open_by_index.end()) {
-            Partial &p = r->partials[found->second];
+        const int64_t *found = index_table_find(&r->open_by_index, row.index);
+        if (found != nullptr) {
+            const size_t at = static_cast<size_t>(*found);
+            Partial &p = r->partials[at];
             if (!(b.time > p.breakpoints.back().time)) {
                 r->counts.out_of_order++;
                 continue;
             }
             p.breakpoints.push_back(b);
-            if (found->second < seen.size())
-                seen[found->second] = true;
+            if (at < seen.size())
+                seen[at] = true;
             r->counts.breakpoints++;
             continue;
         }
@@ -91,7 +92,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         p.index = row.index;
         p.breakpoints.push_back(b);
         p.open = true;
-        r->open_by_index[row.index] = r->partials.size();
+        index_table_put(&r->open_by_index, row.index, static_cast<int64_t>(r->partials.size()));
         r->partials.push_back(p);
         r->counts.breakpoints++;
         r->counts.partials++;
@@ -134,7 +135,7 @@ static void drop_passed(Resampler *r, double t)
         if (kept != i)
             r->partials[kept] = std::move(p);
         if (r->partials[kept].open)
-            r->open_by_index[r->partials[kept].index] = kept;
+            index_table_put(&r->open_by_index, r->partials[kept].index, static_cast<int64_t>(kept));
         kept++;
     }
     r->partials.resize(kept);
@@ -170,7 +171,7 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
         rows->push_back({static_cast<float>(p.index), static_cast<float>(v.freq), static_cast<float>(v.amp),
                          static_cast<float>(v.phase)});
     }
-    if (any_passed || r->partials.size() > 2 * r->open_by_index.size() + 64)
+    if (any_passed || r->partials.size() > 2 * r->open_by_index.count + 64)
         drop_passed(r, t);
     *k = r->next_k++;
     return 1;

@@ -9,10 +9,10 @@
 
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 #include "sdiftracks/frame_rows.h"
+#include "sdiftracks/index_table.h"
 #include "sdiftracks/track_input.h"
 
 struct Breakpoint {
@@ -50,7 +50,7 @@ struct Resampler {
     bool any_frame = false;
     int64_t next_k = 1;   // the next grid frame to give
     std::vector<Partial> partials;
-    std::unordered_map<double, size_t> open_by_index;   // index -> position in partials
+    IndexTable open_by_index;   // index -> position in partials
     ResampleCounts counts;
 };
 

@@ -6,25 +6,47 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
+
+#include "sdiftracks/index_table.h"
 
 static const size_t PARTIALS_REMEMBERED = 1 << 16;
 
 struct PartialMemory {
+    double index;
     double time;     // latest breakpoint
     int64_t frame;   // track frame it came in
 };
 
-static void forget_oldest_half(std::unordered_map<double, PartialMemory> *partials)
+// The partials remembered, and their positions by index.
+struct PartialsMemory {
+    std::vector<PartialMemory> partials;
+    IndexTable by_index;
+};
+
+// Keeps the partials that pass, in their order, and indexes them anew.
+template <typename Keep> static void keep_partials(PartialsMemory *m, Keep keep)
+{
+    size_t kept = 0;
+    for (const PartialMemory &p : m->partials)
+        if (keep(p))
+            m->partials[kept++] = p;
+    if (kept == m->partials.size())
+        return;
+    m->partials.resize(kept);
+    index_table_clear(&m->by_index, kept);
+    for (size_t i = 0; i < kept; i++)
+        index_table_put(&m->by_index, m->partials[i].index, static_cast<int64_t>(i));
+}
+
+static void forget_oldest_half(PartialsMemory *m)
 {
     std::vector<double> times;
-    for (const auto &entry : *partials)
-        times.push_back(entry.second.time);
+    for (const PartialMemory &p : m->partials)
+        times.push_back(p.time);
     std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
     const double median = times[times.size() / 2];
-    for (auto it = partials->begin(); it != partials->end();)
-        it = it->second.time < median ? partials->erase(it) : std::next(it);
+    keep_partials(m, [median](const PartialMemory &p) { return !(p.time < median); });
 }
 
 static void note_frame_time(InputSurvey *survey, double time)
@@ -78,7 +100,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     survey->format_version = input.scan.format_version;
     survey->types_version = input.scan.types_version;
 
-    std::unordered_map<double, PartialMemory> partials;
+    PartialsMemory memory;
     std::vector<TrackRow> rows;
     std::vector<OutRow> out_rows;
     SdifScanFrame frame;
@@ -109,20 +131,23 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
             survey->latest_breakpoint = std::max(survey->latest_breakpoint, row.time);
             if (greatest_frame_time - row.time > survey->lag)
                 survey->lag = greatest_frame_time - row.time;
-            auto found = partials.find(row.index);
-            if (found != partials.end()) {
-                add_to_median(&survey->spacing, row.time - found->second.time);
-                found->second = {std::max(found->second.time, row.time), survey->frames};
+            const int64_t *found = index_table_find(&memory.by_index, row.index);
+            if (found != nullptr) {
+                PartialMemory &p = memory.partials[static_cast<size_t>(*found)];
+                add_to_median(&survey->spacing, row.time - p.time);
+                p.time = std::max(p.time, row.time);
+                p.frame = survey->frames;
             } else {
-                partials[row.index] = {row.time, survey->frames};
+                index_table_put(&memory.by_index, row.index, static_cast<int64_t>(memory.partials.size()));
+                memory.partials.push_back({row.index, row.time, survey->frames});
             }
         }
         clean_rows(&out_rows, &survey->keep_counts);
         if (kind != TRACK_RBEP) {
-            for (auto it = partials.begin(); it != partials.end();)
-                it = it->second.frame != survey->frames ? partials.erase(it) : std::next(it);
-        } else if (partials.size() > PARTIALS_REMEMBERED) {
-            forget_oldest_half(&partials);
+            const int64_t frames = survey->frames;
+            keep_partials(&memory, [frames](const PartialMemory &p) { return p.frame == frames; });
+        } else if (memory.partials.size() > PARTIALS_REMEMBERED) {
+            forget_oldest_half(&memory);
         }
     }
     finish_grid_fit(&survey->grid);

@@ -79,6 +79,12 @@ struct TrackInput {
     bool chord_stream_known = false;
     int32_t chord_stream_id = 0;
     std::vector<double> chord_begins, chord_ends;   // the indices of the chord frame given last
+    // The data of the track matrix read last, as it stands in the file, and
+    // whether the track frame given last took its rows from that one matrix
+    // alone, of float32 values in four columns: the rows exactly as the
+    // output writes them when they need no cleaning.
+    std::vector<unsigned char> data;
+    bool rows_as_read = false;
 };
 
 // Starts reading a file at its file header; 0, or -1 with input->scan.fault.
