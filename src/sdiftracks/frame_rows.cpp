@@ -3,8 +3,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "sdif/byte_order.h"
+
+static uint32_t freq_bits(const OutRow &row)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &row.freq, 4);
+    return bits;
+}
+
+// Below this many rows, insertion; from it, radix.
+static const size_t FEW_ROWS = 48;
+
+// Sorts rows of finite frequencies above 0 by rising frequency, rows of one
+// frequency in the order they came: such floats order as their bits do, and
+// a least-significant-digit radix sort keeps the order of equal keys. Its
+// passes over a byte that every row shares are left out.
+static void sort_by_freq(std::vector<OutRow> *rows)
+{
+    const size_t n = rows->size();
+    if (n < FEW_ROWS) {
+        for (size_t i = 1; i < n; i++) {
+            const OutRow row = (*rows)[i];
+            size_t j = i;
+            for (; j > 0 && row.freq < (*rows)[j - 1].freq; j--)
+                (*rows)[j] = (*rows)[j - 1];
+            (*rows)[j] = row;
+        }
+        return;
+    }
+    std::vector<OutRow> spare(n);
+    OutRow *from = rows->data(), *to = spare.data();
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t start[256] = {};
+        for (size_t i = 0; i < n; i++)
+            start[(freq_bits(from[i]) >> shift) & 0xff]++;
+        if (start[(freq_bits(from[0]) >> shift) & 0xff] == n)
+            continue;
+        size_t at = 0;
+        for (size_t &s : start) {
+            const size_t count = s;
+            s = at;
+            at += count;
+        }
+        for (size_t i = 0; i < n; i++)
+            to[start[(freq_bits(from[i]) >> shift) & 0xff]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != rows->data())
+        std::copy(from, from + n, rows->data());
+}
 
 void clean_rows(std::vector<OutRow> *rows, RowCounts *counts)
 {
@@ -24,7 +75,7 @@ void clean_rows(std::vector<OutRow> *rows, RowCounts *counts)
     rows->resize(kept);
     if (!rising) {
         counts->frames_reordered++;
-        std::stable_sort(rows->begin(), rows->end(), [](const OutRow &a, const OutRow &b) { return a.freq < b.freq; });
+        sort_by_freq(rows);
         size_t out = 0;
         for (size_t i = 0; i < rows->size(); i++) {
             const OutRow &row = (*rows)[i];

@@ -25,8 +25,7 @@ static size_t home_slot(const IndexTable *t, uint64_t bits)
 static void make_slots(IndexTable *t, int log2_slots)
 {
     t->shift = 64 - log2_slots;
-    t->keys.assign(size_t(1) << log2_slots, FREE_SLOT);
-    t->values.assign(size_t(1) << log2_slots, 0);
+    t->slots.assign(size_t(1) << log2_slots, IndexSlot{FREE_SLOT, 0});
     t->count = 0;
 }
 
@@ -38,36 +37,55 @@ static int log2_slots_for(size_t expected)
     return log2;
 }
 
+bool index_slot_used(const IndexSlot &slot)
+{
+    return slot.key != FREE_SLOT;
+}
+
+double index_slot_index(const IndexSlot &slot)
+{
+    double index;
+    std::memcpy(&index, &slot.key, 8);
+    return index;
+}
+
 void index_table_clear(IndexTable *t, size_t expected)
 {
     make_slots(t, log2_slots_for(expected));
 }
 
-int64_t *index_table_find(IndexTable *t, double index)
+IndexSlot *index_table_slot(IndexTable *t, double index)
 {
     if (t->count == 0)
         return nullptr;
     const uint64_t bits = key_bits(index);
-    const size_t mask = t->keys.size() - 1;
+    const size_t mask = t->slots.size() - 1;
     for (size_t at = home_slot(t, bits);; at = (at + 1) & mask) {
-        if (t->keys[at] == bits)
-            return &t->values[at];
-        if (t->keys[at] == FREE_SLOT)
+        IndexSlot &slot = t->slots[at];
+        if (slot.key == bits)
+            return &slot;
+        if (slot.key == FREE_SLOT)
             return nullptr;
     }
 }
 
+int64_t *index_table_find(IndexTable *t, double index)
+{
+    IndexSlot *slot = index_table_slot(t, index);
+    return slot != nullptr ? &slot->value : nullptr;
+}
+
 static void put_bits(IndexTable *t, uint64_t bits, int64_t value)
 {
-    const size_t mask = t->keys.size() - 1;
+    const size_t mask = t->slots.size() - 1;
     for (size_t at = home_slot(t, bits);; at = (at + 1) & mask) {
-        if (t->keys[at] == bits) {
-            t->values[at] = value;
+        IndexSlot &slot = t->slots[at];
+        if (slot.key == bits) {
+            slot.value = value;
             return;
         }
-        if (t->keys[at] == FREE_SLOT) {
-            t->keys[at] = bits;
-            t->values[at] = value;
+        if (slot.key == FREE_SLOT) {
+            slot = {bits, value};
             t->count++;
             return;
         }
@@ -76,15 +94,13 @@ static void put_bits(IndexTable *t, uint64_t bits, int64_t value)
 
 void index_table_put(IndexTable *t, double index, int64_t value)
 {
-    if (t->keys.empty() || 2 * (t->count + 1) > t->keys.size()) {
-        std::vector<uint64_t> keys;
-        std::vector<int64_t> values;
-        keys.swap(t->keys);
-        values.swap(t->values);
-        make_slots(t, log2_slots_for(t->count + 1) + 1);
-        for (size_t i = 0; i < keys.size(); i++)
-            if (keys[i] != FREE_SLOT)
-                put_bits(t, keys[i], values[i]);
+    if (t->slots.empty() || 2 * (t->count + 1) > t->slots.size()) {
+        std::vector<IndexSlot> slots;
+        slots.swap(t->slots);
+        make_slots(t, slots.empty() ? 4 : 64 - t->shift + 1);
+        for (const IndexSlot &slot : slots)
+            if (slot.key != FREE_SLOT)
+                put_bits(t, slot.key, slot.value);
     }
     put_bits(t, key_bits(index), value);
 }
@@ -94,24 +110,23 @@ void index_table_erase(IndexTable *t, double index)
     if (t->count == 0)
         return;
     const uint64_t bits = key_bits(index);
-    const size_t mask = t->keys.size() - 1;
+    const size_t mask = t->slots.size() - 1;
     size_t at = home_slot(t, bits);
-    while (t->keys[at] != bits) {
-        if (t->keys[at] == FREE_SLOT)
+    while (t->slots[at].key != bits) {
+        if (t->slots[at].key == FREE_SLOT)
             return;
         at = (at + 1) & mask;
     }
     // Entries after the hole move back into it unless their home lies
     // cyclically after the hole and at or before their own slot.
     size_t hole = at;
-    for (size_t next = (hole + 1) & mask; t->keys[next] != FREE_SLOT; next = (next + 1) & mask) {
-        const size_t home = home_slot(t, t->keys[next]);
+    for (size_t next = (hole + 1) & mask; t->slots[next].key != FREE_SLOT; next = (next + 1) & mask) {
+        const size_t home = home_slot(t, t->slots[next].key);
         if (((next - home) & mask) >= ((next - hole) & mask)) {
-            t->keys[hole] = t->keys[next];
-            t->values[hole] = t->values[next];
+            t->slots[hole] = t->slots[next];
             hole = next;
         }
     }
-    t->keys[hole] = FREE_SLOT;
+    t->slots[hole].key = FREE_SLOT;
     t->count--;
 }

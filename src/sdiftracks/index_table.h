@@ -8,14 +8,29 @@
 #include <cstdint>
 #include <vector>
 
+struct IndexSlot {
+    uint64_t key;   // the index's bits; a NaN's bits mark a free slot
+    int64_t value;
+};
+
 struct IndexTable {
-    std::vector<uint64_t> keys;   // the keys' bits; a NaN's bits mark a free slot
-    std::vector<int64_t> values;
+    std::vector<IndexSlot> slots;
     size_t count = 0;
     int shift = 64;   // 64 less the log2 of the slots
 };
 
-// The slot of index, or nullptr when absent.
+// True when a slot holds an entry.
+bool index_slot_used(const IndexSlot &slot);
+
+// The index of a slot in use.
+double index_slot_index(const IndexSlot &slot);
+
+// The slot of index, or nullptr when absent; good until the next put or
+// erase.
+IndexSlot *index_table_slot(IndexTable *t, double index);
+
+// The value of index, or nullptr when absent; good until the next put or
+// erase.
 int64_t *index_table_find(IndexTable *t, double index);
 
 // Sets the value of index, adding it when absent.

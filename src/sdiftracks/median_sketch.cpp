@@ -17,18 +17,32 @@ static double rounded_to_bits(double value, int bits)
     return std::ldexp(std::nearbyint(std::ldexp(fraction, bits)), exponent - bits);
 }
 
+// The same for a positive value: for a normal one, by rounding its
+// significand's bits to even in place (a carry into the exponent is the
+// power of 2 the rounding reaches).
+static double positive_rounded_to_bits(double value, int bits)
+{
+    uint64_t u;
+    std::memcpy(&u, &value, 8);
+    if (bits >= 53 || (u >> 52) == 0)
+        return rounded_to_bits(value, bits);
+    const int dropped = 53 - bits;
+    const uint64_t half = UINT64_C(1) << (dropped - 1), low = u & ((UINT64_C(1) << dropped) - 1);
+    u -= low;
+    if (low > half || (low == half && ((u >> dropped) & 1) != 0))
+        u += UINT64_C(1) << dropped;
+    std::memcpy(&value, &u, 8);
+    return value;
+}
+
 // The values counted and their counts, in the table's order.
 static std::vector<std::pair<double, int64_t>> counted_values(const MedianSketch *sketch)
 {
     std::vector<std::pair<double, int64_t>> entries;
     entries.reserve(sketch->counts.count);
-    const IndexTable &t = sketch->counts;
-    for (size_t i = 0; i < t.keys.size(); i++) {
-        double value;
-        std::memcpy(&value, &t.keys[i], 8);
-        if (!std::isnan(value))
-            entries.push_back({value, t.values[i]});
-    }
+    for (const IndexSlot &slot : sketch->counts.slots)
+        if (index_slot_used(slot))
+            entries.push_back({index_slot_index(slot), slot.value});
     return entries;
 }
 
@@ -38,20 +52,20 @@ void add_to_median(MedianSketch *sketch, double value)
         return;
     sketch->total++;
     if (sketch->last_known && value == sketch->last_value) {
-        sketch->counts.values[sketch->last_slot]++;
+        sketch->counts.slots[sketch->last_slot].value++;
         return;
     }
-    const double key = rounded_to_bits(value, sketch->bits);
-    int64_t *count = index_table_find(&sketch->counts, key);
-    if (count != nullptr) {
-        ++*count;
+    const double key = positive_rounded_to_bits(value, sketch->bits);
+    IndexSlot *slot = index_table_slot(&sketch->counts, key);
+    if (slot != nullptr) {
+        slot->value++;
     } else {
         index_table_put(&sketch->counts, key, 1);
-        count = index_table_find(&sketch->counts, key);
+        slot = index_table_slot(&sketch->counts, key);
     }
     sketch->last_known = true;
     sketch->last_value = value;
-    sketch->last_slot = static_cast<size_t>(count - sketch->counts.values.data());
+    sketch->last_slot = static_cast<size_t>(slot - sketch->counts.slots.data());
     while (sketch->counts.count > sketch->most_values && sketch->bits > 8) {
         // The counts of the values once rounded, rounded again: the value
         // last counted may now round to another key than its own.
@@ -60,13 +74,18 @@ void add_to_median(MedianSketch *sketch, double value)
         std::vector<std::pair<double, int64_t>> entries = counted_values(sketch);
         index_table_clear(&sketch->counts, entries.size());
         for (const auto &entry : entries) {
-            const double coarser = rounded_to_bits(entry.first, sketch->bits);
+            const double coarser = positive_rounded_to_bits(entry.first, sketch->bits);
             int64_t *c = index_table_find(&sketch->counts, coarser);
             if (c != nullptr)
                 *c += entry.second;
             else
                 index_table_put(&sketch->counts, coarser, entry.second);
         }
+        // The table fitted to the values left, which every later count looks up.
+        entries = counted_values(sketch);
+        index_table_clear(&sketch->counts, entries.size());
+        for (const auto &entry : entries)
+            index_table_put(&sketch->counts, entry.first, entry.second);
     }
 }
 

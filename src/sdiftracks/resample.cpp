@@ -11,6 +11,16 @@
 
 static const double TWO_PI = 6.283185307179586;
 
+// std::remainder(x, 1.0), the same to the bit: x less the nearest whole
+// number, ties to even, which is exact, its sign that of x where it is 0.
+static double remainder_of_one(double x)
+{
+    if (!(std::fabs(x) < 4503599627370496.0))   // 2^52: whole already, or not finite
+        return std::remainder(x, 1.0);
+    const double r = x - std::nearbyint(x);
+    return r == 0.0 ? std::copysign(0.0, x) : r;
+}
+
 Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, double t)
 {
     const double T = b.time - a.time;
@@ -22,7 +32,7 @@ Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, dou
     v.amp = a.amp + (b.amp - a.amp) * x;
     CubicPhase c = smoothest_cubic_phase(a.phase / TWO_PI, a.freq, b.phase / TWO_PI, b.freq, T);
     double cycles = ((c.p3 * tau + c.p2) * tau + c.p1) * tau + c.p0;
-    v.phase = TWO_PI * std::remainder(cycles, 1.0);   // into [-pi, pi]
+    v.phase = TWO_PI * remainder_of_one(cycles);   // into [-pi, pi]
     return v;
 }
 

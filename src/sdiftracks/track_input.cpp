@@ -92,7 +92,7 @@ static void count_matrix(FileFigures *figures, const SdifScanMatrix *matrix)
 }
 
 // The value of column c of a row of float32 or float64 values.
-static double column_value(const unsigned char *row, bool float64, int32_t c)
+static inline double column_value(const unsigned char *row, bool float64, int32_t c)
 {
     return float64 ? be_double_at(row + 8 * c) : static_cast<double>(be_float_at(row + 4 * c));
 }
