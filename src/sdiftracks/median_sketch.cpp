@@ -46,15 +46,11 @@ static std::vector<std::pair<double, int64_t>> counted_values(const MedianSketch
     return entries;
 }
 
-void add_to_median(MedianSketch *sketch, double value)
+void add_new_to_median(MedianSketch *sketch, double value)
 {
     if (!std::isfinite(value) || !(value > 0.0))
         return;
     sketch->total++;
-    if (sketch->last_known && value == sketch->last_value) {
-        sketch->counts.slots[sketch->last_slot].value++;
-        return;
-    }
     const double key = positive_rounded_to_bits(value, sketch->bits);
     IndexSlot *slot = index_table_slot(&sketch->counts, key);
     if (slot != nullptr) {

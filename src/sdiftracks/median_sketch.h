@@ -22,8 +22,19 @@ struct MedianSketch {
     size_t last_slot = 0;
 };
 
+// Counts a value that is not the last one counted, or not counted so.
+void add_new_to_median(MedianSketch *sketch, double value);
+
 // Counts a value; values that are not finite and above 0 are left out.
-void add_to_median(MedianSketch *sketch, double value);
+inline void add_to_median(MedianSketch *sketch, double value)
+{
+    if (sketch->last_known && value == sketch->last_value) {
+        sketch->total++;
+        sketch->counts.slots[sketch->last_slot].value++;
+    } else {
+        add_new_to_median(sketch, value);
+    }
+}
 
 // The median of the values counted (the mean of the two middle ones for an
 // even count), 0 when there are none.

@@ -18,10 +18,14 @@ struct PartialMemory {
     int64_t frame;   // track frame it came in
 };
 
-// The partials remembered, and their positions by index.
+// The partials remembered, and their positions by index. Those a frame
+// forgets stay in place, dead, until they outnumber the living: a partial
+// lives when its frame is at least alive_from.
 struct PartialsMemory {
     std::vector<PartialMemory> partials;
     IndexTable by_index;
+    int64_t alive_from = 0;
+    size_t stamped = 0;   // partials the current frame has given a breakpoint
 };
 
 // Keeps the partials that pass, in their order, and indexes them anew.
@@ -39,6 +43,12 @@ template <typename Keep> static void keep_partials(PartialsMemory *m, Keep keep)
         index_table_put(&m->by_index, m->partials[i].index, static_cast<int64_t>(i));
 }
 
+static void forget_the_dead(PartialsMemory *m)
+{
+    const int64_t from = m->alive_from;
+    keep_partials(m, [from](const PartialMemory &p) { return p.frame >= from; });
+}
+
 static void forget_oldest_half(PartialsMemory *m)
 {
     std::vector<double> times;
@@ -47,6 +57,17 @@ static void forget_oldest_half(PartialsMemory *m)
     std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
     const double median = times[times.size() / 2];
     keep_partials(m, [median](const PartialMemory &p) { return !(p.time < median); });
+}
+
+// The rows as the output would hold them.
+static void survey_out_rows(const std::vector<TrackRow> &rows, std::vector<OutRow> *out)
+{
+    out->resize(rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        const TrackRow &r = rows[i];
+        (*out)[i] = {static_cast<float>(r.index), static_cast<float>(r.freq), static_cast<float>(r.amp),
+                     static_cast<float>(r.phase)};
+    }
 }
 
 static void note_frame_time(InputSurvey *survey, double time)
@@ -121,10 +142,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
         add_grid_time(&survey->grid, frame.time);
         if (std::isfinite(frame.time))
             greatest_frame_time = std::max(greatest_frame_time, frame.time);
-        out_rows.clear();
         for (const TrackRow &row : rows) {
-            out_rows.push_back({static_cast<float>(row.index), static_cast<float>(row.freq),
-                                static_cast<float>(row.amp), static_cast<float>(row.phase)});
             survey->breakpoints++;
             if (!std::isfinite(row.time) || !std::isfinite(row.index))
                 continue;
@@ -132,23 +150,39 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
             if (greatest_frame_time - row.time > survey->lag)
                 survey->lag = greatest_frame_time - row.time;
             const int64_t *found = index_table_find(&memory.by_index, row.index);
-            if (found != nullptr) {
-                PartialMemory &p = memory.partials[static_cast<size_t>(*found)];
-                add_to_median(&survey->spacing, row.time - p.time);
-                p.time = std::max(p.time, row.time);
-                p.frame = survey->frames;
+            PartialMemory *p = found != nullptr ? &memory.partials[static_cast<size_t>(*found)] : nullptr;
+            if (p == nullptr || p->frame != survey->frames)
+                memory.stamped++;
+            if (p != nullptr && p->frame >= memory.alive_from) {
+                add_to_median(&survey->spacing, row.time - p->time);
+                p->time = std::max(p->time, row.time);
+            } else if (p != nullptr) {
+                *p = {row.index, row.time, survey->frames};   // the dead one's place taken
             } else {
                 index_table_put(&memory.by_index, row.index, static_cast<int64_t>(memory.partials.size()));
                 memory.partials.push_back({row.index, row.time, survey->frames});
             }
+            if (p != nullptr)
+                p->frame = survey->frames;
         }
-        clean_rows(&out_rows, &survey->keep_counts);
+        if (input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size())) {
+            survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());
+            survey->keep_counts.rows_written += static_cast<int64_t>(rows.size());
+        } else {
+            survey_out_rows(rows, &out_rows);
+            clean_rows(&out_rows, &survey->keep_counts);
+        }
         if (kind != TRACK_RBEP) {
-            const int64_t frames = survey->frames;
-            keep_partials(&memory, [frames](const PartialMemory &p) { return p.frame == frames; });
+            // Only the partials of this frame live on.
+            memory.alive_from = survey->frames;
+            if (memory.partials.size() > 2 * memory.stamped + 64)
+                forget_the_dead(&memory);
         } else if (memory.partials.size() > PARTIALS_REMEMBERED) {
-            forget_oldest_half(&memory);
+            forget_the_dead(&memory);
+            if (memory.partials.size() > PARTIALS_REMEMBERED)
+                forget_oldest_half(&memory);
         }
+        memory.stamped = 0;
     }
     finish_grid_fit(&survey->grid);
     survey->passed = input.passed;

@@ -105,15 +105,15 @@ static void add_track_rows(const unsigned char *data, const SdifScanMatrix &matr
 {
     const bool float64 = matrix.data_type == SDIF_FLOAT64;
     const size_t row_bytes = static_cast<size_t>(matrix.columns) * (float64 ? 8 : 4);
-    const size_t first = rows->size();
-    rows->resize(first + static_cast<size_t>(matrix.rows));
-    TrackRow *row = rows->data() + first;
-    for (int32_t r = 0; r < matrix.rows; r++, row++, data += row_bytes) {
-        row->index = column_value(data, float64, 0);
-        row->freq = column_value(data, float64, 1);
-        row->amp = column_value(data, float64, 2);
-        row->phase = column_value(data, float64, 3);
-        row->time = frame_time + (rbep ? (matrix.columns >= 6 ? column_value(data, float64, 5) : 0.0) : 0.0);
+    rows->reserve(rows->size() + static_cast<size_t>(matrix.rows));
+    for (int32_t r = 0; r < matrix.rows; r++, data += row_bytes) {
+        TrackRow row;
+        row.index = column_value(data, float64, 0);
+        row.freq = column_value(data, float64, 1);
+        row.amp = column_value(data, float64, 2);
+        row.phase = column_value(data, float64, 3);
+        row.time = frame_time + (rbep ? (matrix.columns >= 6 ? column_value(data, float64, 5) : 0.0) : 0.0);
+        rows->push_back(row);
     }
 }
 
