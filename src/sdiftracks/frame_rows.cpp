@@ -35,13 +35,16 @@ static void sort_by_freq(std::vector<OutRow> *rows)
         }
         return;
     }
-    std::vector<OutRow> spare(n);
-    OutRow *from = rows->data(), *to = spare.data();
-    for (int shift = 0; shift < 32; shift += 8) {
+    // Each key holds a row's frequency bits above its position.
+    std::vector<uint64_t> keys(2 * n);
+    uint64_t *from = keys.data(), *to = keys.data() + n;
+    for (size_t i = 0; i < n; i++)
+        from[i] = static_cast<uint64_t>(freq_bits((*rows)[i])) << 32 | i;
+    for (int shift = 32; shift < 64; shift += 8) {
         size_t start[256] = {};
         for (size_t i = 0; i < n; i++)
-            start[(freq_bits(from[i]) >> shift) & 0xff]++;
-        if (start[(freq_bits(from[0]) >> shift) & 0xff] == n)
+            start[(from[i] >> shift) & 0xff]++;
+        if (start[(from[0] >> shift) & 0xff] == n)
             continue;
         size_t at = 0;
         for (size_t &s : start) {
@@ -50,11 +53,13 @@ static void sort_by_freq(std::vector<OutRow> *rows)
             at += count;
         }
         for (size_t i = 0; i < n; i++)
-            to[start[(freq_bits(from[i]) >> shift) & 0xff]++] = from[i];
+            to[start[(from[i] >> shift) & 0xff]++] = from[i];
         std::swap(from, to);
     }
-    if (from != rows->data())
-        std::copy(from, from + n, rows->data());
+    std::vector<OutRow> sorted(n);
+    for (size_t i = 0; i < n; i++)
+        sorted[i] = (*rows)[from[i] & 0xffffffff];
+    rows->swap(sorted);
 }
 
 void clean_rows(std::vector<OutRow> *rows, RowCounts *counts)

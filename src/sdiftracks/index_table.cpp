@@ -15,11 +15,16 @@ static uint64_t key_bits(double index)
     return bits;
 }
 
-// Whole numbers differ only in the high bits of their doubles: these are
-// folded onto the low ones before the multiplication spreads them.
+// Whole numbers differ only in the high bits of their doubles, values
+// rounded to a few bits in a narrow range only in a few middle ones: a
+// multiplication, its high half folded onto the low, and another spread
+// them all.
 static size_t home_slot(const IndexTable *t, uint64_t bits)
 {
-    return static_cast<size_t>(((bits ^ (bits >> 32)) * UINT64_C(0x9e3779b97f4a7c15)) >> t->shift);
+    const uint64_t spread = 0x9e3779b97f4a7c15;
+    uint64_t h = bits * spread;
+    h ^= h >> 32;
+    return static_cast<size_t>((h * spread) >> t->shift);
 }
 
 static void make_slots(IndexTable *t, int log2_slots)

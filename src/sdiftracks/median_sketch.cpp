@@ -62,12 +62,15 @@ void add_new_to_median(MedianSketch *sketch, double value)
     sketch->last_known = true;
     sketch->last_value = value;
     sketch->last_slot = static_cast<size_t>(slot - sketch->counts.slots.data());
-    while (sketch->counts.count > sketch->most_values && sketch->bits > 8) {
-        // The counts of the values once rounded, rounded again: the value
-        // last counted may now round to another key than its own.
-        sketch->last_known = false;
+    if (sketch->counts.count <= sketch->most_values || sketch->bits <= 8)
+        return;
+    // The counts of the values once rounded, rounded again, as often as it
+    // takes: the value last counted may now round to another key than its
+    // own.
+    sketch->last_known = false;
+    std::vector<std::pair<double, int64_t>> entries = counted_values(sketch);
+    while (sketch->bits > 8) {
         sketch->bits -= 4;
-        std::vector<std::pair<double, int64_t>> entries = counted_values(sketch);
         index_table_clear(&sketch->counts, entries.size());
         for (const auto &entry : entries) {
             const double coarser = positive_rounded_to_bits(entry.first, sketch->bits);
@@ -77,12 +80,14 @@ void add_new_to_median(MedianSketch *sketch, double value)
             else
                 index_table_put(&sketch->counts, coarser, entry.second);
         }
-        // The table fitted to the values left, which every later count looks up.
         entries = counted_values(sketch);
-        index_table_clear(&sketch->counts, entries.size());
-        for (const auto &entry : entries)
-            index_table_put(&sketch->counts, entry.first, entry.second);
+        if (sketch->counts.count <= sketch->most_values)
+            break;
     }
+    // The table fitted to the values left, which every later count looks up.
+    index_table_clear(&sketch->counts, entries.size());
+    for (const auto &entry : entries)
+        index_table_put(&sketch->counts, entry.first, entry.second);
 }
 
 double sketch_median(const MedianSketch *sketch)
