@@ -36,6 +36,7 @@ struct TracksRun {
     OutputFile target;       // the output, under a temporary name until complete
     FILE *output = nullptr;
     TrcOutput frames;   // writes to output
+    std::vector<char> input_buffer, output_buffer;   // the streams' buffers, outliving them
     RowFloors floors;
     RowCounts rows;   // rows written and dropped
     ResampleCounts resampled;
@@ -48,7 +49,15 @@ struct TracksRun {
 
 // The input's and the output's stdio buffers: a frame is read and written
 // in a few calls.
-const size_t STREAM_BUFFER = 1 << 18;
+const size_t STREAM_BUFFER = 1 << 20;
+
+// Gives a stream, before its first read or write, a buffer of STREAM_BUFFER
+// bytes.
+void give_buffer(FILE *stream, std::vector<char> *buffer)
+{
+    buffer->resize(STREAM_BUFFER);
+    std::setvbuf(stream, buffer->data(), _IOFBF, buffer->size());
+}
 
 int fail(TracksRun *run, const std::string &message)
 {
@@ -93,7 +102,7 @@ int open_output(TracksRun *run)
         errno = saved;
         return fail(run, system_text(std::string("cannot create ") + run->options.out));
     }
-    std::setvbuf(run->output, nullptr, _IOFBF, STREAM_BUFFER);
+    give_buffer(run->output, &run->output_buffer);
     if (write_sdif_file_header(run->output) != 0)
         return fail(run, system_text(std::string("cannot write ") + run->options.out));
     run->frames.stream = run->output;
@@ -357,6 +366,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
         std::fclose(stream);
         return fail(&run, std::string(in) + ": not a regular file (sdiftracks reads its input twice)");
     }
+    give_buffer(stream, &run.input_buffer);
     std::string fault;
     int surveyed = survey_input(stream, &run.options, &run.survey, &fault);
     std::fclose(stream);
@@ -380,7 +390,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
     stream = std::fopen(in, "rb");
     if (stream == nullptr)
         return fail(&run, system_text(in));
-    std::setvbuf(stream, nullptr, _IOFBF, STREAM_BUFFER);
+    give_buffer(stream, &run.input_buffer);
     if (open_output(&run) != 0) {
         std::fclose(stream);
         return 2;
