@@ -66,22 +66,24 @@ void add_new_to_median(MedianSketch *sketch, double value)
         return;
     // The counts of the values once rounded, rounded again, as often as it
     // takes: the value last counted may now round to another key than its
-    // own.
+    // own. Rounding keeps the order of values, so that the values in order
+    // merge with their neighbours.
     sketch->last_known = false;
     std::vector<std::pair<double, int64_t>> entries = counted_values(sketch);
+    std::sort(entries.begin(), entries.end());
     while (sketch->bits > 8) {
         sketch->bits -= 4;
-        index_table_clear(&sketch->counts, entries.size());
+        size_t kept = 0;
         for (const auto &entry : entries) {
             const double coarser = positive_rounded_to_bits(entry.first, sketch->bits);
-            int64_t *c = index_table_find(&sketch->counts, coarser);
-            if (c != nullptr)
-                *c += entry.second;
-            else
-                index_table_put(&sketch->counts, coarser, entry.second);
+            if (kept > 0 && entries[kept - 1].first == coarser) {
+                entries[kept - 1].second += entry.second;
+            } else {
+                entries[kept++] = {coarser, entry.second};
+            }
         }
-        entries = counted_values(sketch);
-        if (sketch->counts.count <= sketch->most_values)
+        entries.resize(kept);
+        if (entries.size() <= sketch->most_values)
             break;
     }
     // The table fitted to the values left, which every later count looks up.

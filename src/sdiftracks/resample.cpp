@@ -103,7 +103,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         p.breakpoints.push_back(b);
         p.open = true;
         index_table_put(&r->open_by_index, row.index, static_cast<int64_t>(r->partials.size()));
-        r->partials.push_back(p);
+        r->partials.push_back(std::move(p));
         r->counts.breakpoints++;
         r->counts.partials++;
     }
@@ -142,10 +142,11 @@ static void drop_passed(Resampler *r, double t)
         Partial &p = r->partials[i];
         if (!p.open && p.breakpoints.back().time < t)
             continue;
-        if (kept != i)
+        if (kept != i) {
             r->partials[kept] = std::move(p);
-        if (r->partials[kept].open)
-            index_table_put(&r->open_by_index, r->partials[kept].index, static_cast<int64_t>(kept));
+            if (r->partials[kept].open)
+                index_table_put(&r->open_by_index, r->partials[kept].index, static_cast<int64_t>(kept));
+        }
         kept++;
     }
     r->partials.resize(kept);
