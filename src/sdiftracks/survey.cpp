@@ -165,10 +165,11 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
             if (p != nullptr)
                 p->frame = survey->frames;
         }
-        if (input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size())) {
+        // What keeping the frames would drop, which only --info tells.
+        if (options->info && input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size())) {
             survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());
             survey->keep_counts.rows_written += static_cast<int64_t>(rows.size());
-        } else {
+        } else if (options->info) {
             survey_out_rows(rows, &out_rows);
             clean_rows(&out_rows, &survey->keep_counts);
         }

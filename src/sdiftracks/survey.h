@@ -40,7 +40,7 @@ struct InputSurvey {
     double lag = 0.0;                 // how far a breakpoint falls behind the greatest frame time before it
     MedianSketch spacing;             // time from each breakpoint to its partial's next
 
-    // What keeping the frames as they are would drop.
+    // What keeping the frames as they are would drop: for --info alone.
     RowCounts keep_counts;
 
     // The rows of every track and chord frame taken.
