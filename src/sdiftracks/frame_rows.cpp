@@ -40,20 +40,22 @@ static void sort_by_freq(std::vector<OutRow> *rows)
     uint64_t *from = keys.data(), *to = keys.data() + n;
     for (size_t i = 0; i < n; i++)
         from[i] = static_cast<uint64_t>(freq_bits((*rows)[i])) << 32 | i;
-    for (int shift = 32; shift < 64; shift += 8) {
-        size_t start[256] = {};
-        for (size_t i = 0; i < n; i++)
-            start[(from[i] >> shift) & 0xff]++;
-        if (start[(from[0] >> shift) & 0xff] == n)
+    size_t start[4][256] = {};
+    for (size_t i = 0; i < n; i++)
+        for (int d = 0; d < 4; d++)
+            start[d][(from[i] >> (32 + 8 * d)) & 0xff]++;
+    for (int d = 0; d < 4; d++) {
+        const int shift = 32 + 8 * d;
+        if (start[d][(from[0] >> shift) & 0xff] == n)
             continue;
         size_t at = 0;
-        for (size_t &s : start) {
+        for (size_t &s : start[d]) {
             const size_t count = s;
             s = at;
             at += count;
         }
         for (size_t i = 0; i < n; i++)
-            to[start[(from[i] >> shift) & 0xff]++] = from[i];
+            to[start[d][(from[i] >> shift) & 0xff]++] = from[i];
         std::swap(from, to);
     }
     std::vector<OutRow> sorted(n);

@@ -163,7 +163,7 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     if (!(t < final_before(r, at_end)))
         return 0;
     rows->clear();
-    bool any_passed = false;
+    size_t passed = 0;   // closed partials whose last breakpoint lies behind the grid
     for (Partial &p : r->partials) {
         std::deque<Breakpoint> &bps = p.breakpoints;
         while (bps.size() >= 2 && bps[1].time <= t)
@@ -176,13 +176,15 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
         else if (bps[0].time == t)
             v = bps[0];
         else {
-            any_passed = true;   // a closed partial's last breakpoint lies behind the grid
+            passed++;
             continue;
         }
         rows->push_back({static_cast<float>(p.index), static_cast<float>(v.freq), static_cast<float>(v.amp),
                          static_cast<float>(v.phase)});
     }
-    if (any_passed || r->partials.size() > 2 * r->open_by_index.count + 64)
+    // Dropping moves the partials after the ones dropped: it waits until
+    // the partials passed are an eighth of those open.
+    if (8 * passed > r->open_by_index.count + 8 || r->partials.size() > 2 * r->open_by_index.count + 64)
         drop_passed(r, t);
     *k = r->next_k++;
     return 1;
