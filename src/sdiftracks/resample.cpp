@@ -72,7 +72,8 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         r->greatest_frame_time = frame_time;
         r->any_frame = true;
     }
-    std::vector<bool> seen(r->partials.size(), false);
+    std::vector<char> &seen = r->seen;
+    seen.assign(r->partials.size(), 0);
     const double written_until = grid_time(r, r->next_k - 1);
     for (const TrackRow &row : rows) {
         if (!usable(row)) {
@@ -90,7 +91,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
             }
             p.breakpoints.push_back(b);
             if (at < seen.size())
-                seen[at] = true;
+                seen[at] = 1;
             r->counts.breakpoints++;
             continue;
         }
@@ -165,9 +166,11 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     rows->clear();
     size_t passed = 0;   // closed partials whose last breakpoint lies behind the grid
     for (Partial &p : r->partials) {
-        std::deque<Breakpoint> &bps = p.breakpoints;
-        while (bps.size() >= 2 && bps[1].time <= t)
-            bps.pop_front();
+        std::vector<Breakpoint> &bps = p.breakpoints;
+        size_t passed_by = 0;
+        while (bps.size() - passed_by >= 2 && bps[passed_by + 1].time <= t)
+            passed_by++;
+        bps.erase(bps.begin(), bps.begin() + static_cast<long>(passed_by));
         if (bps.front().time > t)
             continue;
         Breakpoint v;

@@ -8,7 +8,6 @@
 #define TRACKWELD_SDIFTRACKS_RESAMPLE_H
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "sdiftracks/frame_rows.h"
@@ -28,7 +27,9 @@ Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, dou
 
 struct Partial {
     double index;
-    std::deque<Breakpoint> breakpoints;   // rising in time; the first at or before the grid's position
+    // Rising in time; the first at or before the grid's position. Those the
+    // grid passes leave from the front, a few at a time.
+    std::vector<Breakpoint> breakpoints;
     bool open;                            // more breakpoints may come
 };
 
@@ -52,6 +53,7 @@ struct Resampler {
     std::vector<Partial> partials;
     IndexTable open_by_index;   // index -> position in partials
     ResampleCounts counts;
+    std::vector<char> seen;   // by position in partials: given a breakpoint by the frame being taken
 };
 
 void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after);
