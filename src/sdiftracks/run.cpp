@@ -123,8 +123,9 @@ int write_frame(TracksRun *run, double time, std::vector<OutRow> *rows)
 // A kept frame whose rows, as read, are what the output holds: one matrix
 // of float32 rows that no floor or cleaning touches goes out as it came.
 // 1 when written so, 0 when the rows must go the long way, 2 on a failure.
-int write_rows_as_read(TracksRun *run, double time, const TrackInput *input, size_t count)
+int write_rows_as_read(TracksRun *run, double time, const TrackInput *input)
 {
+    const size_t count = static_cast<size_t>(input->data_matrix.rows);
     if (!input->rows_as_read || run->floors.freq_given || run->floors.amp_given ||
         !rows_need_no_cleaning(input->data.data(), count))
         return 0;
@@ -187,32 +188,36 @@ void out_rows_of(const std::vector<TrackRow> &rows, std::vector<OutRow> *out)
     }
 }
 
-// The kept frame at time, of rows as read by input.
-int write_kept_rows(TracksRun *run, double time, const TrackInput *input, const std::vector<TrackRow> &rows,
-                    std::vector<OutRow> *out)
+// The kept frame at time, of rows as read by input (left in its data when
+// it has them there alone).
+int write_kept_rows(TracksRun *run, double time, const TrackInput *input, TrackKind kind,
+                    std::vector<TrackRow> *rows, std::vector<OutRow> *out)
 {
-    const int as_read = write_rows_as_read(run, time, input, rows.size());
-    if (as_read != 0)
-        return as_read == 1 ? 0 : 2;
-    out_rows_of(rows, out);
+    if (input->rows_as_read && rows->empty()) {
+        const int as_read = write_rows_as_read(run, time, input);
+        if (as_read != 0)
+            return as_read == 1 ? 0 : 2;
+        rows_of_data(input, time, kind, rows);
+    }
+    out_rows_of(*rows, out);
     return write_frame(run, time, out);
 }
 
 // A kept frame: at its own time, or at its point of the grid k x step with
 // an empty frame at each point missing before it.
-int write_kept_frame(TracksRun *run, double time, const TrackInput *input, const std::vector<TrackRow> &rows,
-                     std::vector<OutRow> *out, int64_t *next_k)
+int write_kept_frame(TracksRun *run, double time, const TrackInput *input, TrackKind kind,
+                     std::vector<TrackRow> *rows, std::vector<OutRow> *out, int64_t *next_k)
 {
     const TracksPlan &plan = run->plan;
     if (!plan.regrid)
-        return write_kept_rows(run, time, input, rows, out);
+        return write_kept_rows(run, time, input, kind, rows, out);
     const int64_t k = std::max(*next_k, grid_point(&run->survey.grid, plan.step, time) + 1);
     std::vector<OutRow> none;
     for (; *next_k < k; ++*next_k, run->frames_added++)
         if (write_frame(run, static_cast<double>(*next_k) * plan.step, &none) != 0)
             return 2;
     *next_k = k + 1;
-    return write_kept_rows(run, static_cast<double>(k) * plan.step, input, rows, out);
+    return write_kept_rows(run, static_cast<double>(k) * plan.step, input, kind, rows, out);
 }
 
 int write_tracks(TracksRun *run, FILE *input_stream)
@@ -223,6 +228,7 @@ int write_tracks(TracksRun *run, FILE *input_stream)
     input.take_chords = run->plan.chords;
     input.chord_stream_known = true;
     input.chord_stream_id = run->survey.stream_id;
+    input.rows_left_in_data = !run->plan.chords && !run->plan.resample;
     if (open_track_input(&input, input_stream) != 0)
         return fail(run, std::string(run->options.in) + ": " + input.scan.fault);
     Resampler resampler;
@@ -249,7 +255,7 @@ int write_tracks(TracksRun *run, FILE *input_stream)
             resample_frame(&resampler, frame.time, rows);
             if (write_final_grid_frames(run, &resampler, false, &empty_since) != 0)
                 return 2;
-        } else if (write_kept_frame(run, frame.time, &input, rows, &out_rows, &next_k) != 0) {
+        } else if (write_kept_frame(run, frame.time, &input, kind, &rows, &out_rows, &next_k) != 0) {
             return 2;
         }
     }

@@ -117,6 +117,12 @@ static void add_track_rows(const unsigned char *data, const SdifScanMatrix &matr
     }
 }
 
+void rows_of_data(const TrackInput *input, double frame_time, TrackKind kind, std::vector<TrackRow> *rows)
+{
+    rows->clear();
+    add_track_rows(input->data.data(), input->data_matrix, frame_time, kind == TRACK_RBEP, rows);
+}
+
 // Reads the matrices of a track-type frame of the stream: the rows of those
 // that hold tracks, the others counted. Gives 1 when the frame is a track
 // frame, 0 when none of its matrices holds tracks, -1 on a fault.
@@ -141,8 +147,10 @@ static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, Tr
         input->data.clear();
         if (scan_matrix_bytes(&input->scan, &input->data) != 0)
             return -1;
-        add_track_rows(input->data.data(), matrix, frame->time, kind == TRACK_RBEP, rows);
+        input->data_matrix = matrix;
         whole = ++taken == 1 && matrix.data_type == SDIF_FLOAT32 && matrix.columns == 4;
+        if (!(whole && input->rows_left_in_data && frame->matrix_count == 1))
+            add_track_rows(input->data.data(), matrix, frame->time, kind == TRACK_RBEP, rows);
     }
     if (got != 0)
         return -1;
