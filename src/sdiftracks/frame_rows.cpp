@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "sdif/byte_order.h"
@@ -120,13 +121,17 @@ void drop_rows_below(std::vector<OutRow> *rows, const RowFloors *floors, RowCoun
 
 bool rows_need_no_cleaning(const unsigned char *data, size_t count)
 {
+    // Without a branch per row: a frequency above the one before (itself
+    // above 0) and at most the largest float is finite and above 0, and a
+    // value equal to itself is no NaN.
+    const float largest = std::numeric_limits<float>::max();
     float previous = 0.0f;
+    bool clean = true;
     for (size_t i = 0; i < count; i++, data += 16) {
         const float index = be_float_at(data), freq = be_float_at(data + 4), amp = be_float_at(data + 8),
                     phase = be_float_at(data + 12);
-        if (!std::isfinite(freq) || !(freq > previous) || std::isnan(index) || std::isnan(amp) || std::isnan(phase))
-            return false;
+        clean &= (freq > previous) & (freq <= largest) & (index == index) & (amp == amp) & (phase == phase);
         previous = freq;
     }
-    return true;
+    return clean;
 }

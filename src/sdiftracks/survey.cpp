@@ -26,7 +26,38 @@ struct PartialsMemory {
     IndexTable by_index;
     int64_t alive_from = 0;
     size_t stamped = 0;   // partials the current frame has given a breakpoint
+    // The positions of the rows of the frame before, in their order, and of
+    // this frame's so far: rows mostly come in the same order frame after
+    // frame, so that the row after the one last found is looked at first.
+    std::vector<size_t> order, next_order;
+    size_t cursor = 0;
 };
+
+const size_t NOWHERE = static_cast<size_t>(-1);
+
+// The position of index among the partials remembered, or NOWHERE. Indices
+// are unique among them, so that a partial of the index is the one.
+static size_t remembered_at(PartialsMemory *m, double index)
+{
+    for (size_t c = m->cursor; c < m->cursor + 2 && c < m->order.size(); c++) {
+        const size_t at = m->order[c];
+        if (at < m->partials.size() && m->partials[at].index == index) {
+            m->cursor = c + 1;
+            return at;
+        }
+    }
+    const int64_t *found = index_table_find(&m->by_index, index);
+    return found != nullptr ? static_cast<size_t>(*found) : NOWHERE;
+}
+
+// The frame's rows are all taken.
+static void end_memory_frame(PartialsMemory *m)
+{
+    m->order.swap(m->next_order);
+    m->next_order.clear();
+    m->cursor = 0;
+    m->stamped = 0;
+}
 
 // Keeps the partials that pass, in their order, and indexes them anew.
 template <typename Keep> static void keep_partials(PartialsMemory *m, Keep keep)
@@ -38,6 +69,8 @@ template <typename Keep> static void keep_partials(PartialsMemory *m, Keep keep)
     if (kept == m->partials.size())
         return;
     m->partials.resize(kept);
+    m->order.clear();   // the positions have moved
+    m->next_order.clear();
     index_table_clear(&m->by_index, kept);
     for (size_t i = 0; i < kept; i++)
         index_table_put(&m->by_index, m->partials[i].index, static_cast<int64_t>(i));
@@ -149,8 +182,9 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
             survey->latest_breakpoint = std::max(survey->latest_breakpoint, row.time);
             if (greatest_frame_time - row.time > survey->lag)
                 survey->lag = greatest_frame_time - row.time;
-            const int64_t *found = index_table_find(&memory.by_index, row.index);
-            PartialMemory *p = found != nullptr ? &memory.partials[static_cast<size_t>(*found)] : nullptr;
+            const size_t at = remembered_at(&memory, row.index);
+            memory.next_order.push_back(at != NOWHERE ? at : memory.partials.size());
+            PartialMemory *p = at != NOWHERE ? &memory.partials[at] : nullptr;
             if (p == nullptr || p->frame != survey->frames)
                 memory.stamped++;
             if (p != nullptr && p->frame >= memory.alive_from) {
@@ -183,7 +217,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
             if (memory.partials.size() > PARTIALS_REMEMBERED)
                 forget_oldest_half(&memory);
         }
-        memory.stamped = 0;
+        end_memory_frame(&memory);
     }
     finish_grid_fit(&survey->grid);
     survey->passed = input.passed;
