@@ -66,6 +66,23 @@ static void close_partial(Resampler *r, size_t at)
     index_table_erase(&r->open_by_index, p.index);
 }
 
+static const size_t NOT_OPEN = static_cast<size_t>(-1);
+
+// The position of the open partial of index, or NOT_OPEN. Open partials'
+// indices are unique, so that an open partial of the index is the one.
+static size_t open_partial_at(Resampler *r, double index)
+{
+    for (size_t c = r->cursor; c < r->cursor + 2 && c < r->order.size(); c++) {
+        const size_t at = r->order[c];
+        if (at < r->partials.size() && r->partials[at].open && r->partials[at].index == index) {
+            r->cursor = c + 1;
+            return at;
+        }
+    }
+    const int64_t *found = index_table_find(&r->open_by_index, index);
+    return found != nullptr ? static_cast<size_t>(*found) : NOT_OPEN;
+}
+
 void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow> &rows)
 {
     if (std::isfinite(frame_time) && (!r->any_frame || frame_time > r->greatest_frame_time)) {
@@ -81,9 +98,9 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
             continue;
         }
         Breakpoint b = {row.time, row.freq, row.amp, row.phase};
-        const int64_t *found = index_table_find(&r->open_by_index, row.index);
-        if (found != nullptr) {
-            const size_t at = static_cast<size_t>(*found);
+        const size_t at = open_partial_at(r, row.index);
+        if (at != NOT_OPEN) {
+            r->next_order.push_back(at);
             Partial &p = r->partials[at];
             if (!(b.time > p.breakpoints.back().time)) {
                 r->counts.out_of_order++;
@@ -104,10 +121,14 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         p.breakpoints.push_back(b);
         p.open = true;
         index_table_put(&r->open_by_index, row.index, static_cast<int64_t>(r->partials.size()));
+        r->next_order.push_back(r->partials.size());
         r->partials.push_back(std::move(p));
         r->counts.breakpoints++;
         r->counts.partials++;
     }
+    r->order.swap(r->next_order);
+    r->next_order.clear();
+    r->cursor = 0;
     // The partials that have ended: missing from this frame, or silent for
     // longer than close_after behind the input.
     for (size_t i = 0; i < r->partials.size(); i++) {
@@ -151,6 +172,7 @@ static void drop_passed(Resampler *r, double t)
         kept++;
     }
     r->partials.resize(kept);
+    r->order.clear();   // the positions have moved
 }
 
 int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *rows)

@@ -54,6 +54,12 @@ struct Resampler {
     IndexTable open_by_index;   // index -> position in partials
     ResampleCounts counts;
     std::vector<char> seen;   // by position in partials: given a breakpoint by the frame being taken
+    // The positions of the open partials of the rows of the frame before, in
+    // their order, and of this frame's so far: rows mostly come in the same
+    // order frame after frame, so that the partial of the row after the one
+    // last found is looked at first.
+    std::vector<size_t> order, next_order;
+    size_t cursor = 0;
 };
 
 void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after);
