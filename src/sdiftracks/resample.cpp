@@ -13,11 +13,16 @@ static const double TWO_PI = 6.283185307179586;
 
 // std::remainder(x, 1.0), the same to the bit: x less the nearest whole
 // number, ties to even, which is exact, its sign that of x where it is 0.
+// Below 2^52, adding 2^52 rounds a magnitude to the nearest whole number,
+// ties to even, as the sum has no bits below the units.
 static double remainder_of_one(double x)
 {
-    if (!(std::fabs(x) < 4503599627370496.0))   // 2^52: whole already, or not finite
+    const double two_52 = 4503599627370496.0;
+    const double magnitude = std::fabs(x);
+    if (!(magnitude < two_52))   // whole already, or not finite
         return std::remainder(x, 1.0);
-    const double r = x - std::nearbyint(x);
+    const double whole = (magnitude + two_52) - two_52;
+    const double r = x - std::copysign(whole, x);
     return r == 0.0 ? std::copysign(0.0, x) : r;
 }
 
