@@ -99,7 +99,9 @@ static void put_bits(IndexTable *t, uint64_t bits, int64_t value)
 
 void index_table_put(IndexTable *t, double index, int64_t value)
 {
-    if (t->slots.empty() || 2 * (t->count + 1) > t->slots.size()) {
+    // Grown when three quarters full: the median's table of 2^16 values
+    // stays within 2^17 slots.
+    if (t->slots.empty() || 4 * (t->count + 1) > 3 * t->slots.size()) {
         std::vector<IndexSlot> slots;
         slots.swap(t->slots);
         make_slots(t, slots.empty() ? 4 : 64 - t->shift + 1);

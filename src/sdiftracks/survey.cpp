@@ -155,6 +155,9 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     survey->types_version = input.scan.types_version;
 
     PartialsMemory memory;
+    // Room for as many partials as are ever remembered, taken from the
+    // system page by page as it fills: growing never copies them.
+    memory.partials.reserve(PARTIALS_REMEMBERED + 1);
     std::vector<TrackRow> rows;
     std::vector<OutRow> out_rows;
     SdifScanFrame frame;
