@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "sdif/sdif_writer.h"
 #include "sdiftracks/chord_sequence.h"
 #include "sdiftracks/grid_fit.h"
+#include "sdiftracks/index_table.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/run.h"
 #include "support/cli_runner.h"
@@ -978,4 +980,47 @@ TEST(ChordGrid, EndsBeforeBeginsAndCountsWhatItPassesOver)
     EXPECT_EQ(0, next_chord_grid_frame(&g, 0.0, true, &k, &rows));
     EXPECT_EQ(2, g.counts.chords);
     EXPECT_EQ(2, g.counts.partials);
+}
+
+TEST(IndexTable, AgreesWithAMapThroughPutsErasesAndGrowth)
+{
+    // Whole numbers, their negatives, 0 and -0 (one key), fractions and
+    // numbers that differ only in their last bits, put, overwritten and
+    // erased at random over a small range so that clusters form, grow and
+    // are shifted back into the holes erasing leaves.
+    std::vector<double> keys = {0.0, -0.0, 1e-300, 0.5, 1.0 + 1e-15};
+    for (int i = 1; i < 200; i++) {
+        keys.push_back(i);
+        keys.push_back(-i);
+        keys.push_back(std::ldexp(1.0 + i * 0x1p-52, -7));
+    }
+    Random random = {11};
+    IndexTable table;
+    std::map<double, int64_t> reference;
+    for (int op = 0; op < 200000; op++) {
+        const double key = keys[below(&random, keys.size())];
+        const double what = uniform(&random, 0.0, 1.0);
+        if (what < 0.45) {
+            index_table_put(&table, key, op);
+            reference[key] = op;
+        } else if (what < 0.9) {
+            index_table_erase(&table, key);
+            reference.erase(key);
+        } else if (what < 0.9001) {
+            index_table_clear(&table, 10);
+            reference.clear();
+        }
+        const int64_t *found = index_table_find(&table, key);
+        auto expected = reference.find(key);
+        ASSERT_EQ(expected != reference.end(), found != nullptr) << op << " " << key;
+        if (found != nullptr) {
+            ASSERT_EQ(expected->second, *found) << op;
+        }
+        ASSERT_EQ(reference.size(), table.count) << op;
+    }
+    for (const auto &entry : reference) {
+        const int64_t *found = index_table_find(&table, entry.first);
+        ASSERT_NE(nullptr, found) << entry.first;
+        EXPECT_EQ(entry.second, *found);
+    }
 }

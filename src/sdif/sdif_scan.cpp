@@ -361,6 +361,14 @@ static double numeric_at(int32_t data_type, const unsigned char *p)
     }
 }
 
+// The open matrix's data ends before its size.
+static int data_cut_short(SdifScan *scan)
+{
+    scan->matrix_open = false;
+    return fail(scan, cut_text(scan, shortfall(scan) + " inside " + matrix_where(scan, &scan->matrix) + ": " +
+                                         frame_where(scan) + " runs past the end of the file"));
+}
+
 int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values)
 {
     const SdifScanMatrix &m = scan->matrix;
@@ -376,11 +384,8 @@ int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values
     int32_t column = 0;
     while (left > 0) {
         size_t want = left < static_cast<int64_t>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer;
-        if (!read_exactly(scan, buffer, want)) {
-            scan->matrix_open = false;
-            return fail(scan, cut_text(scan, shortfall(scan) + " inside " + matrix_where(scan, &m) + ": " +
-                                                 frame_where(scan) + " runs past the end of the file"));
-        }
+        if (!read_exactly(scan, buffer, want))
+            return data_cut_short(scan);
         left -= static_cast<int64_t>(want);
         for (size_t at = 0; at < want; at += width) {
             if (column < keep)
@@ -393,4 +398,27 @@ int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values
         }
     }
     return close_matrix(scan, m.data_bytes);
+}
+
+// Read a megabyte at a time: a matrix that claims more than the file holds
+// takes only as much memory as there is to read.
+static const int64_t MATRIX_BYTES_STEP = INT64_C(1) << 20;
+
+int scan_matrix_bytes(SdifScan *scan, std::vector<unsigned char> *bytes)
+{
+    if (!scan->matrix_open)
+        return fail(scan, "bytes asked of no open matrix");
+    int64_t left = scan->matrix.data_bytes;
+    while (left > 0) {
+        const size_t want = static_cast<size_t>(left < MATRIX_BYTES_STEP ? left : MATRIX_BYTES_STEP);
+        const size_t at = bytes->size();
+        bytes->resize(at + want);
+        const size_t got = read_upto(scan, bytes->data() + at, want);
+        if (got != want) {
+            bytes->resize(at + got);
+            return data_cut_short(scan);
+        }
+        left -= static_cast<int64_t>(want);
+    }
+    return close_matrix(scan, scan->matrix.data_bytes);
 }

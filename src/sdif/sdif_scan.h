@@ -91,6 +91,11 @@ bool sdif_numeric_type(int32_t data_type);
 // columns). 0, or -1 with scan->fault set.
 int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values);
 
+// Reads the data of the open matrix as it stands in the file (big-endian,
+// without its padding), appended to bytes, and passes over the padding.
+// 0, or -1 with scan->fault set.
+int scan_matrix_bytes(SdifScan *scan, std::vector<unsigned char> *bytes);
+
 // The matrix's signature, "1TRC" and the like, as a string.
 std::string signature_text(const char *signature);
 

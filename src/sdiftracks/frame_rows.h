@@ -3,6 +3,7 @@
 #ifndef TRACKWELD_SDIFTRACKS_FRAME_ROWS_H
 #define TRACKWELD_SDIFTRACKS_FRAME_ROWS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,5 +41,10 @@ void drop_rows_below(std::vector<OutRow> *rows, const RowFloors *floors, RowCoun
 // first in file order among equally loud ones). Frequencies are compared
 // as written, in float32.
 void clean_rows(std::vector<OutRow> *rows, RowCounts *counts);
+
+// True when rows as they stand in a file (count rows of four big-endian
+// float32 values) are as clean_rows leaves them: frequencies finite, above
+// 0 and rising, and no value NaN, whose bits a conversion may change.
+bool rows_need_no_cleaning(const unsigned char *data, size_t count);
 
 #endif

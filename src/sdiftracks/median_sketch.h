@@ -7,17 +7,34 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+
+#include "sdiftracks/index_table.h"
 
 struct MedianSketch {
-    std::map<double, int64_t> counts;
+    IndexTable counts;   // value -> count
     int bits = 53;   // significant bits each value keeps
     int64_t total = 0;
     size_t most_values = 1 << 16;   // bound of the table
+    // The value counted last and its slot, while that slot counts it: runs
+    // of one value, as a grid's steps are, skip the rounding and the lookup.
+    bool last_known = false;
+    double last_value = 0.0;
+    size_t last_slot = 0;
 };
 
+// Counts a value that is not the last one counted, or not counted so.
+void add_new_to_median(MedianSketch *sketch, double value);
+
 // Counts a value; values that are not finite and above 0 are left out.
-void add_to_median(MedianSketch *sketch, double value);
+inline void add_to_median(MedianSketch *sketch, double value)
+{
+    if (sketch->last_known && value == sketch->last_value) {
+        sketch->total++;
+        sketch->counts.slots[sketch->last_slot].value++;
+    } else {
+        add_new_to_median(sketch, value);
+    }
+}
 
 // The median of the values counted (the mean of the two middle ones for an
 // even count), 0 when there are none.

@@ -10,6 +10,21 @@
 #include "toolkit/angles.h"
 #include "toolkit/cubic_phase.h"
 
+// std::remainder(x, 1.0), the same to the bit: x less the nearest whole
+// number, ties to even, which is exact, its sign that of x where it is 0.
+// Below 2^52, adding 2^52 rounds a magnitude to the nearest whole number,
+// ties to even, as the sum has no bits below the units.
+static double remainder_of_one(double x)
+{
+    const double two_52 = 4503599627370496.0;
+    const double magnitude = std::fabs(x);
+    if (!(magnitude < two_52))   // whole already, or not finite
+        return std::remainder(x, 1.0);
+    const double whole = (magnitude + two_52) - two_52;
+    const double r = x - std::copysign(whole, x);
+    return r == 0.0 ? std::copysign(0.0, x) : r;
+}
+
 Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, double t)
 {
     const double T = b.time - a.time;
@@ -21,7 +36,7 @@ Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, dou
     v.amp = a.amp + (b.amp - a.amp) * x;
     CubicPhase c = smoothest_cubic_phase(a.phase / TWO_PI, a.freq, b.phase / TWO_PI, b.freq, T);
     double cycles = ((c.p3 * tau + c.p2) * tau + c.p1) * tau + c.p0;
-    v.phase = TWO_PI * std::remainder(cycles, 1.0);   // into [-pi, pi]
+    v.phase = TWO_PI * remainder_of_one(cycles);   // into [-pi, pi]
     return v;
 }
 
@@ -52,7 +67,24 @@ static void close_partial(Resampler *r, size_t at)
     if (!p.open)
         return;
     p.open = false;
-    r->open_by_index.erase(p.index);
+    index_table_erase(&r->open_by_index, p.index);
+}
+
+static const size_t NOT_OPEN = static_cast<size_t>(-1);
+
+// The position of the open partial of index, or NOT_OPEN. Open partials'
+// indices are unique, so that an open partial of the index is the one.
+static size_t open_partial_at(Resampler *r, double index)
+{
+    for (size_t c = r->cursor; c < r->cursor + 2 && c < r->order.size(); c++) {
+        const size_t at = r->order[c];
+        if (at < r->partials.size() && r->partials[at].open && r->partials[at].index == index) {
+            r->cursor = c + 1;
+            return at;
+        }
+    }
+    const int64_t *found = index_table_find(&r->open_by_index, index);
+    return found != nullptr ? static_cast<size_t>(*found) : NOT_OPEN;
 }
 
 void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow> &rows)
@@ -61,7 +93,8 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         r->greatest_frame_time = frame_time;
         r->any_frame = true;
     }
-    std::vector<bool> seen(r->partials.size(), false);
+    std::vector<char> &seen = r->seen;
+    seen.assign(r->partials.size(), 0);
     const double written_until = grid_time(r, r->next_k - 1);
     for (const TrackRow &row : rows) {
         if (!usable(row)) {
@@ -69,16 +102,17 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
             continue;
         }
         Breakpoint b = {row.time, row.freq, row.amp, row.phase};
-        auto found = r->open_by_index.find(row.index);
-        if (found != r->open_by_index.end()) {
-            Partial &p = r->partials[found->second];
+        const size_t at = open_partial_at(r, row.index);
+        if (at != NOT_OPEN) {
+            r->next_order.push_back(at);
+            Partial &p = r->partials[at];
             if (!(b.time > p.breakpoints.back().time)) {
                 r->counts.out_of_order++;
                 continue;
             }
             p.breakpoints.push_back(b);
-            if (found->second < seen.size())
-                seen[found->second] = true;
+            if (at < seen.size())
+                seen[at] = 1;
             r->counts.breakpoints++;
             continue;
         }
@@ -90,11 +124,15 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         p.index = row.index;
         p.breakpoints.push_back(b);
         p.open = true;
-        r->open_by_index[row.index] = r->partials.size();
-        r->partials.push_back(p);
+        index_table_put(&r->open_by_index, row.index, static_cast<int64_t>(r->partials.size()));
+        r->next_order.push_back(r->partials.size());
+        r->partials.push_back(std::move(p));
         r->counts.breakpoints++;
         r->counts.partials++;
     }
+    r->order.swap(r->next_order);
+    r->next_order.clear();
+    r->cursor = 0;
     // The partials that have ended: missing from this frame, or silent for
     // longer than close_after behind the input.
     for (size_t i = 0; i < r->partials.size(); i++) {
@@ -130,13 +168,15 @@ static void drop_passed(Resampler *r, double t)
         Partial &p = r->partials[i];
         if (!p.open && p.breakpoints.back().time < t)
             continue;
-        if (kept != i)
+        if (kept != i) {
             r->partials[kept] = std::move(p);
-        if (r->partials[kept].open)
-            r->open_by_index[r->partials[kept].index] = kept;
+            if (r->partials[kept].open)
+                index_table_put(&r->open_by_index, r->partials[kept].index, static_cast<int64_t>(kept));
+        }
         kept++;
     }
     r->partials.resize(kept);
+    r->order.clear();   // the positions have moved
 }
 
 int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *rows)
@@ -150,11 +190,13 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     if (!(t < final_before(r, at_end)))
         return 0;
     rows->clear();
-    bool any_passed = false;
+    size_t passed = 0;   // closed partials whose last breakpoint lies behind the grid
     for (Partial &p : r->partials) {
-        std::deque<Breakpoint> &bps = p.breakpoints;
-        while (bps.size() >= 2 && bps[1].time <= t)
-            bps.pop_front();
+        std::vector<Breakpoint> &bps = p.breakpoints;
+        size_t passed_by = 0;
+        while (bps.size() - passed_by >= 2 && bps[passed_by + 1].time <= t)
+            passed_by++;
+        bps.erase(bps.begin(), bps.begin() + static_cast<long>(passed_by));
         if (bps.front().time > t)
             continue;
         Breakpoint v;
@@ -163,13 +205,15 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
         else if (bps[0].time == t)
             v = bps[0];
         else {
-            any_passed = true;   // a closed partial's last breakpoint lies behind the grid
+            passed++;
             continue;
         }
         rows->push_back({static_cast<float>(p.index), static_cast<float>(v.freq), static_cast<float>(v.amp),
                          static_cast<float>(v.phase)});
     }
-    if (any_passed || r->partials.size() > 2 * r->open_by_index.size() + 64)
+    // Dropping moves the partials after the ones dropped: it waits until
+    // the partials passed are an eighth of those open.
+    if (8 * passed > r->open_by_index.count + 8 || r->partials.size() > 2 * r->open_by_index.count + 64)
         drop_passed(r, t);
     *k = r->next_k++;
     return 1;

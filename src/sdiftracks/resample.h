@@ -8,11 +8,10 @@
 #define TRACKWELD_SDIFTRACKS_RESAMPLE_H
 
 #include <cstdint>
-#include <deque>
-#include <unordered_map>
 #include <vector>
 
 #include "sdiftracks/frame_rows.h"
+#include "sdiftracks/index_table.h"
 #include "sdiftracks/track_input.h"
 
 struct Breakpoint {
@@ -28,7 +27,9 @@ Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, dou
 
 struct Partial {
     double index;
-    std::deque<Breakpoint> breakpoints;   // rising in time; the first at or before the grid's position
+    // Rising in time; the first at or before the grid's position. Those the
+    // grid passes leave from the front, a few at a time.
+    std::vector<Breakpoint> breakpoints;
     bool open;                            // more breakpoints may come
 };
 
@@ -50,8 +51,15 @@ struct Resampler {
     bool any_frame = false;
     int64_t next_k = 1;   // the next grid frame to give
     std::vector<Partial> partials;
-    std::unordered_map<double, size_t> open_by_index;   // index -> position in partials
+    IndexTable open_by_index;   // index -> position in partials
     ResampleCounts counts;
+    std::vector<char> seen;   // by position in partials: given a breakpoint by the frame being taken
+    // The positions of the open partials of the rows of the frame before, in
+    // their order, and of this frame's so far: rows mostly come in the same
+    // order frame after frame, so that the partial of the row after the one
+    // last found is looked at first.
+    std::vector<size_t> order, next_order;
+    size_t cursor = 0;
 };
 
 void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after);

@@ -19,6 +19,7 @@
 #include "sdiftracks/info.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/survey.h"
+#include "sdiftracks/trc_output.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
@@ -35,6 +36,8 @@ struct TracksRun {
     FILE *err = nullptr;     // standard error
     OutputFile target;       // the output, under a temporary name until complete
     FILE *output = nullptr;
+    TrcOutput frames;   // writes to output
+    std::vector<char> input_buffer, output_buffer;   // the streams' buffers, outliving them
     RowFloors floors;
     RowCounts rows;   // rows written and dropped
     ResampleCounts resampled;
@@ -44,6 +47,18 @@ struct TracksRun {
     int64_t frames_added = 0;   // empty frames at missing grid points
     int64_t frames_written = 0;
 };
+
+// The input's and the output's stdio buffers: a frame is read and written
+// in a few calls.
+const size_t STREAM_BUFFER = 1 << 20;
+
+// Gives a stream, before its first read or write, a buffer of STREAM_BUFFER
+// bytes.
+void give_buffer(FILE *stream, std::vector<char> *buffer)
+{
+    buffer->resize(STREAM_BUFFER);
+    std::setvbuf(stream, buffer->data(), _IOFBF, buffer->size());
+}
 
 int fail(TracksRun *run, const std::string &message)
 {
@@ -105,8 +120,11 @@ int open_output(TracksRun *run)
         errno = saved;
         return fail(run, system_text(std::string("cannot create ") + run->options.out));
     }
+    give_buffer(run->output, &run->output_buffer);
     if (write_sdif_file_header(run->output) != 0)
         return fail(run, system_text(std::string("cannot write ") + run->options.out));
+    run->frames.stream = run->output;
+    run->frames.stream_id = run->survey.stream_id;
     return 0;
 }
 
@@ -114,15 +132,27 @@ int write_frame(TracksRun *run, double time, std::vector<OutRow> *rows)
 {
     drop_rows_below(rows, &run->floors, &run->rows);
     clean_rows(rows, &run->rows);
-    std::vector<float> values;
-    values.reserve(4 * rows->size());
-    for (const OutRow &r : *rows)
-        values.insert(values.end(), {r.index, r.freq, r.amp, r.phase});
-    int32_t count = static_cast<int32_t>(rows->size());
-    if (write_trc_frame(run->output, time, run->survey.stream_id, values.data(), &count, 1) != 0)
+    if (put_trc_rows(&run->frames, time, rows->data(), rows->size()) != 0)
         return fail(run, system_text(std::string("cannot write ") + run->options.out));
     run->frames_written++;
     return 0;
+}
+
+// A kept frame whose rows, as read, are what the output holds: one matrix
+// of float32 rows that no floor or cleaning touches goes out as it came.
+// 1 when written so, 0 when the rows must go the long way, 2 on a failure.
+int write_rows_as_read(TracksRun *run, double time, const TrackInput *input)
+{
+    const size_t count = static_cast<size_t>(input->data_matrix.rows);
+    if (!input->rows_as_read || run->floors.freq_given || run->floors.amp_given ||
+        !rows_need_no_cleaning(input->data.data(), count))
+        return 0;
+    if (put_trc_rows_as_read(&run->frames, time, input->data.data(), count) != 0)
+        return fail(run, system_text(std::string("cannot write ") + run->options.out));
+    run->rows.rows_read += static_cast<int64_t>(count);
+    run->rows.rows_written += static_cast<int64_t>(count);
+    run->frames_written++;
+    return 1;
 }
 
 // Writes grid frame k, holding back empty ones until a frame with rows
@@ -166,31 +196,46 @@ int write_chord_frames(TracksRun *run, ChordGrid *g, double before, bool at_end,
     return 0;
 }
 
-std::vector<OutRow> out_rows_of(const std::vector<TrackRow> &rows)
+void out_rows_of(const std::vector<TrackRow> &rows, std::vector<OutRow> *out)
 {
-    std::vector<OutRow> out;
-    out.reserve(rows.size());
-    for (const TrackRow &r : rows)
-        out.push_back({static_cast<float>(r.index), static_cast<float>(r.freq), static_cast<float>(r.amp),
-                       static_cast<float>(r.phase)});
-    return out;
+    out->resize(rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        const TrackRow &r = rows[i];
+        (*out)[i] = {static_cast<float>(r.index), static_cast<float>(r.freq), static_cast<float>(r.amp),
+                     static_cast<float>(r.phase)};
+    }
+}
+
+// The kept frame at time, of rows as read by input (left in its data when
+// it has them there alone).
+int write_kept_rows(TracksRun *run, double time, const TrackInput *input, TrackKind kind,
+                    std::vector<TrackRow> *rows, std::vector<OutRow> *out)
+{
+    if (input->rows_as_read && rows->empty()) {
+        const int as_read = write_rows_as_read(run, time, input);
+        if (as_read != 0)
+            return as_read == 1 ? 0 : 2;
+        rows_of_data(input, time, kind, rows);
+    }
+    out_rows_of(*rows, out);
+    return write_frame(run, time, out);
 }
 
 // A kept frame: at its own time, or at its point of the grid k x step with
 // an empty frame at each point missing before it.
-int write_kept_frame(TracksRun *run, double time, const std::vector<TrackRow> &rows, int64_t *next_k)
+int write_kept_frame(TracksRun *run, double time, const TrackInput *input, TrackKind kind,
+                     std::vector<TrackRow> *rows, std::vector<OutRow> *out, int64_t *next_k)
 {
-    std::vector<OutRow> out = out_rows_of(rows);
     const TracksPlan &plan = run->plan;
     if (!plan.regrid)
-        return write_frame(run, time, &out);
+        return write_kept_rows(run, time, input, kind, rows, out);
     const int64_t k = std::max(*next_k, grid_point(&run->survey.grid, plan.step, time) + 1);
     std::vector<OutRow> none;
     for (; *next_k < k; ++*next_k, run->frames_added++)
         if (write_frame(run, static_cast<double>(*next_k) * plan.step, &none) != 0)
             return 2;
     *next_k = k + 1;
-    return write_frame(run, static_cast<double>(k) * plan.step, &out);
+    return write_kept_rows(run, static_cast<double>(k) * plan.step, input, kind, rows, out);
 }
 
 int write_tracks(TracksRun *run, FILE *input_stream)
@@ -201,6 +246,7 @@ int write_tracks(TracksRun *run, FILE *input_stream)
     input.take_chords = run->plan.chords;
     input.chord_stream_known = true;
     input.chord_stream_id = run->survey.stream_id;
+    input.rows_left_in_data = !run->plan.chords && !run->plan.resample;
     if (open_track_input(&input, input_stream) != 0)
         return fail(run, std::string(run->options.in) + ": " + input.scan.fault);
     Resampler resampler;
@@ -214,6 +260,7 @@ int write_tracks(TracksRun *run, FILE *input_stream)
     SdifScanFrame frame;
     TrackKind kind;
     std::vector<TrackRow> rows;
+    std::vector<OutRow> out_rows;
     int got;
     while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
         if (plan.chords) {
@@ -226,7 +273,7 @@ int write_tracks(TracksRun *run, FILE *input_stream)
             resample_frame(&resampler, frame.time, rows);
             if (write_final_grid_frames(run, &resampler, false, &empty_since) != 0)
                 return 2;
-        } else if (write_kept_frame(run, frame.time, rows, &next_k) != 0) {
+        } else if (write_kept_frame(run, frame.time, &input, kind, &rows, &out_rows, &next_k) != 0) {
             return 2;
         }
     }
@@ -324,6 +371,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
         std::fclose(stream);
         return fail(&run, std::string(in) + ": not a regular file (sdiftracks reads its input twice)");
     }
+    give_buffer(stream, &run.input_buffer);
     std::string fault;
     int surveyed = survey_input(stream, &run.options, &run.survey, &fault);
     std::fclose(stream);
@@ -347,6 +395,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
     stream = std::fopen(in, "rb");
     if (stream == nullptr)
         return fail(&run, system_text(in));
+    give_buffer(stream, &run.input_buffer);
     if (open_output(&run) != 0) {
         std::fclose(stream);
         return 2;

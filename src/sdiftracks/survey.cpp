@@ -6,25 +6,101 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
+
+#include "sdiftracks/index_table.h"
 
 static const size_t PARTIALS_REMEMBERED = 1 << 16;
 
 struct PartialMemory {
+    double index;
     double time;     // latest breakpoint
     int64_t frame;   // track frame it came in
 };
 
-static void forget_oldest_half(std::unordered_map<double, PartialMemory> *partials)
+// The partials remembered, and their positions by index. Those a frame
+// forgets stay in place, dead, until they outnumber the living: a partial
+// lives when its frame is at least alive_from.
+struct PartialsMemory {
+    std::vector<PartialMemory> partials;
+    IndexTable by_index;
+    int64_t alive_from = 0;
+    size_t stamped = 0;   // partials the current frame has given a breakpoint
+    // The positions of the rows of the frame before, in their order, and of
+    // this frame's so far: rows mostly come in the same order frame after
+    // frame, so that the row after the one last found is looked at first.
+    std::vector<size_t> order, next_order;
+    size_t cursor = 0;
+};
+
+const size_t NOWHERE = static_cast<size_t>(-1);
+
+// The position of index among the partials remembered, or NOWHERE. Indices
+// are unique among them, so that a partial of the index is the one.
+static size_t remembered_at(PartialsMemory *m, double index)
+{
+    for (size_t c = m->cursor; c < m->cursor + 2 && c < m->order.size(); c++) {
+        const size_t at = m->order[c];
+        if (at < m->partials.size() && m->partials[at].index == index) {
+            m->cursor = c + 1;
+            return at;
+        }
+    }
+    const int64_t *found = index_table_find(&m->by_index, index);
+    return found != nullptr ? static_cast<size_t>(*found) : NOWHERE;
+}
+
+// The frame's rows are all taken.
+static void end_memory_frame(PartialsMemory *m)
+{
+    m->order.swap(m->next_order);
+    m->next_order.clear();
+    m->cursor = 0;
+    m->stamped = 0;
+}
+
+// Keeps the partials that pass, in their order, and indexes them anew.
+template <typename Keep> static void keep_partials(PartialsMemory *m, Keep keep)
+{
+    size_t kept = 0;
+    for (const PartialMemory &p : m->partials)
+        if (keep(p))
+            m->partials[kept++] = p;
+    if (kept == m->partials.size())
+        return;
+    m->partials.resize(kept);
+    m->order.clear();   // the positions have moved
+    m->next_order.clear();
+    index_table_clear(&m->by_index, kept);
+    for (size_t i = 0; i < kept; i++)
+        index_table_put(&m->by_index, m->partials[i].index, static_cast<int64_t>(i));
+}
+
+static void forget_the_dead(PartialsMemory *m)
+{
+    const int64_t from = m->alive_from;
+    keep_partials(m, [from](const PartialMemory &p) { return p.frame >= from; });
+}
+
+static void forget_oldest_half(PartialsMemory *m)
 {
     std::vector<double> times;
-    for (const auto &entry : *partials)
-        times.push_back(entry.second.time);
+    for (const PartialMemory &p : m->partials)
+        times.push_back(p.time);
     std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
     const double median = times[times.size() / 2];
-    for (auto it = partials->begin(); it != partials->end();)
-        it = it->second.time < median ? partials->erase(it) : std::next(it);
+    keep_partials(m, [median](const PartialMemory &p) { return !(p.time < median); });
+}
+
+// The rows as the output would hold them.
+static void survey_out_rows(const std::vector<TrackRow> &rows, std::vector<OutRow> *out)
+{
+    out->resize(rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        const TrackRow &r = rows[i];
+        (*out)[i] = {static_cast<float>(r.index), static_cast<float>(r.freq), static_cast<float>(r.amp),
+                     static_cast<float>(r.phase)};
+    }
 }
 
 static void note_frame_time(InputSurvey *survey, double time)
@@ -78,7 +154,10 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     survey->format_version = input.scan.format_version;
     survey->types_version = input.scan.types_version;
 
-    std::unordered_map<double, PartialMemory> partials;
+    PartialsMemory memory;
+    // Room for as many partials as are ever remembered, taken from the
+    // system page by page as it fills: growing never copies them.
+    memory.partials.reserve(PARTIALS_REMEMBERED + 1);
     std::vector<TrackRow> rows;
     std::vector<OutRow> out_rows;
     SdifScanFrame frame;
@@ -99,32 +178,53 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
         add_grid_time(&survey->grid, frame.time);
         if (std::isfinite(frame.time))
             greatest_frame_time = std::max(greatest_frame_time, frame.time);
-        out_rows.clear();
         for (const TrackRow &row : rows) {
-            out_rows.push_back({static_cast<float>(row.index), static_cast<float>(row.freq),
-                                static_cast<float>(row.amp), static_cast<float>(row.phase)});
             survey->breakpoints++;
             if (!std::isfinite(row.time) || !std::isfinite(row.index))
                 continue;
             survey->latest_breakpoint = std::max(survey->latest_breakpoint, row.time);
             if (greatest_frame_time - row.time > survey->lag)
                 survey->lag = greatest_frame_time - row.time;
-            auto found = partials.find(row.index);
-            if (found != partials.end()) {
-                add_to_median(&survey->spacing, row.time - found->second.time);
-                found->second = {std::max(found->second.time, row.time), survey->frames};
+            const size_t at = remembered_at(&memory, row.index);
+            memory.next_order.push_back(at != NOWHERE ? at : memory.partials.size());
+            PartialMemory *p = at != NOWHERE ? &memory.partials[at] : nullptr;
+            if (p == nullptr || p->frame != survey->frames)
+                memory.stamped++;
+            if (p != nullptr && p->frame >= memory.alive_from) {
+                add_to_median(&survey->spacing, row.time - p->time);
+                p->time = std::max(p->time, row.time);
+            } else if (p != nullptr) {
+                *p = {row.index, row.time, survey->frames};   // the dead one's place taken
             } else {
-                partials[row.index] = {row.time, survey->frames};
+                index_table_put(&memory.by_index, row.index, static_cast<int64_t>(memory.partials.size()));
+                memory.partials.push_back({row.index, row.time, survey->frames});
             }
+            if (p != nullptr)
+                p->frame = survey->frames;
         }
-        clean_rows(&out_rows, &survey->keep_counts);
+        // What keeping the frames would drop, which only --info tells.
+        if (options->info && input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size())) {
+            survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());
+            survey->keep_counts.rows_written += static_cast<int64_t>(rows.size());
+        } else if (options->info) {
+            survey_out_rows(rows, &out_rows);
+            clean_rows(&out_rows, &survey->keep_counts);
+        }
         if (kind != TRACK_RBEP) {
-            for (auto it = partials.begin(); it != partials.end();)
-                it = it->second.frame != survey->frames ? partials.erase(it) : std::next(it);
-        } else if (partials.size() > PARTIALS_REMEMBERED) {
-            forget_oldest_half(&partials);
+            // Only the partials of this frame live on.
+            memory.alive_from = survey->frames;
+            if (memory.partials.size() > 2 * memory.stamped + 64)
+                forget_the_dead(&memory);
+        } else if (memory.partials.size() > PARTIALS_REMEMBERED) {
+            forget_the_dead(&memory);
+            if (memory.partials.size() > PARTIALS_REMEMBERED)
+                forget_oldest_half(&memory);
         }
-        survey->most_partials = std::max(survey->most_partials, static_cast<int64_t>(partials.size()));
+        // The partials known at once: this frame's own, or for breakpoint
+        // frames every one remembered.
+        const size_t known = kind != TRACK_RBEP ? memory.stamped : memory.partials.size();
+        survey->most_partials = std::max(survey->most_partials, static_cast<int64_t>(known));
+        end_memory_frame(&memory);
     }
     finish_grid_fit(&survey->grid);
     survey->passed = input.passed;

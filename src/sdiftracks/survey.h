@@ -42,7 +42,7 @@ struct InputSurvey {
     int64_t most_partials = 0;        // the most partials known at once: in one frame, or
                                       // remembered across breakpoint frames
 
-    // What keeping the frames as they are would drop.
+    // What keeping the frames as they are would drop: for --info alone.
     RowCounts keep_counts;
 
     // The rows of every track and chord frame taken.

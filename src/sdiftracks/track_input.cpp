@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "byte_order/byte_order.h"
+
 const char *track_kind_name(TrackKind kind)
 {
     switch (kind) {
@@ -89,6 +91,38 @@ static void count_matrix(FileFigures *figures, const SdifScanMatrix *matrix)
     m.count++;
 }
 
+// The value of column c of a row of float32 or float64 values.
+static inline double column_value(const unsigned char *row, bool float64, int32_t c)
+{
+    return float64 ? be_double_at(row + 8 * c) : static_cast<double>(be_float_at(row + 4 * c));
+}
+
+// Appends the rows of a track matrix's data: index, frequency, amplitude,
+// phase, and for RBEP the time offset of the sixth column (0 when there is
+// none).
+static void add_track_rows(const unsigned char *data, const SdifScanMatrix &matrix, double frame_time, bool rbep,
+                           std::vector<TrackRow> *rows)
+{
+    const bool float64 = matrix.data_type == SDIF_FLOAT64;
+    const size_t row_bytes = static_cast<size_t>(matrix.columns) * (float64 ? 8 : 4);
+    rows->reserve(rows->size() + static_cast<size_t>(matrix.rows));
+    for (int32_t r = 0; r < matrix.rows; r++, data += row_bytes) {
+        TrackRow row;
+        row.index = column_value(data, float64, 0);
+        row.freq = column_value(data, float64, 1);
+        row.amp = column_value(data, float64, 2);
+        row.phase = column_value(data, float64, 3);
+        row.time = frame_time + (rbep ? (matrix.columns >= 6 ? column_value(data, float64, 5) : 0.0) : 0.0);
+        rows->push_back(row);
+    }
+}
+
+void rows_of_data(const TrackInput *input, double frame_time, TrackKind kind, std::vector<TrackRow> *rows)
+{
+    rows->clear();
+    add_track_rows(input->data.data(), input->data_matrix, frame_time, kind == TRACK_RBEP, rows);
+}
+
 // Reads the matrices of a track-type frame of the stream: the rows of those
 // that hold tracks, the others counted. Gives 1 when the frame is a track
 // frame, 0 when none of its matrices holds tracks, -1 on a fault.
@@ -97,7 +131,8 @@ static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, Tr
 {
     rows->clear();
     bool tracks = frame->matrix_count == 0;
-    std::vector<double> values;
+    int taken = 0;   // matrices of tracks
+    bool whole = false;
     std::vector<std::string> others;
     SdifScanMatrix matrix;
     int got;
@@ -109,24 +144,19 @@ static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, Tr
             continue;
         }
         tracks = true;
-        values.clear();
-        const int32_t keep = kind == TRACK_RBEP ? 6 : 4;
-        if (scan_matrix_values(&input->scan, keep, &values) != 0)
+        input->data.clear();
+        if (scan_matrix_bytes(&input->scan, &input->data) != 0)
             return -1;
-        for (size_t at = 0; at + static_cast<size_t>(keep) <= values.size(); at += static_cast<size_t>(keep)) {
-            TrackRow row;
-            row.index = values[at];
-            row.freq = values[at + 1];
-            row.amp = values[at + 2];
-            row.phase = values[at + 3];
-            row.time = frame->time + (kind == TRACK_RBEP ? values[at + 5] : 0.0);
-            rows->push_back(row);
-        }
+        input->data_matrix = matrix;
+        whole = ++taken == 1 && matrix.data_type == SDIF_FLOAT32 && matrix.columns == 4;
+        if (!(whole && input->rows_left_in_data && frame->matrix_count == 1))
+            add_track_rows(input->data.data(), matrix, frame->time, kind == TRACK_RBEP, rows);
     }
     if (got != 0)
         return -1;
     for (const std::string &signature : others)
         input->passed.matrices[signature]++;
+    input->rows_as_read = whole;
     return tracks ? 1 : 0;
 }
 
@@ -137,6 +167,7 @@ static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, Tr
 static int read_chord_matrices(TrackInput *input, std::vector<TrackRow> *rows)
 {
     rows->clear();
+    input->rows_as_read = false;
     input->chord_begins.clear();
     input->chord_ends.clear();
     bool chord = false;

@@ -79,6 +79,17 @@ struct TrackInput {
     bool chord_stream_known = false;
     int32_t chord_stream_id = 0;
     std::vector<double> chord_begins, chord_ends;   // the indices of the chord frame given last
+    // The data of the track matrix read last, as it stands in the file, and
+    // whether the track frame given last took its rows from that one matrix
+    // alone, of float32 values in four columns: the rows exactly as the
+    // output writes them when they need no cleaning.
+    std::vector<unsigned char> data;
+    SdifScanMatrix data_matrix = {};   // that matrix's header
+    bool rows_as_read = false;
+    // Set by the caller: a frame of that one matrix alone and no other
+    // leaves rows empty, for the caller to write its data as it stands or
+    // to take its rows with rows_of_data.
+    bool rows_left_in_data = false;
 };
 
 // Starts reading a file at its file header; 0, or -1 with input->scan.fault.
@@ -89,5 +100,8 @@ int open_track_input(TrackInput *input, FILE *stream);
 // chord_ends its indices). 1 with frame and kind set, 0 at the end of the
 // file, -1 with input->scan.fault set.
 int next_track_frame(TrackInput *input, SdifScanFrame *frame, TrackKind *kind, std::vector<TrackRow> *rows);
+
+// The rows of the track matrix read last (see rows_left_in_data).
+void rows_of_data(const TrackInput *input, double frame_time, TrackKind kind, std::vector<TrackRow> *rows);
 
 #endif

@@ -1,0 +1,66 @@
+// Frame headers and values stored straight into the buffer, big-endian.
+#include "sdiftracks/trc_output.h"
+
+#include <cstring>
+
+static unsigned char *store_be32(unsigned char *p, uint32_t value)
+{
+    p[0] = static_cast<unsigned char>(value >> 24);
+    p[1] = static_cast<unsigned char>(value >> 16);
+    p[2] = static_cast<unsigned char>(value >> 8);
+    p[3] = static_cast<unsigned char>(value);
+    return p + 4;
+}
+
+static unsigned char *store_float(unsigned char *p, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return store_be32(p, bits);
+}
+
+// The frame header and the matrix header: 40 bytes, then 16 a row.
+static const size_t HEADERS_BYTES = 40;
+
+static unsigned char *start_frame(TrcOutput *out, double time, size_t count)
+{
+    out->bytes.resize(HEADERS_BYTES + 16 * count);
+    unsigned char *p = out->bytes.data();
+    std::memcpy(p, "1TRC", 4);
+    p = store_be32(p + 4, static_cast<uint32_t>(out->bytes.size() - 8));
+    uint64_t time_bits;
+    std::memcpy(&time_bits, &time, 8);
+    p = store_be32(p, static_cast<uint32_t>(time_bits >> 32));
+    p = store_be32(p, static_cast<uint32_t>(time_bits));
+    p = store_be32(p, static_cast<uint32_t>(out->stream_id));
+    p = store_be32(p, 1);   // matrices
+    std::memcpy(p, "1TRC", 4);
+    p = store_be32(p + 4, 4);   // float32
+    p = store_be32(p, static_cast<uint32_t>(count));
+    return store_be32(p, 4);   // columns
+}
+
+static int end_frame(TrcOutput *out)
+{
+    return std::fwrite(out->bytes.data(), 1, out->bytes.size(), out->stream) == out->bytes.size() ? 0 : -1;
+}
+
+int put_trc_rows(TrcOutput *out, double time, const OutRow *rows, size_t count)
+{
+    unsigned char *p = start_frame(out, time, count);
+    for (size_t i = 0; i < count; i++) {
+        p = store_float(p, rows[i].index);
+        p = store_float(p, rows[i].freq);
+        p = store_float(p, rows[i].amp);
+        p = store_float(p, rows[i].phase);
+    }
+    return end_frame(out);
+}
+
+int put_trc_rows_as_read(TrcOutput *out, double time, const unsigned char *data, size_t count)
+{
+    unsigned char *p = start_frame(out, time, count);
+    if (count > 0)
+        std::memcpy(p, data, 16 * count);
+    return end_frame(out);
+}
