@@ -133,7 +133,11 @@ static RangeSteps measure_range_steps()
     return steps;
 }
 
-// The value that single steps down from y reach while y > pi.
+// The value that single steps down from y reach while y > pi. Within the
+// ranges that step in runs, a run's last step lands in the range below
+// whenever cross allows it, and that range steps in runs too (cross is 0
+// otherwise): so the descent goes on there on the fraction bits alone, until
+// a range ends in a single step.
 static float descend(float y)
 {
     static const RangeSteps steps = measure_range_steps();
@@ -144,21 +148,21 @@ static float descend(float y)
             y = step_down(y);
             continue;
         }
-        const RangeStep &r = steps.range[e];
         uint32_t fraction = bits & 0x7FFFFF;
-        if (fraction >= r.lowest) {
-            // The last operand keeps a fraction of at least lowest, and
-            // units is at most lowest: the range does not change.
-            fraction -= (divide_by_units(fraction - r.lowest, r) + 1) * r.units;
-        }
-        uint32_t exponent_bits = bits & ~0x7FFFFFu;
-        if (fraction < r.cross && 2 * fraction < steps.range[e - 1].units) {
+        for (;;) {
+            const RangeStep &r = steps.range[e];
+            if (fraction >= r.lowest) {
+                // The last operand keeps a fraction of at least lowest, and
+                // units is at most lowest: the range does not change.
+                fraction -= (divide_by_units(fraction - r.lowest, r) + 1) * r.units;
+            }
+            if (!(fraction < r.cross && 2 * fraction < steps.range[e - 1].units))
+                break;
             // In the range below, y has the fraction 2^23 + 2 fraction.
-            uint32_t next = (1u << 23) + 2 * fraction - steps.range[e - 1].units;
-            y = with_bits((exponent_bits - (1u << 23)) | next);
-            continue;
+            fraction = (1u << 23) + 2 * fraction - steps.range[e - 1].units;
+            e--;
         }
-        y = step_down(with_bits(exponent_bits | fraction));
+        y = step_down(with_bits((static_cast<uint32_t>(e + 127) << 23) | fraction));
     }
     return y;
 }
