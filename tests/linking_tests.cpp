@@ -227,6 +227,29 @@ TEST(BirthsDeaths, WrapMatchesSingleSteps)
     EXPECT_GT(nearest_pi, -PI);
 }
 
+TEST(BirthsDeaths, WrapAgreesWithOneStepFirstAcrossEachBinade)
+{
+    // One step of 2 pi, rounded to float, changes nothing of where the steps
+    // end; so the wrap of x and of its first step agree, for operands spread
+    // over the whole of every binade the runs of steps cross (a miscounted
+    // run lands a step off, often outside [-pi, pi]).
+    uint32_t seed = 12345;
+    for (int exponent = 2; exponent <= 26; exponent++) {
+        float base = std::ldexp(1.0f, exponent);
+        for (int i = 0; i < 40000; i++) {
+            seed = seed * 1664525u + 1013904223u;
+            float x = base + base * static_cast<float>(seed >> 9) * 0x1p-23f;
+            float stepped = static_cast<float>(x - TWO_PI);
+            float wrapped = x;
+            wrap_phase_fast(&wrapped);
+            wrap_phase_fast(&stepped);
+            ASSERT_EQ(stepped, wrapped) << x;
+            ASSERT_LE(-PI, wrapped) << x;
+            ASSERT_GE(PI, wrapped) << x;
+        }
+    }
+}
+
 TEST(BirthsDeaths, HugeAndNonFinitePhasesEndAndWrap)
 {
     const float inf = std::numeric_limits<float>::infinity();

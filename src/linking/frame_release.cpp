@@ -58,20 +58,26 @@ static void write_frame_list(FrameWriter *writer, FrameList *list, size_t count)
     write_mq_frame(output, count);
 }
 
-// The same for a list whose nodes after the head are given in list order.
-static void write_frame_in_order(FrameWriter *writer, FrameList *list, const std::vector<Peak *> &nodes)
+// Checks (K1, K2), writes and frees a list whose nodes after the head are
+// given in list order, in one pass over them. A node's report reads its
+// neighbours, so each node is freed once the node after it is checked.
+static void check_and_write_in_order(FrameWriter *writer, FrameList *list, const std::vector<Peak *> &nodes)
 {
     MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
     Peak *const *given = nodes.data();
     const size_t count = nodes.size();
     const size_t n = count < MQ_MAX_PEAKS ? count : MQ_MAX_PEAKS;
-    free_node(list, writer->pool);
-    for (size_t i = 0; i < n; i++) {
-        put_node(output, i, given[i]);
-        free_node(given[i], writer->pool);
+    int16_t linka = list->link;
+    Peak *checked = list;   // the last node checked, or the head
+    for (size_t i = 0; i < count; i++) {
+        prefetch_ahead(given, count, i);
+        linka = check_node_link(given[i], linka);
+        if (i < n)
+            put_node(output, i, given[i]);
+        free_node(checked, writer->pool);
+        checked = given[i];
     }
-    for (size_t i = n; i < count; i++)
-        free_node(given[i], writer->pool);
+    free_node(checked, writer->pool);
     write_mq_frame(output, count);
 }
 
@@ -83,8 +89,7 @@ static void write_numbered_frame_before(FrameList *list, FrameWriter *writer,
     FrameList *done = list->bmatch;
     list->bmatch = nullptr;
     if (order != nullptr) {
-        check_links_in_order(done, *order);
-        write_frame_in_order(writer, done, *order);
+        check_and_write_in_order(writer, done, *order);
     } else {
         write_frame_list(writer, done, check_links(done));
     }

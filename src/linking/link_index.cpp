@@ -8,12 +8,14 @@ static void index_previous(LinkIndex *index, FrameList *previous, ListOrder *ord
 {
     StepLists *lists = &index->lists;
     lists->previous = previous;
-    lists->prev_nodes.clear();
-    lists->prev_freqs.clear();
     if (order != nullptr) {
+        // The order takes the arrays of the last step in exchange, sizes and
+        // all, so that filling them again sets only what grows.
         lists->prev_nodes.swap(order->nodes);
         lists->prev_freqs.swap(order->freqs);
     } else {
+        lists->prev_nodes.clear();
+        lists->prev_freqs.clear();
         for (Peak *p = previous->next; p != nullptr; p = p->next) {
             assert(p->fmatch == nullptr && !std::isnan(p->freq));
             lists->prev_nodes.push_back(p);

@@ -61,7 +61,28 @@ struct RangeStep {
     uint32_t units;
     uint32_t cross;
     double removed;   // R
+    // n / units for every n below 2^23, as (n * units_magic) >> units_shift.
+    uint64_t units_magic;
+    int units_shift;
 };
+
+// With 2^c >= d and shift = 23 + c, magic = ceil(2^shift / d) exceeds
+// 2^shift / d by less than 1, and n < 2^23 times that excess, over 2^shift,
+// stays below 1 / d: so n * magic >> shift is n / d rounded down, for every
+// such n. The product stays below 2^48.
+static void set_units_division(RangeStep *r)
+{
+    int c = 0;
+    while ((1ull << c) < r->units)
+        c++;
+    r->units_shift = 23 + c;
+    r->units_magic = ((1ull << r->units_shift) + r->units - 1) / r->units;
+}
+
+static uint32_t divide_by_units(uint32_t n, const RangeStep &r)
+{
+    return static_cast<uint32_t>((static_cast<uint64_t>(n) * r.units_magic) >> r.units_shift);
+}
 
 const int FIRST_JUMP_RANGE = 4;   // [16, 32)
 const int LAST_JUMP_RANGE = 26;   // [2^26, 2^27)
@@ -95,8 +116,10 @@ static RangeSteps measure_range_steps()
         double removed = static_cast<double>(y) - (static_cast<double>(y) - TWO_PI);
         double units = (static_cast<double>(y) - step_down(y)) / u;
         double lowest = std::ceil(std::fmax(TWO_PI, removed) / u);
-        if (std::fmod(removed, u) != u / 2 && units >= 1 && units <= lowest)
-            steps.range[e] = {static_cast<uint32_t>(lowest), static_cast<uint32_t>(units), 0, removed};
+        if (std::fmod(removed, u) != u / 2 && units >= 1 && units <= lowest) {
+            steps.range[e] = {static_cast<uint32_t>(lowest), static_cast<uint32_t>(units), 0, removed, 0, 0};
+            set_units_division(&steps.range[e]);
+        }
     }
     for (int e = FIRST_JUMP_RANGE + 1; e <= LAST_JUMP_RANGE; e++) {
         const RangeStep &below = steps.range[e - 1];
@@ -110,7 +133,11 @@ static RangeSteps measure_range_steps()
     return steps;
 }
 
-// The value that single steps down from y reach while y > pi.
+// The value that single steps down from y reach while y > pi. Within the
+// ranges that step in runs, a run's last step lands in the range below
+// whenever cross allows it, and that range steps in runs too (cross is 0
+// otherwise): so the descent goes on there on the fraction bits alone, until
+// a range ends in a single step.
 static float descend(float y)
 {
     static const RangeSteps steps = measure_range_steps();
@@ -121,21 +148,21 @@ static float descend(float y)
             y = step_down(y);
             continue;
         }
-        const RangeStep &r = steps.range[e];
         uint32_t fraction = bits & 0x7FFFFF;
-        if (fraction >= r.lowest) {
-            // The last operand keeps a fraction of at least lowest, and
-            // units is at most lowest: the range does not change.
-            fraction -= ((fraction - r.lowest) / r.units + 1) * r.units;
-        }
-        uint32_t exponent_bits = bits & ~0x7FFFFFu;
-        if (fraction < r.cross && 2 * fraction < steps.range[e - 1].units) {
+        for (;;) {
+            const RangeStep &r = steps.range[e];
+            if (fraction >= r.lowest) {
+                // The last operand keeps a fraction of at least lowest, and
+                // units is at most lowest: the range does not change.
+                fraction -= (divide_by_units(fraction - r.lowest, r) + 1) * r.units;
+            }
+            if (!(fraction < r.cross && 2 * fraction < steps.range[e - 1].units))
+                break;
             // In the range below, y has the fraction 2^23 + 2 fraction.
-            uint32_t next = (1u << 23) + 2 * fraction - steps.range[e - 1].units;
-            y = with_bits((exponent_bits - (1u << 23)) | next);
-            continue;
+            fraction = (1u << 23) + 2 * fraction - steps.range[e - 1].units;
+            e--;
         }
-        y = step_down(with_bits(exponent_bits | fraction));
+        y = step_down(with_bits((static_cast<uint32_t>(e + 127) << 23) | fraction));
     }
     return y;
 }

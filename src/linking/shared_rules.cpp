@@ -92,8 +92,7 @@ static void report_missing_link(const Peak *q)
         std::printf(TEXT_NEXT_LINK, q->next->link, static_cast<double>(q->next->freq));
 }
 
-// One node of the link checks; returns the node's link, the next linka.
-static int16_t check_node_link(const Peak *q, int16_t linka)
+int16_t check_node_link(const Peak *q, int16_t linka)
 {
     if (q->link <= linka && q->amp != 0.0f)   // K1
         std::printf(TEXT_LINK_ANOMALY, q->link, linka);
@@ -111,14 +110,4 @@ size_t check_links(FrameList *list)
         count++;
     }
     return count;
-}
-
-size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes)
-{
-    int16_t linka = list->link;
-    for (size_t k = 0; k < nodes.size(); k++) {
-        prefetch_ahead(nodes.data(), nodes.size(), k);
-        linka = check_node_link(nodes[k], linka);
-    }
-    return nodes.size();
 }

@@ -53,7 +53,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "linking/peak.h"
 
@@ -156,11 +155,13 @@ void consider_candidate(Peak *p, Peak *q, double d);
 // list.
 void number_links(FrameList *list);
 
+// K1, K2 for one node q after a node of link linka (the head's link for
+// the first); returns q's link, the linka of the node after it. A report
+// reads q's neighbours and its forward match.
+int16_t check_node_link(const Peak *q, int16_t linka);
+
 // K1, K2: reports link anomalies of a list about to be written and returns
 // its number of nodes.
 size_t check_links(FrameList *list);
-
-// The same for a list whose nodes are given in list order.
-size_t check_links_in_order(FrameList *list, const std::vector<Peak *> &nodes);
 
 #endif
