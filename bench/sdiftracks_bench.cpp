@@ -13,8 +13,8 @@
 // Given more than once, --sdiftracks names the builds to compare, measured
 // in the same rounds; their outputs are compared byte for byte with the
 // first's. The converter runs on the first build's output.
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +26,8 @@
 #include "child_run.h"
 #include "synth_sdif.h"
 
-namespace {
+namespace
+{
 
 struct BenchOptions {
     int repeat = 5;
@@ -58,49 +59,11 @@ void sync_file(const std::string &path)
     close(fd);
 }
 
-bool same_bytes(const std::string &a, const std::string &b)
-{
-    FILE *fa = std::fopen(a.c_str(), "rb"), *fb = std::fopen(b.c_str(), "rb");
-    bool same = fa != nullptr && fb != nullptr;
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    while (same) {
-        size_t na = std::fread(ba.data(), 1, ba.size(), fa), nb = std::fread(bb.data(), 1, bb.size(), fb);
-        same = na == nb && std::equal(ba.begin(), ba.begin() + static_cast<long>(na), bb.begin());
-        if (na == 0)
-            break;
-    }
-    if (fa != nullptr)
-        std::fclose(fa);
-    if (fb != nullptr)
-        std::fclose(fb);
-    return same;
-}
-
-// One timed run whose output path is new: whatever it names is removed
-// first, outside the timing.
-double timed_run(const std::string &output, const std::vector<std::string> &args)
-{
-    std::remove(output.c_str());
-    return best_run("sdiftracks_bench", 1, args).seconds;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-const char *verdict(bool ok)
-{
-    return ok ? "ok" : "MISSED";
-}
-
 struct BenchInput {
     const char *name;
-    double target;          // sdiftracks against the converter
-    std::string sdif;       // the input
-    std::string tracks;     // the first build's output, the converter's input
+    double target;        // sdiftracks against the converter
+    std::string sdif;     // the input
+    std::string tracks;   // the first build's output, the converter's input
     long long out_bytes = 0;
     std::vector<double> floor, converter;
     std::vector<std::vector<double>> builds;
@@ -122,6 +85,13 @@ void make_inputs(const BenchOptions &o, const std::string &dir, BenchInput *rbep
     if (write_synth_sdif(&p, clean->sdif.c_str()) != 0)
         die("cannot write " + clean->sdif);
     sync_file(clean->sdif);
+}
+
+// One timed run writing the new file output (the last one removed first,
+// outside the timing).
+double fresh_seconds(const std::vector<std::string> &args, const std::string &output)
+{
+    return best_fresh_run("sdiftracks_bench", 1, args, output).seconds;
 }
 
 BenchOptions parse_bench_options(int argc, char **argv)
@@ -149,13 +119,7 @@ int main(int argc, char **argv)
 {
     const BenchOptions o = parse_bench_options(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/sdiftracks-bench-XXXXXX";
-    std::vector<char> dir_name(pattern.begin(), pattern.end());
-    dir_name.push_back('\0');
-    if (mkdtemp(dir_name.data()) == nullptr)
-        die("cannot make a work directory");
-    const std::string dir = dir_name.data();
+    const std::string dir = make_work_dir("sdiftracks_bench", "sdiftracks-bench");
     const std::string head = BENCH_HEAD, out_sdif = dir + "/out.sdif", out_mq = dir + "/out.mq",
                       out_floor = dir + "/floor.out";
 
@@ -172,29 +136,30 @@ int main(int argc, char **argv)
         in.out_bytes = size_of(in.tracks);
         in.builds.resize(o.builds.size());
         std::printf("  %s: %lld bytes in, %lld out%s\n", in.name, size_of(in.sdif), in.out_bytes,
-                    same_bytes(in.sdif, in.tracks) ? " (the same bytes)" : "");
+                    same_output_bytes(in.sdif, in.tracks) ? " (the same bytes)" : "");
         for (size_t b = 1; b < o.builds.size(); b++) {
             best_run("sdiftracks_bench", 1, {o.builds[b], in.sdif, out_sdif});
             std::printf("    %s: output %s\n", o.builds[b].c_str(),
-                        same_bytes(in.tracks, out_sdif) ? "byte-identical to the first build's" : "DIFFERS");
+                        same_output_bytes(in.tracks, out_sdif) ? "byte-identical to the first build's" : "DIFFERS");
             std::remove(out_sdif.c_str());
         }
     }
     for (int round = 0; round < o.repeat; round++) {
         for (BenchInput &in : inputs) {
-            in.floor.push_back(timed_run(out_floor, {IO_FLOOR_BIN, in.sdif, out_floor, std::to_string(in.out_bytes)}));
-            in.converter.push_back(timed_run(out_mq, {TRACKWELD_BIN, in.tracks, head, out_mq}));
+            in.floor.push_back(
+                fresh_seconds({IO_FLOOR_BIN, in.sdif, out_floor, std::to_string(in.out_bytes)}, out_floor));
+            in.converter.push_back(fresh_seconds({TRACKWELD_BIN, in.tracks, head, out_mq}, out_mq));
             for (size_t b = 0; b < o.builds.size(); b++)
-                in.builds[b].push_back(timed_run(out_sdif, {o.builds[b], in.sdif, out_sdif}));
+                in.builds[b].push_back(fresh_seconds({o.builds[b], in.sdif, out_sdif}, out_sdif));
         }
     }
     for (BenchInput &in : inputs) {
-        const double floor = median(in.floor), converter = median(in.converter);
+        const double floor = median_seconds(in.floor), converter = median_seconds(in.converter);
         std::printf("\n%s: floor %.3f s, converter on the output %.3f s\n", in.name, floor, converter);
         for (size_t b = 0; b < o.builds.size(); b++) {
-            const double t = median(in.builds[b]);
+            const double t = median_seconds(in.builds[b]);
             std::printf("  %s: %.3f s, %.2f x the converter (target <= %.1f: %s), %.1f x the floor\n",
-                        o.builds[b].c_str(), t, t / converter, in.target, verdict(t / converter <= in.target),
+                        o.builds[b].c_str(), t, t / converter, in.target, target_verdict(t / converter <= in.target),
                         t / floor);
         }
     }
