@@ -284,8 +284,6 @@ TEST_P(LinkNumberingOnAPath, CountsEveryNodeOfTheNextList)
         EXPECT_EQ(0, written[0]);
         EXPECT_EQ(1, written[1]);
         EXPECT_EQ(1, written[2]);
-        free_frame_list(first);
-        free_frame_list(frame0);
     }
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     std::vector<std::vector<int16_t>> frames = written_links(out);
@@ -294,6 +292,10 @@ TEST_P(LinkNumberingOnAPath, CountsEveryNodeOfTheNextList)
     EXPECT_EQ((std::vector<int16_t>{1, 3, 4, 5}), frames[1]);   // 100, 200, the birth of 250, 300
     free_frame_list(third);
     free_frame_list(second);
+    if (GetParam() == FAST) {   // the plain path has written and freed these
+        free_frame_list(first);
+        free_frame_list(frame0);
+    }
     std::fclose(out);
     free_frame_buffer(writer.buffer);
 }

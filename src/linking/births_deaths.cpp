@@ -71,7 +71,7 @@ static void lay_out_current(Linker *linker)
     out->amp.resize(total);
     out->phase.resize(total);
     linker->next_back.resize(total);
-    places->prev_forward.assign(linker->previous.freq.size(), -1);
+    set_unmatched(&places->prev_forward, linker->previous.freq.size());
     float *freq = out->freq.data();
     float *amp = out->amp.data();
     float *phase = out->phase.data();

@@ -86,56 +86,54 @@ int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
     return written + 2;
 }
 
-// N1: the link of every node of a list whose forward matches lie in the
-// list after it, from the positions of that list's nodes in its final
-// order (final; null when that order is its own).
-static void number_links_fast(const std::vector<int32_t> &forward, const int32_t *final,
-                              std::vector<int16_t> *links)
+// N1: the link of a node whose forward match is at position forward in the
+// list after it (-1 for none), from the positions of that list's nodes in
+// its final order (final; null when that order is its own).
+static int16_t link_of(int32_t forward, const int32_t *final)
 {
-    const size_t count = forward.size();
-    links->resize(count);
-    int16_t *link = links->data();
-    for (size_t i = 0; i < count; i++) {
-        int32_t f = forward[i];
-        if (f < 0) {
-            link[i] = 0;
-            continue;
-        }
-        long position = (final != nullptr ? final[f] : f) + 1;
-        link[i] = link_at(position);
-    }
+    if (forward < 0)
+        return 0;
+    long position = (final != nullptr ? final[forward] : forward) + 1;
+    return link_at(position);
 }
 
-// What K2's report tells of node i of peaks, whose links are link and whose
-// forward matches lie in the list of frequencies next_freqs.
-static MissingLinkReport missing_link_at(const PeakArrays &peaks, const int32_t *forward, const int16_t *link,
+// The forward match of node i: forward[i], or -1 for a list without any
+// (forward null).
+static int32_t forward_at(const int32_t *forward, size_t i)
+{
+    return forward != nullptr ? forward[i] : -1;
+}
+
+// What K2's report tells of node i of a list of the fast path.
+static MissingLinkReport missing_link_at(const PeakArrays &peaks, const int32_t *forward, const int32_t *final,
                                          const float *next_freqs, size_t i)
 {
     const size_t count = peaks.freq.size();
     MissingLinkReport r = {};
     r.freq = peaks.freq[i];
-    r.has_forward = forward != nullptr && forward[i] >= 0;
+    r.has_forward = forward_at(forward, i) >= 0;
     if (r.has_forward) {
         // The backward match of a node's forward match is the node itself.
         r.forward_freq = next_freqs[forward[i]];
         r.has_forward_back = true;
         r.forward_back_freq = r.freq;
     }
-    r.prev_link = i > 0 ? link[i - 1] : 0;   // the head's link and frequency are 0
+    r.prev_link = i > 0 ? link_of(forward_at(forward, i - 1), final) : 0;   // the head's link and frequency are 0
     r.prev_freq = i > 0 ? peaks.freq[i - 1] : 0.0f;
     r.has_next = i + 1 < count;
     if (r.has_next) {
-        r.next_link = link[i + 1];
+        r.next_link = link_of(forward_at(forward, i + 1), final);
         r.next_freq = peaks.freq[i + 1];
     }
     return r;
 }
 
-// Checks (K1, K2) and writes a list of the fast path, whose links are
-// given: forward and next_freqs give the reports their forward matches
-// (forward null for a list without any).
-static void check_and_write_fast(FrameWriter *writer, const PeakArrays &peaks, const int32_t *forward,
-                                 const std::vector<int16_t> &links, const float *next_freqs)
+// Numbers the links of a list of the fast path (N1), checks them (K1, K2)
+// and writes the list, in one pass: its forward matches (forward, null for
+// none) lie in the list after it, of frequencies next_freqs, whose final
+// order final gives.
+static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const int32_t *forward,
+                            const int32_t *final, const float *next_freqs)
 {
     MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
     const size_t count = peaks.freq.size();
@@ -143,16 +141,16 @@ static void check_and_write_fast(FrameWriter *writer, const PeakArrays &peaks, c
     const float *freq = peaks.freq.data();
     const float *amp = peaks.amp.data();
     const float *phase = peaks.phase.data();
-    const int16_t *link = links.data();
     int16_t linka = 0;   // the head's link
     for (size_t i = 0; i < count; i++) {
-        if (is_link_anomaly(link[i], linka, amp[i]))   // K1
-            print_link_anomaly(link[i], linka);
-        if (lacks_forward_link(link[i], amp[i]))   // K2
-            print_missing_link(missing_link_at(peaks, forward, link, next_freqs, i));
-        linka = link[i];
+        int16_t link = link_of(forward_at(forward, i), final);
+        if (is_link_anomaly(link, linka, amp[i]))   // K1
+            print_link_anomaly(link, linka);
+        if (lacks_forward_link(link, amp[i]))   // K2
+            print_missing_link(missing_link_at(peaks, forward, final, next_freqs, i));
+        linka = link;
         if (i < n)
-            put_mq_peak(output, i, {amp[i], freq[i], phase[i], link[i]});
+            put_mq_peak(output, i, {amp[i], freq[i], phase[i], link});
     }
     write_mq_frame(output, count);
 }
@@ -178,10 +176,8 @@ int link_frame_fast(Linker *linker, double dt, FrameWriter *writer)
     add_births_fast(linker, dt);
     int written = 0;
     if (linker->steps > 0) {
-        StepPlaces *places = &linker->places;
-        number_links_fast(linker->earlier.forward, places->prev_final.data(), &places->links);
-        check_and_write_fast(writer, linker->earlier.peaks, linker->earlier.forward.data(), places->links,
-                             linker->previous.freq.data());
+        write_list_fast(writer, linker->earlier.peaks, linker->earlier.forward.data(), linker->places.prev_final.data(),
+                        linker->previous.freq.data());
         written = 1;
     }
     end_step(linker);
@@ -198,11 +194,8 @@ int finish_tracks_fast(Linker *linker, double dt, FrameWriter *writer)
     int written = link_frame_fast(linker, dt, writer);
     // The closing list gets no births: its nodes keep their positions, and
     // have no forward matches.
-    StepPlaces *places = &linker->places;
-    number_links_fast(linker->earlier.forward, nullptr, &places->links);
-    check_and_write_fast(writer, linker->earlier.peaks, linker->earlier.forward.data(), places->links,
-                         linker->previous.freq.data());
-    places->links.assign(linker->previous.freq.size(), 0);
-    check_and_write_fast(writer, linker->previous, nullptr, places->links, nullptr);
+    write_list_fast(writer, linker->earlier.peaks, linker->earlier.forward.data(), nullptr,
+                    linker->previous.freq.data());
+    write_list_fast(writer, linker->previous, nullptr, nullptr, nullptr);
     return written + 2;
 }

@@ -30,8 +30,8 @@ void index_lists(LinkIndex *index, const std::vector<float> &prev_freqs, const s
     clear_positions(&match->live, n);
     fill_positions(&match->live);
     match->free.assign((static_cast<size_t>(n) + 63) / 64, ~0ull);
-    match->partners.assign(static_cast<size_t>(n), -1);
-    match->prev_match.assign(prev_freqs.size(), -1);
+    set_unmatched(&match->partners, static_cast<size_t>(n));
+    set_unmatched(&match->prev_match, prev_freqs.size());
 }
 
 void revive_all(LinkIndex *index)

@@ -7,6 +7,7 @@
 #define TRACKWELD_LINKING_LINK_INDEX_H
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "linking/position_set.h"
@@ -46,6 +47,15 @@ struct LinkIndex {
 // lets none through). The arrays stay the lists' own and must outlive the
 // step.
 void index_lists(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs);
+
+// Makes positions count positions, each -1 (no match): every byte of -1
+// is 0xff.
+inline void set_unmatched(std::vector<int32_t> *positions, size_t count)
+{
+    positions->resize(count);
+    if (count > 0)
+        std::memset(positions->data(), 0xff, count * sizeof(int32_t));
+}
 
 // Makes every position of the current list live again.
 void revive_all(LinkIndex *index);
