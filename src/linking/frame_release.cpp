@@ -129,11 +129,12 @@ static MissingLinkReport missing_link_at(const PeakArrays &peaks, const int32_t 
 }
 
 // Numbers the links of a list of the fast path (N1), checks them (K1, K2)
-// and writes the list, in one pass: its forward matches (forward, null for
-// none) lie in the list after it, of frequencies next_freqs, whose final
-// order final gives.
+// and writes the list: its forward matches (forward, null for none) lie in
+// the list after it, of frequencies next_freqs, whose final order final
+// gives. The links are numbered and checked in one pass; a list with
+// anything to report is checked again node by node, the reports in order.
 static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const int32_t *forward,
-                            const int32_t *final, const float *next_freqs)
+                            const int32_t *final, const float *next_freqs, std::vector<int16_t> *links)
 {
     MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
     const size_t count = peaks.freq.size();
@@ -141,17 +142,25 @@ static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const 
     const float *freq = peaks.freq.data();
     const float *amp = peaks.amp.data();
     const float *phase = peaks.phase.data();
+    links->resize(count);
+    int16_t *link = links->data();
+    bool reported = false;
     int16_t linka = 0;   // the head's link
     for (size_t i = 0; i < count; i++) {
-        int16_t link = link_of(forward_at(forward, i), final);
-        if (is_link_anomaly(link, linka, amp[i]))   // K1
-            print_link_anomaly(link, linka);
-        if (lacks_forward_link(link, amp[i]))   // K2
-            print_missing_link(missing_link_at(peaks, forward, final, next_freqs, i));
-        linka = link;
-        if (i < n)
-            put_mq_peak(output, i, {amp[i], freq[i], phase[i], link});
+        link[i] = link_of(forward_at(forward, i), final);
+        reported |= is_link_anomaly(link[i], linka, amp[i]) || lacks_forward_link(link[i], amp[i]);
+        linka = link[i];
     }
+    linka = 0;
+    for (size_t i = 0; reported && i < count; i++) {
+        if (is_link_anomaly(link[i], linka, amp[i]))   // K1
+            print_link_anomaly(link[i], linka);
+        if (lacks_forward_link(link[i], amp[i]))   // K2
+            print_missing_link(missing_link_at(peaks, forward, final, next_freqs, i));
+        linka = link[i];
+    }
+    for (size_t i = 0; i < n; i++)
+        put_mq_peak(output, i, {amp[i], freq[i], phase[i], link[i]});
     write_mq_frame(output, count);
 }
 
@@ -177,7 +186,7 @@ int link_frame_fast(Linker *linker, double dt, FrameWriter *writer)
     int written = 0;
     if (linker->steps > 0) {
         write_list_fast(writer, linker->earlier.peaks, linker->earlier.forward.data(), linker->places.prev_final.data(),
-                        linker->previous.freq.data());
+                        linker->previous.freq.data(), &linker->places.links);
         written = 1;
     }
     end_step(linker);
@@ -195,7 +204,7 @@ int finish_tracks_fast(Linker *linker, double dt, FrameWriter *writer)
     // The closing list gets no births: its nodes keep their positions, and
     // have no forward matches.
     write_list_fast(writer, linker->earlier.peaks, linker->earlier.forward.data(), nullptr,
-                    linker->previous.freq.data());
-    write_list_fast(writer, linker->previous, nullptr, nullptr, nullptr);
+                    linker->previous.freq.data(), &linker->places.links);
+    write_list_fast(writer, linker->previous, nullptr, nullptr, nullptr, &linker->places.links);
     return written + 2;
 }

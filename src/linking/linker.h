@@ -50,6 +50,7 @@ struct StepPlaces {
     std::vector<int32_t> prev_forward;
     // Each previous node's position in the previous list with its births.
     std::vector<int32_t> prev_final;
+    std::vector<int16_t> links;            // the links of the list written
 };
 
 struct Linker {

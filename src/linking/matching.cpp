@@ -177,15 +177,16 @@ static void consider_candidate_at(LinkIndex *index, Scan *s, int32_t at, double 
     pair_candidate(index, s, at, d);
 }
 
-// Applies the rules to the candidates of run from position first on that
-// may change anything: the nodes not retired, except that while p is free, a
-// free node at or below ref cannot pair with it (M8); in a run those form a
-// prefix, and only the held nodes among them are visited.
+// Applies the rules to the candidates of run from position first (live, or
+// the end of the run) on that may change anything: the nodes not retired,
+// except that while p is free, a free node at or below ref cannot pair with
+// it (M8); in a run those form a prefix, and only the held nodes among them
+// are visited.
 static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t first)
 {
     const float *freqs = index->cur_freqs;
     int32_t above_ref = -1;   // the first position of the run above ref, once needed
-    int32_t j = next_position(&index->match.live, first);
+    int32_t j = first;
     while (j < run->end) {
         bool free = is_free(index, j);
         if (free && s->partner_at < 0 && free_pair_stays_apart(freqs[j], s->ref)) {
@@ -215,6 +216,12 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
                 return;
         } else {
             pair_candidate(index, s, j, d);
+            // Above fp, every later node of the run lies farther from p
+            // than its new partner once the next one does: M1 leaves them
+            // all as they are.
+            if (above && s->partner_at == j &&
+                (j + 1 == run->end || !(std::fabs(s->fp - static_cast<double>(freqs[j + 1])) <= d)))
+                return;
         }
         j = next_position(&index->match.live, j + 1);
     }
