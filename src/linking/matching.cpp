@@ -216,12 +216,6 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
                 return;
         } else {
             pair_candidate(index, s, j, d);
-            // Above fp, every later node of the run lies farther from p
-            // than its new partner once the next one does: M1 leaves them
-            // all as they are.
-            if (above && s->partner_at == j &&
-                (j + 1 == run->end || !(std::fabs(s->fp - static_cast<double>(freqs[j + 1])) <= d)))
-                return;
         }
         j = next_position(&index->match.live, j + 1);
     }
