@@ -14,38 +14,62 @@ static float wrapped(float phase)
     return phase;
 }
 
-// The frequency of an entry of places->order: a current node, or a death.
-static float order_freq(const Linker *linker, int32_t entry)
+// The chain of places->order_head and order_next, from the head (-1) on: the
+// entry after entry.
+static int32_t entry_after(const StepPlaces *places, int32_t entry)
 {
-    return entry >= 0 ? linker->current.freq[static_cast<size_t>(entry)]
-                      : linker->places.deaths[static_cast<size_t>(-1 - entry)].freq;
+    return entry < 0 ? places->order_head : places->order_next[static_cast<size_t>(entry)];
 }
 
-// Lays out the current list with the deaths placed so far, all by
-// position, as entries of places->order.
+static void set_entry_after(StepPlaces *places, int32_t entry, int32_t next)
+{
+    if (entry < 0)
+        places->order_head = next;
+    else
+        places->order_next[static_cast<size_t>(entry)] = next;
+}
+
+// The frequency of an entry of the chain: a current node, or a death.
+static float entry_freq(const Linker *linker, int32_t entry)
+{
+    size_t count = linker->current.freq.size();
+    size_t e = static_cast<size_t>(entry);
+    return e < count ? linker->current.freq[e] : linker->places.deaths[e - count].freq;
+}
+
+// Chains the current list with the deaths placed so far, all by position.
 static void start_death_order(Linker *linker)
 {
     StepPlaces *places = &linker->places;
     const int32_t count = static_cast<int32_t>(linker->current.freq.size());
-    places->order.clear();
+    places->order_next.assign(static_cast<size_t>(count) + places->deaths.size(), -1);
+    int32_t last = -1;   // the head
     size_t d = 0;
     for (int32_t at = 0; at <= count; at++) {
-        while (d < places->deaths.size() && places->deaths[d].place == at)
-            places->order.push_back(-1 - static_cast<int32_t>(d++));
-        if (at < count)
-            places->order.push_back(at);
+        while (d < places->deaths.size() && places->deaths[d].place == at) {
+            int32_t entry = count + static_cast<int32_t>(d++);
+            set_entry_after(places, last, entry);
+            last = entry;
+        }
+        if (at < count) {
+            set_entry_after(places, last, at);
+            last = at;
+        }
     }
+    set_entry_after(places, last, -1);
 }
 
-// D3 by a search of the list: the place, from entry from on, of the first
-// entry above fx, or the end.
-static size_t search_death_place(const Linker *linker, size_t from, float fx)
+// D3 by a search of the chain: chains the death entry after the last entry,
+// from the one after from on, of frequency not above fx.
+static void place_death_in_order(Linker *linker, int32_t from, int32_t entry, float fx)
 {
-    const std::vector<int32_t> &order = linker->places.order;
-    size_t place = from;
-    while (place < order.size() && !death_goes_before(order_freq(linker, order[place]), fx))
-        place++;
-    return place;
+    StepPlaces *places = &linker->places;
+    int32_t before = from;
+    for (int32_t next = entry_after(places, before); next >= 0 && !death_goes_before(entry_freq(linker, next), fx);
+         next = entry_after(places, before))
+        before = next;
+    places->order_next.push_back(entry_after(places, before));
+    set_entry_after(places, before, entry);
 }
 
 // Copies count values of from into to.
@@ -105,11 +129,11 @@ static void lay_out_current(Linker *linker)
         }
         put_current(from, count);
     } else {
-        for (int32_t entry : places->order) {
-            if (entry >= 0)
+        for (int32_t entry = places->order_head; entry >= 0; entry = places->order_next[static_cast<size_t>(entry)]) {
+            if (static_cast<size_t>(entry) < count)
                 put_current(static_cast<size_t>(entry), static_cast<size_t>(entry) + 1);
             else
-                put_death(places->deaths[static_cast<size_t>(-1 - entry)]);
+                put_death(places->deaths[static_cast<size_t>(entry) - count]);
         }
     }
 }
@@ -120,7 +144,7 @@ static void lay_out_current(Linker *linker)
 // search may start right after it, and the nodes from there on are the
 // current nodes from the one that death went before: the search runs over
 // their frequencies. Otherwise it starts at the head again, over the list
-// with its deaths laid out as entries, and so do the searches after it.
+// with its deaths chained as entries, and so do the searches after it.
 void add_deaths_fast(Linker *linker, double dt)
 {
     const PeakArrays &prev = linker->previous;
@@ -131,8 +155,8 @@ void add_deaths_fast(Linker *linker, double dt)
     StepPlaces *places = &linker->places;
     places->deaths.clear();
     places->deaths_by_position = true;
-    int32_t before = 0;      // the place of the last death, while by position
-    size_t last_entry = 0;   // the entry of the last death, once not
+    int32_t before = 0;       // the place of the last death, while by position
+    int32_t last_entry = -1;  // the chain's entry of the last death, once not
     bool any = false;
     float last_freq = 0.0f;
     for (int32_t k = 0; k < prev_count; k++) {
@@ -153,10 +177,10 @@ void add_deaths_fast(Linker *linker, double dt)
                 start_death_order(linker);
                 places->deaths_by_position = false;
             }
-            last_entry = search_death_place(linker, rising ? last_entry + 1 : 0, fx);
+            int32_t entry = count + static_cast<int32_t>(places->deaths.size());
             places->deaths.push_back(x);
-            places->order.insert(places->order.begin() + static_cast<std::ptrdiff_t>(last_entry),
-                                 -static_cast<int32_t>(places->deaths.size()));
+            place_death_in_order(linker, rising ? last_entry : -1, entry, fx);
+            last_entry = entry;
         }
         any = true;
         last_freq = fx;

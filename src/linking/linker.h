@@ -43,8 +43,11 @@ struct StepPlaces {
     bool deaths_by_position = true;        // every death placed by position
     std::vector<TrackEnd> births;          // in the order made
     // When some death was placed by a search: the current list with its
-    // deaths, each entry a current node's position, or -1 - d for death d.
-    std::vector<int32_t> order;
+    // deaths, chained from order_head through order_next. An entry is a
+    // current node's position, or the number of current nodes plus d for
+    // death d; -1 ends the chain.
+    int32_t order_head = -1;
+    std::vector<int32_t> order_next;
     // Each previous node's forward match in the current list with its
     // deaths; -1 for none.
     std::vector<int32_t> prev_forward;

@@ -31,7 +31,8 @@
 //  - While p is free, a free node at or below ref changes nothing; in a run
 //    these come before the first node above ref.
 //  - Once p has a partner, a candidate farther from p changes nothing; above
-//    fp, neither does any later candidate of its run.
+//    fp, neither does any later candidate of its run, whatever its own
+//    partner.
 // The lists are the step's arrays, and a match is a position: each current
 // node's partner in the previous list, each previous node's in the current
 // one. Every node of the current list is in the index, since none has a NaN
@@ -207,9 +208,12 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
             return;
         bool above = ends_scan(fq, s->fp);
         if (q_partner_stays(index, j, fq, d)) {
-            // M2, M5
+            // M2, M5; above fp, once M1 holds too, it holds on every later
+            // node of the run, which lies at least as far from p.
             if (!above)
                 retire(index, j);
+            else if (p_partner_stays(s, d))
+                return;
         } else if (p_partner_stays(s, d)) {
             // M1
             if (above)
