@@ -186,22 +186,34 @@ static std::vector<unsigned char> link_frames(const std::vector<FuzzFrame> &fram
     size_t length = 0;
     FILE *out = open_memstream(&bytes, &length);
     require(out != nullptr, "no memory stream for the frames");
-    Linker linker;
-    linker.plain = plain;
-    FrameWriter writer = {out, new_frame_buffer(), 1, &linker.pool};
-    FrameList *prev = new_frame_list(nullptr);
+    FrameWriter writer = {out, new_frame_buffer(), 1, nullptr};
     double dt = 0.0;
-    for (const FuzzFrame &f : frames) {
-        FrameList *cur = new_frame_list(prev);
-        Peak *last = cur;
-        for (size_t i = 0; i + 2 < f.peaks.size(); i += 3)
-            last = append_peak(last, f.peaks[i], f.peaks[i + 1], f.peaks[i + 2]);
-        dt = f.dt;
-        link_frame(&linker, prev, cur, dt, &writer);
-        prev = cur;
+    if (plain) {
+        FrameList *prev = new_frame_list(nullptr);
+        for (const FuzzFrame &f : frames) {
+            FrameList *cur = new_frame_list(prev);
+            Peak *last = cur;
+            for (size_t i = 0; i + 2 < f.peaks.size(); i += 3)
+                last = append_peak(last, f.peaks[i], f.peaks[i + 1], f.peaks[i + 2]);
+            dt = f.dt;
+            link_frame(prev, cur, dt, &writer);
+            prev = cur;
+        }
+        if (finish_tracks(prev, dt, &writer) == 0)
+            free_frame_list(prev);
+    } else {
+        Linker linker;
+        for (const FuzzFrame &f : frames) {
+            for (size_t i = 0; i + 2 < f.peaks.size(); i += 3) {
+                linker.current.amp.push_back(f.peaks[i]);
+                linker.current.freq.push_back(f.peaks[i + 1]);
+                linker.current.phase.push_back(f.peaks[i + 2]);
+            }
+            dt = f.dt;
+            link_frame_fast(&linker, dt, &writer);
+        }
+        finish_tracks_fast(&linker, dt, &writer);
     }
-    if (finish_tracks(&linker, prev, dt, &writer) == 0)
-        free_frame_list(prev, &linker.pool);
     free_frame_buffer(writer.buffer);
     std::fclose(out);
     std::vector<unsigned char> written(bytes, bytes + length);

@@ -1,11 +1,12 @@
-// The fast linking against the plain one, both in the product and chosen by
-// the Linker's switch: seeded random frame pairs and frame sequences, with
+// The fast linking of the product, on its arrays, against the plain one on
+// node lists: seeded random frame pairs and frame sequences, with
 // sorted lists, lists of several ascending matrices and shuffled ones, equal
 // frequencies, empty lists, infinite and tiny frequencies, and time steps
 // that are zero, negative, NaN or very large, and a dense inharmonic
 // analysis with many births and deaths. Every match field, the order of every
 // list, every link, the console diagnostics and the written bytes must be the
-// same; so must every wrapped phase.
+// same; so must every wrapped phase. The fast path's arrays are built into
+// node lists (support/fast_lists.h) to be compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "linking/phase.h"
 #include "linking/position_set.h"
 #include "mqfile/frame_writer.h"
+#include "support/fast_lists.h"
 #include "support/split_mix.h"
 
 namespace {
@@ -325,28 +327,18 @@ PairCase draw_pair(Random *r)
     return c;
 }
 
-// Runs one stage on both sides and compares the two pairs of lists.
-struct PairRun {
-    FrameList *prev_a, *cur_a, *prev_b, *cur_b;
-};
-
-bool same_state(const PairRun &run, const PairCase &c, const char *stage)
+// Compares the plain side's lists with the fast side's, built from its
+// arrays, after one stage; the fast side's are freed.
+bool same_state(FrameList *prev_a, FrameList *cur_a, StepLists fast, const PairCase &c, const char *stage)
 {
-    StepState a = step_state(run.prev_a, run.cur_a);
-    StepState b = step_state(run.prev_b, run.cur_b);
+    StepState a = step_state(prev_a, cur_a);
+    StepState b = step_state(fast.previous, fast.current);
+    free_step_lists(fast);
     if (a == b)
         return true;
     EXPECT_EQ(describe(a), describe(b)) << stage << ", dt " << c.dt << "\nprevious " << plan_text(c.previous) << "\ncurrent "
                     << plan_text(c.current);
     return false;
-}
-
-void free_pair(const PairRun &run)
-{
-    free_frame_list(run.cur_a);
-    free_frame_list(run.prev_a);
-    free_frame_list(run.cur_b);
-    free_frame_list(run.prev_b);
 }
 
 } // namespace
@@ -357,30 +349,28 @@ void free_pair(const PairRun &run)
 TEST(Differential, RandomFramePairs)
 {
     Random r{20240601};
-    LinkIndex index;
+    Linker linker;
     for (int i = 0; i < 8000; i++) {
         PairCase c = draw_pair(&r);
-        PairRun run;
-        run.prev_a = build_list(nullptr, c.previous);
-        run.cur_a = build_list(run.prev_a, c.current);
-        run.prev_b = build_list(nullptr, c.previous);
-        run.cur_b = build_list(run.prev_b, c.current);
-        index_lists(&index, run.prev_b, run.cur_b);
+        FrameList *prev = build_list(nullptr, c.previous);
+        FrameList *cur = build_list(prev, c.current);
+        start_fast_step(&linker, prev, cur);
 
-        match_peaks(run.prev_a, run.cur_a, c.dt);
-        match_peaks_fast(&index, c.dt);
-        bool same = same_state(run, c, "matching");
+        match_peaks(prev, cur, c.dt);
+        match_peaks_fast(&linker.index, c.dt);
+        bool same = same_state(prev, cur, lists_after_matching(&linker), c, "matching");
         if (same) {
-            add_deaths(run.prev_a, run.cur_a, c.dt);
-            add_deaths_fast(&index, c.dt);
-            same = same_state(run, c, "deaths");
+            add_deaths(prev, cur, c.dt);
+            add_deaths_fast(&linker, c.dt);
+            same = same_state(prev, cur, lists_after_deaths(&linker), c, "deaths");
         }
         if (same) {
-            add_births(run.prev_a, run.cur_a, c.dt);
-            add_births_fast(&index, c.dt);
-            same = same_state(run, c, "births");
+            add_births(prev, cur, c.dt);
+            add_births_fast(&linker, c.dt);
+            same = same_state(prev, cur, lists_after_births(&linker), c, "births");
         }
-        free_pair(run);
+        free_frame_list(cur);
+        free_frame_list(prev);
         if (!same) {
             ADD_FAILURE() << "pair " << i;
             return;
@@ -435,8 +425,6 @@ SequenceCase draw_sequence(Random *r)
 struct Pipeline {
     FILE *out;
     FrameWriter writer;
-    Linker linker;
-    FrameList *prev;
     std::vector<StepState> steps;   // the lists after every frame step
 };
 
@@ -444,8 +432,7 @@ void start_pipeline(Pipeline *p)
 {
     p->out = std::tmpfile();
     ASSERT_NE(nullptr, p->out);
-    p->writer = {p->out, new_frame_buffer(), 1, &p->linker.pool};
-    p->prev = new_frame_list(nullptr);
+    p->writer = {p->out, new_frame_buffer(), 1, nullptr};
 }
 
 std::string output_of(Pipeline *p)
@@ -460,52 +447,51 @@ std::string output_of(Pipeline *p)
     return bytes;
 }
 
-// How a sequence is linked: by the plain path, or by the fast path that
-// either follows the current list itself or is given its nodes, as frame
-// intake gives them.
-enum Side { PLAIN, FAST, FAST_GIVEN_NODES };
-
-std::vector<Peak *> nodes_of(FrameList *list)
-{
-    std::vector<Peak *> nodes;
-    for (Peak *q = list->next; q != nullptr; q = q->next)
-        nodes.push_back(q);
-    return nodes;
-}
+// How a sequence is linked.
+enum Side { PLAIN, FAST };
 
 // Runs the sequence through one side; returns its console output.
 std::string run_sequence(Pipeline *p, const SequenceCase &s, Side side)
 {
-    p->linker.plain = side == PLAIN;
     testing::internal::CaptureStdout();
     double dt = 0.0;
-    for (size_t k = 0; k < s.frames.size(); k++) {
-        FrameList *cur = build_list(p->prev, s.frames[k]);
-        dt = s.dts[k];
-        if (side == FAST_GIVEN_NODES) {
-            std::vector<Peak *> nodes = nodes_of(cur);
-            link_frame(&p->linker, p->prev, cur, dt, &p->writer, &nodes);
-        } else {
-            link_frame(&p->linker, p->prev, cur, dt, &p->writer);
+    if (side == PLAIN) {
+        FrameList *prev = new_frame_list(nullptr);
+        for (size_t k = 0; k < s.frames.size(); k++) {
+            FrameList *cur = build_list(prev, s.frames[k]);
+            dt = s.dts[k];
+            link_frame(prev, cur, dt, &p->writer);
+            p->steps.push_back(step_state(prev, cur));
+            prev = cur;
         }
-        p->steps.push_back(step_state(p->prev, cur));
-        p->prev = cur;
+        if (finish_tracks(prev, dt, &p->writer) == 0)
+            free_frame_list(prev);
+    } else {
+        Linker linker;
+        for (size_t k = 0; k < s.frames.size(); k++) {
+            FrameList *cur = build_list(nullptr, s.frames[k]);
+            linker.current = arrays_of(cur);
+            free_frame_list(cur);
+            dt = s.dts[k];
+            link_frame_fast(&linker, dt, &p->writer);
+            StepLists after = lists_after_step(&linker);
+            p->steps.push_back(step_state(after.previous, after.current));
+            free_step_lists(after);
+        }
+        finish_tracks_fast(&linker, dt, &p->writer);
     }
-    int written = finish_tracks(&p->linker, p->prev, dt, &p->writer);
-    if (written == 0)
-        free_frame_list(p->prev, &p->linker.pool);
     return testing::internal::GetCapturedStdout();
 }
 
 // Runs s through the plain and the fast linking and reports the first
 // difference in list states, console text or written bytes; true when none.
-bool expect_same_pipelines(const SequenceCase &s, const std::string &label, Side fast = FAST)
+bool expect_same_pipelines(const SequenceCase &s, const std::string &label)
 {
     Pipeline a, b;
     start_pipeline(&a);
     start_pipeline(&b);
     std::string console_a = run_sequence(&a, s, PLAIN);
-    std::string console_b = run_sequence(&b, s, fast);
+    std::string console_b = run_sequence(&b, s, FAST);
     std::string bytes_a = output_of(&a);
     std::string bytes_b = output_of(&b);
     bool same = a.steps == b.steps && console_a == console_b && bytes_a == bytes_b;
@@ -631,21 +617,20 @@ TEST(Differential, DenseInharmonicFrames)
     Random r{4711};
     for (int i = 0; i < 4; i++) {
         SequenceCase s = draw_dense_inharmonic(&r, 150);
-        if (!expect_same_pipelines(s, "dense inharmonic " + std::to_string(i)) ||
-            !expect_same_pipelines(s, "dense inharmonic, given nodes, " + std::to_string(i), FAST_GIVEN_NODES))
+        if (!expect_same_pipelines(s, "dense inharmonic " + std::to_string(i)))
             return;
     }
 }
 
-// The driver hands each step the nodes it appended to the current list.
-TEST(Differential, RandomFrameSequencesGivenTheCurrentNodes)
+// More sequences of both kinds, from another seed.
+TEST(Differential, MoreRandomFrameSequences)
 {
     Random r{2718};
     for (int i = 0; i < 500; i++)
-        if (!expect_same_pipelines(draw_sequence(&r), "sequence " + std::to_string(i), FAST_GIVEN_NODES))
+        if (!expect_same_pipelines(draw_sequence(&r), "sequence " + std::to_string(i)))
             return;
     for (int i = 0; i < 10; i++)
-        if (!expect_same_pipelines(draw_dense_sequence(&r), "dense sequence " + std::to_string(i), FAST_GIVEN_NODES))
+        if (!expect_same_pipelines(draw_dense_sequence(&r), "dense sequence " + std::to_string(i)))
             return;
 }
 
@@ -744,34 +729,32 @@ TEST(Differential, PositionSetAgainstAPlainSet)
     }
 }
 
-// The index's sets against the nodes' own state: current lists whose nodes
-// are matched in runs of all lengths right after indexing, then random
-// retirements, pairings, releases and revivals.
-TEST(Differential, LinkIndexSetsFollowTheNodes)
+// The index's sets against a plain model of the partners: current lists
+// whose nodes are matched in runs of all lengths right after indexing, then
+// random retirements, pairings, releases and revivals.
+TEST(Differential, LinkIndexSetsFollowThePartners)
 {
     Random r{8};
     for (int round = 0; round < 60; round++) {
         int n = 1 + below(&r, 3000);
-        FrameList *prev = new_frame_list(nullptr);
-        append_peak(prev, 1.0f, 1.0f, 0.0f);
-        ListPlan plan;
+        std::vector<float> prev_freqs = {1.0f};
+        std::vector<float> cur_freqs;
         for (int i = 0; i < n; i++)
-            plan.push_back({1.0f, static_cast<float>(i + 1), 0.0f});
-        FrameList *cur = build_list(prev, plan);
+            cur_freqs.push_back(static_cast<float>(i + 1));
         LinkIndex index;
-        index_lists(&index, prev, cur);
+        index_lists(&index, prev_freqs, cur_freqs);
+        std::vector<bool> partnered(static_cast<size_t>(n), false);
         bool held_run = chance(&r, 0.5);
-        int32_t at = 0;
-        for (Peak *q = cur->next; q != nullptr; q = q->next, at++) {
+        for (int32_t at = 0; at < n; at++) {
             if (chance(&r, 0.01))
                 held_run = !held_run;
             if (held_run) {
-                q->bmatch = prev->next;
-                mark_held(&index, at, prev->next);
+                partnered[static_cast<size_t>(at)] = true;
+                mark_held(&index, at, 0);
             }
         }
         std::vector<bool> live(static_cast<size_t>(n), true);
-        auto held = [&](int32_t i) { return index.lists.cur_nodes[i]->bmatch != nullptr; };
+        auto held = [&](int32_t i) { return partnered[static_cast<size_t>(i)]; };
         for (int step = 0; step < 2000; step++) {
             int32_t i = below(&r, n);
             int op = below(&r, 40);
@@ -779,10 +762,10 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
                 retire(&index, i);
                 live[static_cast<size_t>(i)] = false;
             } else if (op == 1 && !held(i)) {
-                index.lists.cur_nodes[i]->bmatch = prev->next;
-                mark_held(&index, i, prev->next);
+                partnered[static_cast<size_t>(i)] = true;
+                mark_held(&index, i, 0);
             } else if (op == 2 && held(i) && live[static_cast<size_t>(i)]) {
-                index.lists.cur_nodes[i]->bmatch = nullptr;
+                partnered[static_cast<size_t>(i)] = false;
                 mark_free(&index, i);
             } else if (op == 3 && chance(&r, 0.1)) {
                 revive_all(&index);
@@ -800,9 +783,5 @@ TEST(Differential, LinkIndexSetsFollowTheNodes)
             ASSERT_EQ(any, next_position(&index.match.live, from)) << "round " << round << " step " << step;
             ASSERT_EQ(!held(i), is_free(&index, i)) << "round " << round << " step " << step;
         }
-        for (Peak *q = cur->next; q != nullptr; q = q->next)
-            q->bmatch = nullptr;
-        free_frame_list(cur);
-        free_frame_list(prev);
     }
 }

@@ -14,6 +14,7 @@
 #include "linking/link_index.h"
 #include "linking/matching.h"
 #include "linking/peak.h"
+#include "support/fast_lists.h"
 
 namespace {
 
@@ -106,7 +107,10 @@ void expect_matches_answered(const FrameList *prev, const FrameList *cur)
     }
 }
 
-void run_step(const RuleCase &c, Path path, FrameList *prev, FrameList *cur)
+// Runs the step on prev and cur by path. The plain path changes the lists
+// themselves; the fast one runs on their arrays, and the lists to render are
+// built from them (and freed by the caller).
+StepLists run_step(const RuleCase &c, Path path, FrameList *prev, FrameList *cur)
 {
     if (path == PLAIN) {
         match_peaks(prev, cur, c.dt);
@@ -114,15 +118,16 @@ void run_step(const RuleCase &c, Path path, FrameList *prev, FrameList *cur)
             add_deaths(prev, cur, c.dt);
             add_births(prev, cur, c.dt);
         }
-        return;
+        return {prev, cur};
     }
-    LinkIndex index;
-    index_lists(&index, prev, cur);
-    match_peaks_fast(&index, c.dt);
-    if (c.stage == CLOSED) {
-        add_deaths_fast(&index, c.dt);
-        add_births_fast(&index, c.dt);
-    }
+    Linker linker;
+    start_fast_step(&linker, prev, cur);
+    match_peaks_fast(&linker.index, c.dt);
+    if (c.stage == MATCHED)
+        return lists_after_matching(&linker);
+    add_deaths_fast(&linker, c.dt);
+    add_births_fast(&linker, c.dt);
+    return lists_after_births(&linker);
 }
 
 // dt 0.01 s gives windows of 0.42364 times the previous frequency, dt
@@ -211,10 +216,12 @@ TEST_P(LinkingRule, GivesTheLinksExpected)
     Path path = std::get<1>(GetParam());
     FrameList *prev = list_of(nullptr, c.prev);
     FrameList *cur = list_of(prev, c.cur);
-    run_step(c, path, prev, cur);
-    expect_matches_answered(prev, cur);
-    EXPECT_EQ(c.expected_prev, rendered(prev, cur, true, c.phases));
-    EXPECT_EQ(c.expected_cur, rendered(cur, prev, false, c.phases));
+    StepLists after = run_step(c, path, prev, cur);
+    expect_matches_answered(after.previous, after.current);
+    EXPECT_EQ(c.expected_prev, rendered(after.previous, after.current, true, c.phases));
+    EXPECT_EQ(c.expected_cur, rendered(after.current, after.previous, false, c.phases));
+    if (path == FAST)
+        free_step_lists(after);
     free_frame_list(cur);
     free_frame_list(prev);
 }
@@ -254,26 +261,41 @@ std::vector<std::vector<int16_t>> written_links(FILE *out)
 
 TEST_P(LinkNumberingOnAPath, CountsEveryNodeOfTheNextList)
 {
-    Linker linker;
-    linker.plain = GetParam() == PLAIN;
     FILE *out = std::tmpfile();
     ASSERT_NE(nullptr, out);
-    FrameWriter writer = {out, new_frame_buffer(), 1, &linker.pool};
-    FrameList *frame0 = new_frame_list(nullptr, &linker.pool);
+    FrameWriter writer = {out, new_frame_buffer(), 1, nullptr};
+    FrameList *frame0 = new_frame_list(nullptr);
     FrameList *first = list_of(frame0, {{100}, {200}, {300}});
     FrameList *second = list_of(first, {{101}, {250}, {305}});
     FrameList *third = list_of(second, {{101}, {150}, {250}, {305}});
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, link_frame(&linker, frame0, first, 0.01, &writer));
-    EXPECT_EQ(1, link_frame(&linker, first, second, 0.01, &writer));
-    EXPECT_EQ(1, link_frame(&linker, second, third, 0.01, &writer));
+    if (GetParam() == PLAIN) {
+        EXPECT_EQ(0, link_frame(frame0, first, 0.01, &writer));
+        EXPECT_EQ(1, link_frame(first, second, 0.01, &writer));
+        EXPECT_EQ(1, link_frame(second, third, 0.01, &writer));
+    } else {
+        Linker linker;
+        int written[3];
+        FrameList *lists[3] = {first, second, third};
+        for (int k = 0; k < 3; k++) {
+            linker.current = arrays_of(lists[k]);
+            written[k] = link_frame_fast(&linker, 0.01, &writer);
+        }
+        EXPECT_EQ(0, written[0]);
+        EXPECT_EQ(1, written[1]);
+        EXPECT_EQ(1, written[2]);
+    }
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     std::vector<std::vector<int16_t>> frames = written_links(out);
     ASSERT_EQ(2u, frames.size());
     EXPECT_EQ((std::vector<int16_t>{1, 2, 4}), frames[0]);      // frame 0: births before 100, 200 and 300
     EXPECT_EQ((std::vector<int16_t>{1, 3, 4, 5}), frames[1]);   // 100, 200, the birth of 250, 300
-    free_frame_list(third, &linker.pool);
-    free_frame_list(second, &linker.pool);
+    free_frame_list(third);
+    free_frame_list(second);
+    if (GetParam() == FAST) {   // the plain path has written and freed these
+        free_frame_list(first);
+        free_frame_list(frame0);
+    }
     std::fclose(out);
     free_frame_buffer(writer.buffer);
 }

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "linking/births_deaths.h"
 #include "linking/frame_release.h"
+#include "linking/linker.h"
 #include "linking/matching.h"
 #include "linking/peak.h"
 #include "linking/phase.h"
@@ -410,42 +413,60 @@ TEST(LinkChecks, ReportsAnomaliesAndMissingLinks)
     free_frame_list(list);
 }
 
-#ifndef NDEBUG
+
 namespace {
 
-// Links a first frame on the fast path, swaps two of its inner nodes, and
-// links a second frame after it.
-void link_after_swapping_inner_nodes()
+// The reports of the nodes at positions 32768 to 32770 of a list whose
+// forward matches share its frequencies, all of link 0.
+std::string reports_beyond_sixteen_bits(const std::vector<float> &freqs)
 {
-    Linker linker;
-    FrameWriter writer = {std::tmpfile(), new_frame_buffer(), 1, &linker.pool};
-    FrameList *frame0 = new_frame_list(nullptr, &linker.pool);
-    FrameList *first = new_frame_list(frame0, &linker.pool);
-    Peak *last = first;
-    for (float f : {100.0f, 200.0f, 300.0f, 400.0f})
-        last = append_peak(last, 1.0f, f, 0.0f, &linker.pool);
-    link_frame(&linker, frame0, first, 0.01, &writer);
-    // 200 and 300 change places; the head, first and last node stay.
-    Peak *a = first->next->next;
-    Peak *b = a->next;
-    a->prev->next = b;
-    b->next->prev = a;
-    a->next = b->next;
-    b->prev = a->prev;
-    b->next = a;
-    a->prev = b;
-    FrameList *second = new_frame_list(first, &linker.pool);
-    append_peak(second, 1.0f, 101.0f, 0.0f, &linker.pool);
-    link_frame(&linker, first, second, 0.01, &writer);
+    std::string text;
+    char line[160];
+    for (size_t i = 32767; i < freqs.size(); i++) {
+        int linka = i == 32767 ? 32767 : 0;
+        double f = freqs[i];
+        std::snprintf(line, sizeof line, "\nLINK ANOMALY: peakptr[0]->link = 0, linka = %d\n", linka);
+        text += line;
+        text += "error in link matching step: no forward match!\n==>BUT fmatch is not NULL\n";
+        std::snprintf(line, sizeof line, "  match to f=%7.4f\nforward link matched back to f=%7.4f\n", f, f);
+        text += line;
+        std::snprintf(line, sizeof line, "prev link=%d, p f=%7.4f, f=%7.4f\n", linka, static_cast<double>(freqs[i - 1]), f);
+        text += line;
+        if (i + 1 < freqs.size()) {
+            std::snprintf(line, sizeof line, "next link=0, n f=%7.4f\n", static_cast<double>(freqs[i + 1]));
+            text += line;
+        }
+    }
+    return text;
 }
 
 } // namespace
 
-// The fast path takes over the order of the lists the step before left,
-// known by head, first and last node. Builds with checks follow the list
-// itself as well: a list whose inner nodes changed places is caught.
-TEST(LinkingDeathTest, KeptOrderIsCheckedAgainstTheList)
+// K1 and K2 on the fast path: two frames of 32,770 equal frequencies, each
+// node matched to its twin and then to its death, so that the last three
+// nodes of each lie beyond what 16 bits number and are reported with their
+// neighbours. Every frame is longer than a record holds.
+TEST(LinkChecks, FastPathReportsLinksBeyondSixteenBits)
 {
-    EXPECT_DEATH(link_after_swapping_inner_nodes(), "order_is_the_list");
+    std::vector<float> freqs;
+    for (int i = 0; i < 32770; i++)
+        freqs.push_back(1000.0f + static_cast<float>(i));
+    FILE *out = std::tmpfile();
+    ASSERT_NE(nullptr, out);
+    FrameWriter writer = {out, new_frame_buffer(), 1, nullptr};
+    Linker linker;
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 2; frame++) {
+        linker.current.freq = freqs;
+        linker.current.amp.assign(freqs.size(), 1.0f);
+        linker.current.phase.assign(freqs.size(), 0.0f);
+        link_frame_fast(&linker, 0.01, &writer);
+    }
+    int written = finish_tracks_fast(&linker, 0.01, &writer);
+    std::string reduced = "framelen reduced to 7168\n";
+    std::string reports = reports_beyond_sixteen_bits(freqs);
+    EXPECT_EQ(reduced + reports + reduced + reports + reduced + reduced, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(3, written);   // the two frames and the closing list
+    std::fclose(out);
+    free_frame_buffer(writer.buffer);
 }
-#endif

@@ -22,7 +22,8 @@ size_t read_raw(void *dest, size_t n, FILE *stream);
 size_t read_be32(void *dest, size_t n, FILE *stream);
 size_t read_be64(void *dest, size_t n, FILE *stream);
 
-// The big-endian value at p, in host order.
+// The big-endian value at p, in host order. GCC and Clang on a
+// little-endian host load and reverse in one instruction each.
 inline uint16_t be16_at(const unsigned char *p)
 {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
@@ -30,8 +31,14 @@ inline uint16_t be16_at(const unsigned char *p)
 
 inline uint32_t be32_at(const unsigned char *p)
 {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t raw;
+    std::memcpy(&raw, p, 4);
+    return __builtin_bswap32(raw);
+#else
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
            static_cast<uint32_t>(p[3]);
+#endif
 }
 
 inline uint64_t be64_at(const unsigned char *p)
@@ -50,16 +57,26 @@ inline float be_float_at(const unsigned char *p)
 // Stores value at p big-endian.
 inline void put_be16_at(unsigned char *p, uint16_t value)
 {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    value = __builtin_bswap16(value);
+    std::memcpy(p, &value, 2);
+#else
     p[0] = static_cast<unsigned char>(value >> 8);
     p[1] = static_cast<unsigned char>(value);
+#endif
 }
 
 inline void put_be32_at(unsigned char *p, uint32_t value)
 {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    value = __builtin_bswap32(value);
+    std::memcpy(p, &value, 4);
+#else
     p[0] = static_cast<unsigned char>(value >> 24);
     p[1] = static_cast<unsigned char>(value >> 16);
     p[2] = static_cast<unsigned char>(value >> 8);
     p[3] = static_cast<unsigned char>(value);
+#endif
 }
 
 inline void put_be_float_at(unsigned char *p, float value)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "driver/fatal.h"
 #include "byte_order/byte_order.h"
@@ -25,8 +26,8 @@ static void skip_rest_of_frame(RunState *run)
 // Rows are read in blocks of raw big-endian bytes and decoded in the same
 // pass that takes them in; a block cut short still gives its whole rows
 // first, so the run fails at the same row as when read one by one.
-// Reads one matrix's rows into the current list; returns the new last node.
-static Peak *read_matrix(RunState *run, Peak *last)
+// Appends one matrix's rows to the current frame.
+static void read_matrix(RunState *run)
 {
     SdifMatrixHeader matrix;
     if (read_matrix_header(&matrix, run->infile) < 1)
@@ -34,7 +35,7 @@ static Peak *read_matrix(RunState *run, Peak *last)
     if (matrix.data_type != 4)
         fatal(TEXT_NOT_FLOATS);
 
-    NodePool *pool = &run->linker.pool;
+    PeakArrays *cur = &run->linker.current;
     float last_freq = 0.0f;
     float amp_sum = 0.0f;
     unsigned char block[TRACK_ROW_BLOCK * TRACK_ROW_BYTES];
@@ -42,6 +43,19 @@ static Peak *read_matrix(RunState *run, Peak *last)
     while (r < matrix.rows) {
         int32_t want = matrix.rows - r < TRACK_ROW_BLOCK ? matrix.rows - r : TRACK_ROW_BLOCK;
         int32_t got = read_track_row_block(run->infile, block, want);
+        // Room for the block's rows, given back for those skipped.
+        size_t n = cur->freq.size();
+        try {
+            cur->freq.resize(n + static_cast<size_t>(got));
+            cur->amp.resize(n + static_cast<size_t>(got));
+            cur->phase.resize(n + static_cast<size_t>(got));
+        } catch (const std::bad_alloc &) {
+            std::printf(TEXT_NO_MEMORY_FOR_PEAKS);
+            std::exit(1);
+        }
+        float *freqs = cur->freq.data();
+        float *amps = cur->amp.data();
+        float *phases = cur->phase.data();
         for (int32_t k = 0; k < got; k++, r++) {
             const unsigned char *row = block + static_cast<size_t>(k) * TRACK_ROW_BYTES;
             float freq = track_row_value(row, TRACK_FREQUENCY);
@@ -58,14 +72,15 @@ static Peak *read_matrix(RunState *run, Peak *last)
                 run->maxfreq = freq;
             if (run->rescale == 1)
                 amp = static_cast<float>(amp * RESCALE_FACTOR);
-            last = append_peak(last, amp, freq, phase, pool);
-            if (last == nullptr) {
-                std::printf(TEXT_NO_MEMORY_FOR_PEAKS);
-                std::exit(1);
-            }
-            run->cur_nodes.push_back(last);
-            amp_sum = amp_sum + last->amp;
+            freqs[n] = freq;
+            amps[n] = amp;
+            phases[n] = phase;
+            n++;
+            amp_sum = amp_sum + amp;
         }
+        cur->freq.resize(n);
+        cur->amp.resize(n);
+        cur->phase.resize(n);
         if (got < want)
             fatal(TEXT_TRACKS_READ_ERROR);
     }
@@ -73,7 +88,6 @@ static Peak *read_matrix(RunState *run, Peak *last)
         run->maxamp = amp_sum;
         run->maxamp_frame = run->frame_count;
     }
-    return last;
 }
 
 IntakeResult intake_frame(RunState *run)
@@ -82,18 +96,10 @@ IntakeResult intake_frame(RunState *run)
     if (!same_signature(run->frame_header.signature, "1TRC"))
         fatal(TEXT_NOT_1TRC);
 
-    run->cur_list = new_frame_list(run->prev_list, &run->linker.pool);
-    if (run->cur_list == nullptr) {
-        std::printf(TEXT_FRAME_ALLOC_ERROR);
-        std::exit(1);
-    }
-
     if (run->run_stream_id == -1) {
         run->run_stream_id = run->frame_header.stream_id;
     } else if (run->frame_header.stream_id != run->run_stream_id) {
         std::fputs(TEXT_OTHER_STREAM, stderr);
-        free_frame_list(run->cur_list, &run->linker.pool);
-        run->cur_list = nullptr;
         skip_rest_of_frame(run);
         return FRAME_SKIPPED;
     }
@@ -101,9 +107,7 @@ IntakeResult intake_frame(RunState *run)
     run->dt = run->frame_header.time_tag - run->prev_time;
     run->prev_time = run->frame_header.time_tag;
 
-    run->cur_nodes.clear();
-    Peak *last = run->cur_list;
     for (int32_t m = 0; m < run->frame_header.matrix_count; m++)
-        last = read_matrix(run, last);
+        read_matrix(run);
     return FRAME_ACCEPTED;
 }

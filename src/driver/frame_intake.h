@@ -1,4 +1,4 @@
-// Frame intake: one SDIF frame becomes the current FrameList, under the
+// Frame intake: one SDIF frame becomes the linker's current frame, under the
 // run's acceptance rules, while the run statistics are gathered.
 #ifndef TRACKWELD_DRIVER_FRAME_INTAKE_H
 #define TRACKWELD_DRIVER_FRAME_INTAKE_H

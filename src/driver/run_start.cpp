@@ -91,10 +91,6 @@ void start_run(RunState *run)
     if (run->writer.buffer == nullptr)
         fatal_closing_inputs(run, TEXT_NO_FRAME_BUFFER);
     run->writer.needs_swap = run->needs_swap;
-    run->writer.pool = &run->linker.pool;
-    run->prev_list = new_frame_list(nullptr, &run->linker.pool);
-    if (run->prev_list == nullptr)
-        fatal_closing_inputs(run, TEXT_NO_FRAME_ZERO);
 
     refuse_output_over_input(run);
     refuse_unsuitable_output(run);

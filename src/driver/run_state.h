@@ -13,7 +13,6 @@
 #include "driver/progress.h"
 #include "linking/frame_release.h"
 #include "linking/linker.h"
-#include "linking/peak.h"
 #include "mqfile/analysis_header.h"
 #include "sdif/sdif_reader.h"
 
@@ -45,11 +44,9 @@ struct RunState {
     float maxamp = 0.0f;             // largest amplitude sum of one matrix
     int32_t maxamp_frame = 0;
     int32_t records_written = 0;     // MQ frame records in the output
-    FrameList *prev_list = nullptr;  // the latest accepted frame (frame 0 at first)
-    FrameList *cur_list = nullptr;
-    std::vector<Peak *> cur_nodes;   // cur_list's nodes as intake appended them
     Progress progress;               // the progress line on a terminal
-    Linker linker;                   // the linking state carried from frame to frame
+    Linker linker;                   // the linking state carried from frame to frame; intake
+                                     // takes each frame into linker.current
 };
 
 #endif

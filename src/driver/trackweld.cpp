@@ -2,6 +2,8 @@
 #include "driver/trackweld.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "byte_order/byte_order.h"
 #include "driver/command_line.h"
@@ -24,25 +26,24 @@ static int32_t convert_frames(RunState *run)
 {
     run->frame_count = 0;
     int got;
-    while ((got = read_frame_header(&run->frame_header, run->infile)) == 1) {
-        update_progress(&run->progress, run->infile);
-        if (intake_frame(run) == FRAME_SKIPPED)
-            continue;
-        run->records_written += link_frame(&run->linker, run->prev_list, run->cur_list, run->dt, &run->writer, &run->cur_nodes);
-        run->prev_list = run->cur_list;
-        run->cur_list = nullptr;
+    // The step's lists grow with the frames; when they cannot, the run ends.
+    try {
+        while ((got = read_frame_header(&run->frame_header, run->infile)) == 1) {
+            update_progress(&run->progress, run->infile);
+            if (intake_frame(run) == FRAME_SKIPPED)
+                continue;
+            run->records_written += link_frame_fast(&run->linker, run->dt, &run->writer);
+        }
+        run->records_written += finish_tracks_fast(&run->linker, run->dt, &run->writer);
+    } catch (const std::bad_alloc &) {
+        std::printf(TEXT_TRACK_END_ALLOC_ERROR);
+        std::exit(1);
     }
-    int written = finish_tracks(&run->linker, run->prev_list, run->dt, &run->writer);
-    if (written > 0)
-        run->prev_list = nullptr;
-    run->records_written += written;
     return got < 0 ? run->frame_count + 1 : 0;
 }
 
 static void release_run(RunState *run)
 {
-    if (run->prev_list != nullptr)
-        free_frame_list(run->prev_list, &run->linker.pool);
     free_frame_buffer(run->writer.buffer);
     run->header.strings[HEADER_STRINGS - 1] = nullptr;   // the calendar text is not the header's
     free_header_strings(&run->header);

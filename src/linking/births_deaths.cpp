@@ -1,93 +1,251 @@
-// Births and deaths from the step's index, with the result of the plain
-// passes of births_deaths_plain.cpp. A failed allocation ends the run.
+// Births and deaths on the step's arrays, with the result of the plain
+// passes of births_deaths_plain.cpp: each pass places its new nodes by
+// position, then lays out the list they join in one merge.
 #include "linking/births_deaths.h"
+
+#include <cstring>
 
 #include "linking/phase.h"
 #include "linking/shared_rules.h"
 
-static Peak *new_fast_track_end(float freq, float phase, NodePool *pool)
+static float wrapped(float phase)
 {
-    Peak *node = new_track_end(freq, phase, pool);
-    wrap_phase_fast(&node->phase);
-    return node;
+    wrap_phase_fast(&phase);
+    return phase;
+}
+
+// The chain of places->order_head and order_next, from the head (-1) on: the
+// entry after entry.
+static int32_t entry_after(const StepPlaces *places, int32_t entry)
+{
+    return entry < 0 ? places->order_head : places->order_next[static_cast<size_t>(entry)];
+}
+
+static void set_entry_after(StepPlaces *places, int32_t entry, int32_t next)
+{
+    if (entry < 0)
+        places->order_head = next;
+    else
+        places->order_next[static_cast<size_t>(entry)] = next;
+}
+
+// The frequency of an entry of the chain: a current node, or a death.
+static float entry_freq(const Linker *linker, int32_t entry)
+{
+    size_t count = linker->current.freq.size();
+    size_t e = static_cast<size_t>(entry);
+    return e < count ? linker->current.freq[e] : linker->places.deaths[e - count].freq;
+}
+
+// Chains the current list with the deaths placed so far, all by position.
+static void start_death_order(Linker *linker)
+{
+    StepPlaces *places = &linker->places;
+    const int32_t count = static_cast<int32_t>(linker->current.freq.size());
+    places->order_next.assign(static_cast<size_t>(count) + places->deaths.size(), -1);
+    int32_t last = -1;   // the head
+    size_t d = 0;
+    for (int32_t at = 0; at <= count; at++) {
+        while (d < places->deaths.size() && places->deaths[d].place == at) {
+            int32_t entry = count + static_cast<int32_t>(d++);
+            set_entry_after(places, last, entry);
+            last = entry;
+        }
+        if (at < count) {
+            set_entry_after(places, last, at);
+            last = at;
+        }
+    }
+    set_entry_after(places, last, -1);
+}
+
+// D3 by a search of the chain: chains the death entry after the last entry,
+// from the one after from on, of frequency not above fx.
+static void place_death_in_order(Linker *linker, int32_t from, int32_t entry, float fx)
+{
+    StepPlaces *places = &linker->places;
+    int32_t before = from;
+    for (int32_t next = entry_after(places, before); next >= 0 && !death_goes_before(entry_freq(linker, next), fx);
+         next = entry_after(places, before))
+        before = next;
+    places->order_next.push_back(entry_after(places, before));
+    set_entry_after(places, before, entry);
+}
+
+// Copies count values of from into to.
+template <typename T>
+static void copy_values(const T *from, size_t count, T *to)
+{
+    if (count > 0)
+        std::memcpy(to, from, count * sizeof(T));
+}
+
+// The current list with its deaths, and each node's backward match; each
+// previous node's forward match in it. While the deaths are placed by
+// position, the current nodes between two deaths are copied as a block.
+static void lay_out_current(Linker *linker)
+{
+    const PeakArrays &cur = linker->current;
+    StepPlaces *places = &linker->places;
+    const int32_t *partners = linker->index.match.partners.data();
+    const size_t count = cur.freq.size();
+    const size_t total = count + places->deaths.size();
+    PeakArrays *out = &linker->next_previous;
+    out->freq.resize(total);
+    out->amp.resize(total);
+    out->phase.resize(total);
+    linker->next_back.resize(total);
+    set_unmatched(&places->prev_forward, linker->previous.freq.size());
+    float *freq = out->freq.data();
+    float *amp = out->amp.data();
+    float *phase = out->phase.data();
+    int32_t *back = linker->next_back.data();
+    int32_t *prev_forward = places->prev_forward.data();
+    size_t o = 0;
+    auto put_current = [&](size_t from, size_t to) {
+        copy_values(cur.freq.data() + from, to - from, freq + o);
+        copy_values(cur.amp.data() + from, to - from, amp + o);
+        copy_values(cur.phase.data() + from, to - from, phase + o);
+        copy_values(partners + from, to - from, back + o);
+        for (size_t j = from; j < to; j++, o++)
+            if (partners[j] >= 0)
+                prev_forward[partners[j]] = static_cast<int32_t>(o);
+    };
+    auto put_death = [&](const TrackEnd &x) {
+        freq[o] = x.freq;
+        amp[o] = 0.0f;
+        phase[o] = x.phase;
+        back[o] = x.node;
+        prev_forward[x.node] = static_cast<int32_t>(o);
+        o++;
+    };
+    if (places->deaths_by_position) {
+        size_t from = 0;
+        for (const TrackEnd &x : places->deaths) {
+            size_t to = static_cast<size_t>(x.place);
+            put_current(from, to);
+            from = to;
+            put_death(x);
+        }
+        put_current(from, count);
+    } else {
+        for (int32_t entry = places->order_head; entry >= 0; entry = places->order_next[static_cast<size_t>(entry)]) {
+            if (static_cast<size_t>(entry) < count)
+                put_current(static_cast<size_t>(entry), static_cast<size_t>(entry) + 1);
+            else
+                put_death(places->deaths[static_cast<size_t>(entry) - count]);
+        }
+    }
 }
 
 // Each death goes before the first node of the current list above its
 // frequency, or at the end. No node up to the death placed last lies above
 // that death's frequency, so when the next death's frequency is not lower the
-// search may start right after it, and the nodes from there on are those of
-// the indexed list from the node that death went before: the search runs over
-// their frequencies. Otherwise it starts at the head again and follows the
-// list, and so do the searches after it.
-void add_deaths_fast(LinkIndex *index, double dt, NodePool *pool)
+// search may start right after it, and the nodes from there on are the
+// current nodes from the one that death went before: the search runs over
+// their frequencies. Otherwise it starts at the head again, over the list
+// with its deaths chained as entries, and so do the searches after it.
+void add_deaths_fast(Linker *linker, double dt)
 {
-    const float *freqs = index->lists.cur_freqs.data();
-    const int32_t count = static_cast<int32_t>(index->lists.cur_nodes.size());
-    Peak *tail = index->lists.cur_last;
-    Peak *last_death = nullptr;
-    int32_t before = 0;       // the position last_death went before; count for the end
-    bool by_position = true;  // the searches still run over the indexed list
-    const size_t prev_count = index->lists.prev_nodes.size();
-    for (size_t k = 0; k < prev_count; k++) {
-        Peak *p = index->lists.prev_nodes[k];
-        prefetch_ahead(index->lists.prev_nodes.data(), prev_count, k);
-        if (!gets_death(p))   // D1
+    const PeakArrays &prev = linker->previous;
+    const int32_t *prev_match = linker->index.match.prev_match.data();
+    const float *cur_freqs = linker->current.freq.data();
+    const int32_t prev_count = static_cast<int32_t>(prev.freq.size());
+    const int32_t count = static_cast<int32_t>(linker->current.freq.size());
+    StepPlaces *places = &linker->places;
+    places->deaths.clear();
+    places->deaths_by_position = true;
+    int32_t before = 0;       // the place of the last death, while by position
+    int32_t last_entry = -1;  // the chain's entry of the last death, once not
+    bool any = false;
+    float last_freq = 0.0f;
+    for (int32_t k = 0; k < prev_count; k++) {
+        if (!gets_death(prev_match[k] >= 0, prev.amp[k]))   // D1
             continue;
-        Peak *x = new_fast_track_end(p->freq, death_phase(p->phase, p->freq, dt), pool);
-        x->bmatch = p;
-        p->fmatch = x;
-        bool rising = last_death != nullptr && x->freq >= last_death->freq;
+        float fx = prev.freq[k];
+        TrackEnd x = {k, fx, wrapped(death_phase(prev.phase[k], fx, dt)), -1};   // D2
+        bool rising = any && fx >= last_freq;
         if (!rising)
             before = 0;
-        if (rising && !by_position) {
-            place_death_after(last_death, x);
-        } else if (rising || last_death == nullptr) {
-            while (before < count && !death_goes_before(freqs[before], x->freq))   // D3
+        if (places->deaths_by_position && (rising || !any)) {
+            while (before < count && !death_goes_before(cur_freqs[before], fx))   // D3
                 before++;
-            if (before < count)
-                insert_before(x, index->lists.cur_nodes[before]);
-            else
-                insert_after(x, tail);
-            index->lists.deaths.push_back(x);
-            index->lists.death_before.push_back(before);
+            x.place = before;
+            places->deaths.push_back(x);
         } else {
-            place_death_after(index->lists.current, x);
-            by_position = false;
-            index->lists.deaths_by_position = false;
+            if (places->deaths_by_position) {
+                start_death_order(linker);
+                places->deaths_by_position = false;
+            }
+            int32_t entry = count + static_cast<int32_t>(places->deaths.size());
+            places->deaths.push_back(x);
+            place_death_in_order(linker, rising ? last_entry : -1, entry, fx);
+            last_entry = entry;
         }
-        if (x->next == nullptr)
-            tail = x;
-        last_death = x;
+        any = true;
+        last_freq = fx;
     }
+    lay_out_current(linker);
 }
 
-// The cursor never moves back: each birth goes after the last node, from the
-// cursor on, of frequency not above its own. The nodes after a birth are those
-// of the indexed list after the cursor's place, so the cursor steps over the
-// indexed nodes.
-void add_births_fast(LinkIndex *index, double dt, NodePool *pool)
+// The cursor never moves back: each birth goes after the last previous
+// node, from the cursor on, of frequency not above its own, and after the
+// births placed there before it. The births come in list order, so their
+// places never fall, and one merge lays out the list.
+void add_births_fast(Linker *linker, double dt)
 {
-    Peak *const *prev = index->lists.prev_nodes.data();
-    const float *prev_freqs = index->lists.prev_freqs.data();
-    const int32_t count = static_cast<int32_t>(index->lists.prev_nodes.size());
+    const PeakArrays &prev = linker->previous;
+    const PeakArrays &cur = linker->next_previous;
+    const int32_t *back = linker->next_back.data();
+    const int32_t *prev_forward = linker->places.prev_forward.data();
+    const int32_t prev_count = static_cast<int32_t>(prev.freq.size());
+    const size_t count = cur.freq.size();
+    StepPlaces *places = &linker->places;
+    places->births.clear();
     int32_t at = 0;   // the cursor stands before prev[at]
-    Peak *cursor = index->lists.previous;
-    auto bear = [&](Peak *q) {
-        while (at < count && birth_passes(prev_freqs[at], q->freq)) {   // B3
-            prefetch_ahead(prev, static_cast<size_t>(count), static_cast<size_t>(at));
-            cursor = prev[at++];
-        }
-        Peak *y = new_fast_track_end(q->freq, birth_phase(q->phase, q->freq, dt), pool);
-        y->fmatch = q;
-        q->bmatch = y;
-        insert_after(y, cursor);
-        cursor = y;
-        index->lists.births_after[at]++;
-        index->lists.births.push_back(y);
+    for (size_t i = 0; i < count; i++) {
+        if (back[i] >= 0)   // B1
+            continue;
+        float fy = cur.freq[i];
+        while (at < prev_count && birth_passes(prev.freq[at], fy))   // B3
+            at++;
+        places->births.push_back({static_cast<int32_t>(i), fy, wrapped(birth_phase(cur.phase[i], fy, dt)), at});   // B2
+    }
+
+    const size_t total = static_cast<size_t>(prev_count) + places->births.size();
+    ForwardList *closed = &linker->closed;
+    closed->peaks.freq.resize(total);
+    closed->peaks.amp.resize(total);
+    closed->peaks.phase.resize(total);
+    closed->forward.resize(total);
+    places->prev_final.resize(static_cast<size_t>(prev_count));
+    float *freq = closed->peaks.freq.data();
+    float *amp = closed->peaks.amp.data();
+    float *phase = closed->peaks.phase.data();
+    int32_t *forward = closed->forward.data();
+    int32_t *prev_final = places->prev_final.data();
+    size_t o = 0;
+    size_t from = 0;   // the previous nodes before from are laid out
+    // The previous nodes from from up to to, as a block.
+    auto put_previous = [&](size_t to) {
+        if (to <= from)
+            return;
+        copy_values(prev.freq.data() + from, to - from, freq + o);
+        copy_values(prev.amp.data() + from, to - from, amp + o);
+        copy_values(prev.phase.data() + from, to - from, phase + o);
+        copy_values(prev_forward + from, to - from, forward + o);
+        for (size_t k = from; k < to; k++)
+            prev_final[k] = static_cast<int32_t>(o + (k - from));
+        o += to - from;
+        from = to;
     };
-    // B1: the matching's partners name the current nodes without a
-    // predecessor; the deaths, which have one, are not indexed.
-    for (int32_t j = 0; j < index->lists.cur_count; j++)
-        if (is_free(index, j))
-            bear(index->lists.cur_nodes[j]);
+    for (const TrackEnd &y : places->births) {
+        put_previous(static_cast<size_t>(y.place));
+        freq[o] = y.freq;
+        amp[o] = 0.0f;
+        phase[o] = y.phase;
+        forward[o] = y.node;
+        o++;
+    }
+    put_previous(static_cast<size_t>(prev_count));
 }

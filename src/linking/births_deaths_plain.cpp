@@ -16,7 +16,7 @@ static Peak *new_plain_track_end(float freq, float phase)
 void add_deaths(FrameList *previous, FrameList *current, double dt)
 {
     for (Peak *p = previous->next; p != nullptr; p = p->next) {
-        if (!gets_death(p))   // D1
+        if (!gets_death(p->fmatch != nullptr, p->amp))   // D1
             continue;
         Peak *x = new_plain_track_end(p->freq, death_phase(p->phase, p->freq, dt));
         x->bmatch = p;

@@ -1,35 +1,17 @@
-// Link numbering, link checks and frame release.
+// Link numbering, link checks and frame release, on the node lists of the
+// plain path and the arrays of the fast one.
 #include "linking/frame_release.h"
 
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "linking/births_deaths.h"
 #include "linking/matching.h"
 #include "linking/shared_rules.h"
 #include "texts/converter_texts.h"
-
-// The positions of the previous list's nodes follow from the index and the
-// places of its births.
-static void number_links_fast(const LinkIndex *index)
-{
-    const size_t count = index->lists.prev_nodes.size();
-    long position = index->lists.births_after[0];
-    for (size_t k = 0; k < count; k++) {
-        // Each node is asked for ahead, and its match once the node is near.
-        prefetch_ahead(index->lists.prev_nodes.data(), count, k);
-        size_t near = k + PREFETCH_DISTANCE / 2;
-        if (count >= PREFETCH_FROM && near < count && index->lists.prev_nodes[near]->bmatch != nullptr)
-            prefetch_node(index->lists.prev_nodes[near]->bmatch);
-        position++;
-        Peak *node = index->lists.prev_nodes[k];
-        if (node->bmatch != nullptr)
-            node->bmatch->link = link_at(position);   // N1
-        position += index->lists.births_after[k + 1];
-    }
-}
 
 static void put_node(const MqFrameOutput &output, size_t i, const Peak *node)
 {
@@ -58,102 +40,16 @@ static void write_frame_list(FrameWriter *writer, FrameList *list, size_t count)
     write_mq_frame(output, count);
 }
 
-// Checks (K1, K2), writes and frees a list whose nodes after the head are
-// given in list order, in one pass over them. A node's report reads its
-// neighbours, so each node is freed once the node after it is checked.
-static void check_and_write_in_order(FrameWriter *writer, FrameList *list, const std::vector<Peak *> &nodes)
-{
-    MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
-    Peak *const *given = nodes.data();
-    const size_t count = nodes.size();
-    const size_t n = count < MQ_MAX_PEAKS ? count : MQ_MAX_PEAKS;
-    int16_t linka = list->link;
-    Peak *checked = list;   // the last node checked, or the head
-    for (size_t i = 0; i < count; i++) {
-        prefetch_ahead(given, count, i);
-        linka = check_node_link(given[i], linka);
-        if (i < n)
-            put_node(output, i, given[i]);
-        free_node(checked, writer->pool);
-        checked = given[i];
-    }
-    free_node(checked, writer->pool);
-    write_mq_frame(output, count);
-}
-
-// Checks and writes the list before list, whose links are numbered. When
-// order is given it holds that list's nodes in list order.
-static void write_numbered_frame_before(FrameList *list, FrameWriter *writer,
-                                        const std::vector<Peak *> *order = nullptr)
+// Checks and writes the list before list, whose links are numbered.
+static void write_numbered_frame_before(FrameList *list, FrameWriter *writer)
 {
     FrameList *done = list->bmatch;
     list->bmatch = nullptr;
-    if (order != nullptr) {
-        check_and_write_in_order(writer, done, *order);
-    } else {
-        write_frame_list(writer, done, check_links(done));
-    }
+    write_frame_list(writer, done, check_links(done));
 }
 
-#ifndef NDEBUG
-// Whether nodes are the nodes of list in list order, followed node by node.
-static bool order_is_the_list(const FrameList *list, const std::vector<Peak *> &nodes)
+int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer)
 {
-    const Peak *node = list->next;
-    for (const Peak *kept : nodes) {
-        if (node != kept)
-            return false;
-        node = node->next;
-    }
-    return node == nullptr;
-}
-#endif
-
-// Whether list is the one whose order was kept as known and nodes, untouched
-// since: the same head, first and last node. Nothing changes the lists
-// between two steps of a run, but the pool hands freed addresses out again,
-// so the builds with checks follow the list itself to confirm it.
-static bool known_order(const FrameList *list, const FrameList *known, const std::vector<Peak *> &nodes)
-{
-    if (list != known)
-        return false;
-    bool known_ends = nodes.empty() ? list->next == nullptr
-                                    : list->next == nodes.front() && nodes.front()->prev == list &&
-                                          nodes.back()->next == nullptr;
-    assert(!known_ends || order_is_the_list(list, nodes));
-    return known_ends;
-}
-
-// The fast step: the lists indexed once, the passes run on the index, and
-// the orders of both lists kept for the next step.
-static int link_frame_fast(Linker *linker, FrameList *previous, FrameList *current, double dt,
-                           FrameWriter *writer, const std::vector<Peak *> *current_nodes)
-{
-    LinkIndex *index = &linker->index;
-    StepOrders *last = &linker->last_step;
-    bool previous_known = known_order(previous, last->current, last->current_nodes.nodes);
-    index_lists(index, previous, current, previous_known ? &last->current_nodes : nullptr, current_nodes);
-    match_peaks_fast(index, dt);
-    add_deaths_fast(index, dt, &linker->pool);
-    add_births_fast(index, dt, &linker->pool);
-    int written = 0;
-    if (previous->bmatch != nullptr) {
-        number_links_fast(index);
-        bool known = known_order(previous->bmatch, last->previous, last->previous_nodes);
-        write_numbered_frame_before(previous, writer, known ? &last->previous_nodes : nullptr);
-        written = 1;
-    }
-    last->current = current_order(index, &last->current_nodes) ? current : nullptr;
-    last->previous = previous;
-    previous_order(index, &last->previous_nodes);
-    return written;
-}
-
-int link_frame(Linker *linker, FrameList *previous, FrameList *current, double dt, FrameWriter *writer,
-               const std::vector<Peak *> *current_nodes)
-{
-    if (!linker->plain)
-        return link_frame_fast(linker, previous, current, dt, writer, current_nodes);
     match_peaks(previous, current, dt);
     add_deaths(previous, current, dt);
     add_births(previous, current, dt);
@@ -175,26 +71,140 @@ int release_frame(FrameList *previous, FrameWriter *writer)
     return 1;
 }
 
-static void forget_step_orders(Linker *linker)
+int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
 {
-    linker->last_step.current = nullptr;
-    linker->last_step.previous = nullptr;
-}
-
-int finish_tracks(Linker *linker, FrameList *last, double dt, FrameWriter *writer)
-{
-    if (last->bmatch == nullptr) {
-        forget_step_orders(linker);
+    if (last->bmatch == nullptr)
         return 0;
-    }
-    FrameList *closing = new_frame_list(last, &linker->pool);
+    FrameList *closing = new_frame_list(last, writer->pool);
     if (closing == nullptr) {
         std::printf(TEXT_FRAME_ALLOC_ERROR);
         std::exit(1);
     }
-    int written = link_frame(linker, last, closing, dt, writer);
+    int written = link_frame(last, closing, dt, writer);
     write_frame_before(closing, writer);
     write_frame_list(writer, closing, check_links(closing));
-    forget_step_orders(linker);
+    return written + 2;
+}
+
+// N1: the link of a node whose forward match is at position forward in the
+// list after it (-1 for none), from the positions of that list's nodes in
+// its final order (final; null when that order is its own).
+static int16_t link_of(int32_t forward, const int32_t *final)
+{
+    if (forward < 0)
+        return 0;
+    long position = (final != nullptr ? final[forward] : forward) + 1;
+    return link_at(position);
+}
+
+// The forward match of node i: forward[i], or -1 for a list without any
+// (forward null).
+static int32_t forward_at(const int32_t *forward, size_t i)
+{
+    return forward != nullptr ? forward[i] : -1;
+}
+
+// What K2's report tells of node i of a list of the fast path.
+static MissingLinkReport missing_link_at(const PeakArrays &peaks, const int32_t *forward, const int32_t *final,
+                                         const float *next_freqs, size_t i)
+{
+    const size_t count = peaks.freq.size();
+    MissingLinkReport r = {};
+    r.freq = peaks.freq[i];
+    r.has_forward = forward_at(forward, i) >= 0;
+    if (r.has_forward) {
+        // The backward match of a node's forward match is the node itself.
+        r.forward_freq = next_freqs[forward[i]];
+        r.has_forward_back = true;
+        r.forward_back_freq = r.freq;
+    }
+    r.prev_link = i > 0 ? link_of(forward_at(forward, i - 1), final) : 0;   // the head's link and frequency are 0
+    r.prev_freq = i > 0 ? peaks.freq[i - 1] : 0.0f;
+    r.has_next = i + 1 < count;
+    if (r.has_next) {
+        r.next_link = link_of(forward_at(forward, i + 1), final);
+        r.next_freq = peaks.freq[i + 1];
+    }
+    return r;
+}
+
+// Numbers the links of a list of the fast path (N1), checks them (K1, K2)
+// and writes the list: its forward matches (forward, null for none) lie in
+// the list after it, of frequencies next_freqs, whose final order final
+// gives. The links are numbered and checked in one pass; a list with
+// anything to report is checked again node by node, the reports in order.
+static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const int32_t *forward,
+                            const int32_t *final, const float *next_freqs, std::vector<int16_t> *links)
+{
+    MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
+    const size_t count = peaks.freq.size();
+    const size_t n = count < MQ_MAX_PEAKS ? count : MQ_MAX_PEAKS;
+    const float *freq = peaks.freq.data();
+    const float *amp = peaks.amp.data();
+    const float *phase = peaks.phase.data();
+    links->resize(count);
+    int16_t *link = links->data();
+    bool reported = false;
+    int16_t linka = 0;   // the head's link
+    for (size_t i = 0; i < count; i++) {
+        link[i] = link_of(forward_at(forward, i), final);
+        reported |= is_link_anomaly(link[i], linka, amp[i]) || lacks_forward_link(link[i], amp[i]);
+        linka = link[i];
+    }
+    linka = 0;
+    for (size_t i = 0; reported && i < count; i++) {
+        if (is_link_anomaly(link[i], linka, amp[i]))   // K1
+            print_link_anomaly(link[i], linka);
+        if (lacks_forward_link(link[i], amp[i]))   // K2
+            print_missing_link(missing_link_at(peaks, forward, final, next_freqs, i));
+        linka = link[i];
+    }
+    for (size_t i = 0; i < n; i++)
+        put_mq_peak(output, i, {amp[i], freq[i], phase[i], link[i]});
+    write_mq_frame(output, count);
+}
+
+// The step's lists take their places for the next step: the previous list
+// with its births becomes the list two back, the current list with its
+// deaths the previous one.
+static void end_step(Linker *linker)
+{
+    std::swap(linker->earlier, linker->closed);
+    std::swap(linker->previous, linker->next_previous);
+    linker->current.freq.clear();
+    linker->current.amp.clear();
+    linker->current.phase.clear();
+    linker->steps++;
+}
+
+int link_frame_fast(Linker *linker, double dt, FrameWriter *writer)
+{
+    index_lists(&linker->index, linker->previous.freq, linker->current.freq);
+    match_peaks_fast(&linker->index, dt);
+    add_deaths_fast(linker, dt);
+    add_births_fast(linker, dt);
+    int written = 0;
+    if (linker->steps > 0) {
+        write_list_fast(writer, linker->earlier.peaks, linker->earlier.forward.data(), linker->places.prev_final.data(),
+                        linker->previous.freq.data(), &linker->places.links);
+        written = 1;
+    }
+    end_step(linker);
+    return written;
+}
+
+int finish_tracks_fast(Linker *linker, double dt, FrameWriter *writer)
+{
+    if (linker->steps == 0)
+        return 0;
+    linker->current.freq.clear();
+    linker->current.amp.clear();
+    linker->current.phase.clear();
+    int written = link_frame_fast(linker, dt, writer);
+    // The closing list gets no births: its nodes keep their positions, and
+    // have no forward matches.
+    write_list_fast(writer, linker->earlier.peaks, linker->earlier.forward.data(), nullptr,
+                    linker->previous.freq.data(), &linker->places.links);
+    write_list_fast(writer, linker->previous, nullptr, nullptr, nullptr, &linker->places.links);
     return written + 2;
 }

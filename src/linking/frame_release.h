@@ -1,6 +1,6 @@
-// The per-frame linking step and the release that follows it: once a list
-// is two frames back its links are numbered from the final list after it,
-// checked, and the list is handed to the frame writer.
+// The per-frame linking step and the release that follows it, on both
+// paths: once a list is two frames back its links are numbered from the
+// final list after it, checked, and the list is handed to the frame writer.
 #ifndef TRACKWELD_LINKING_FRAME_RELEASE_H
 #define TRACKWELD_LINKING_FRAME_RELEASE_H
 
@@ -14,8 +14,8 @@
 #include "mqfile/frame_writer.h"
 
 // Where released frames go: the MQ file with the run's record buffer and
-// byte order, as the MQ frame writer takes them, and the pool the released
-// nodes go back to (null when they came from the heap).
+// byte order, as the MQ frame writer takes them, and, on the plain path, the
+// pool the released nodes go back to (null when they came from the heap).
 struct FrameWriter {
     FILE *out = nullptr;
     unsigned char *buffer = nullptr;   // new_frame_buffer
@@ -24,23 +24,29 @@ struct FrameWriter {
 };
 
 
-// One frame step on the path linker chooses: matching, deaths, births, then
+// The plain path's frame step on node lists: matching, deaths, births, then
 // the release of the frame two back. Returns the number of frame records
-// written (0 or 1). Within a run, previous is the current list of the step
-// before, unchanged since (or frame 0); the fast path keeps the order of its
-// lists in linker for the next step, and finish_tracks ends the run.
-// current_nodes, when given, holds the nodes of current in list order, so
-// that the fast path need not follow them one by one.
-int link_frame(Linker *linker, FrameList *previous, FrameList *current, double dt, FrameWriter *writer,
-               const std::vector<Peak *> *current_nodes = nullptr);
+// written (0 or 1).
+int link_frame(FrameList *previous, FrameList *current, double dt, FrameWriter *writer);
 
 // Writes the frame before previous, if there is one; returns 0 or 1.
 int release_frame(FrameList *previous, FrameWriter *writer);
 
-// Closes the run's tracks at the end of input: one more, empty list after
-// last receives the deaths of last's open tracks, and the frames still held
-// are written. last is frame 0 when no frame was accepted, and then nothing
-// is written. Returns the number of frame records written.
-int finish_tracks(Linker *linker, FrameList *last, double dt, FrameWriter *writer);
+// Closes the run's tracks at the end of input on the plain path: one more,
+// empty list after last receives the deaths of last's open tracks, and the
+// frames still held are written. last is frame 0 when no frame was
+// accepted, and then nothing is written. Returns the number of frame
+// records written.
+int finish_tracks(FrameList *last, double dt, FrameWriter *writer);
+
+// The fast path's frame step on linker's arrays, the frame taken in being
+// linker->current: matching, deaths, births, then the links and the release
+// of the list two back. Returns the number of frame records written (0 or
+// 1). The current list is emptied for the next frame.
+int link_frame_fast(Linker *linker, double dt, FrameWriter *writer);
+
+// Closes the run's tracks at the end of input on the fast path, as
+// finish_tracks does; nothing is written when no frame was linked.
+int finish_tracks_fast(Linker *linker, double dt, FrameWriter *writer);
 
 #endif

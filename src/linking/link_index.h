@@ -1,16 +1,15 @@
-// The two lists of a frame step laid out as arrays, built once per step, so
-// that matching, deaths, births and link numbering visit the nodes by
-// position instead of following the lists from node to node. For matching,
-// the current list is cut into ascending runs, with the sets of the nodes
-// still worth visiting and of those without a partner. One index serves the
-// whole run (it lives in the run's Linker) and keeps its storage.
+// The two lists of a frame step as arrays of their frequencies, with the
+// matching's state on them by position. For matching, the current list is
+// cut into ascending runs, with the sets of the nodes still worth visiting
+// and of those without a partner. One index serves the whole run (it lives
+// in the run's Linker) and keeps its storage.
 #ifndef TRACKWELD_LINKING_LINK_INDEX_H
 #define TRACKWELD_LINKING_LINK_INDEX_H
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-#include "linking/peak.h"
 #include "linking/position_set.h"
 
 // Positions [start, end) of the current list whose frequencies never fall.
@@ -21,78 +20,49 @@ struct MatchRun {
     int32_t guard;   // no live node before hint lies above it; start - 1 when none is live
 };
 
-// A list's nodes in list order, with their frequencies.
-struct ListOrder {
-    std::vector<Peak *> nodes;
-    std::vector<float> freqs;
-};
-
-// The step's two lists in order, with the places of the deaths and births
-// made in the step: what the passes after matching, the link numbering and
-// the orders kept for the next step read.
-struct StepLists {
-    FrameList *previous = nullptr;
-    FrameList *current = nullptr;
-    // The previous list, every node in order. The births of the step are
-    // counted by place: births_after[0] after the head, births_after[k + 1]
-    // after prev_nodes[k].
-    std::vector<Peak *> prev_nodes;
-    std::vector<float> prev_freqs;      // their frequencies
-    std::vector<int32_t> births_after;
-    std::vector<Peak *> births;         // in the order made
-    // The current list as indexed, before its deaths: every node in order,
-    // its number, and its last node (the head when it has none).
-    std::vector<Peak *> cur_nodes;
-    std::vector<float> cur_freqs;
-    int32_t cur_count = 0;
-    Peak *cur_last = nullptr;
-    // The deaths in the order made, each placed before cur_nodes[at] (at the
-    // end for cur_count), while all were placed by position.
-    std::vector<Peak *> deaths;
-    std::vector<int32_t> death_before;
-    bool deaths_by_position = true;
-};
-
 // What matching keeps on the current list, by position: its ascending runs,
 // each node's partner, the set of the nodes still worth visiting, and one bit
-// per node without a partner. Only nodes with a partner are retired, so every
-// free node is live.
+// per node without a partner; and each previous node's partner. Only nodes
+// with a partner are retired, so every free node is live.
 struct MatchState {
     std::vector<MatchRun> runs;
-    std::vector<Peak *> partners;   // each node's partner, null for none
-    PositionSet live;               // nodes not retired
-    std::vector<uint64_t> free;     // bit i of word i / 64: node i has no partner
+    std::vector<int32_t> partners;     // each current node's backward match in previous, -1 for none
+    std::vector<int32_t> prev_match;   // each previous node's forward match in current, -1 for none
+    PositionSet live;                  // nodes not retired
+    std::vector<uint64_t> free;        // bit i of word i / 64: node i has no partner
 };
 
+// The frequencies of the step's two lists, in list order, and the matching
+// state on them.
 struct LinkIndex {
-    StepLists lists;
+    const float *prev_freqs = nullptr;
+    int32_t prev_count = 0;
+    const float *cur_freqs = nullptr;
+    int32_t cur_count = 0;
     MatchState match;
 };
 
-// Indexes both lists of a frame step before its matching. None of their
-// nodes is matched to the other list yet, and no frequency is NaN (frame
-// intake lets none through). When previous_nodes is given it holds the nodes
-// of previous in list order and their frequencies, which then need not be
-// read from the nodes: previous is the current list of the step before,
-// unchanged since. When current_nodes is given it holds the nodes of current
-// in list order.
-void index_lists(LinkIndex *index, FrameList *previous, FrameList *current,
-                 ListOrder *previous_nodes = nullptr,
-                 const std::vector<Peak *> *current_nodes = nullptr);
+// Indexes the frequencies of both lists of a frame step before its
+// matching, with no node matched yet. No frequency is NaN (frame intake
+// lets none through). The arrays stay the lists' own and must outlive the
+// step.
+void index_lists(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs);
 
-// The nodes of the current list in order once it has its deaths, with their
-// frequencies; false when some death was not placed by position.
-bool current_order(const LinkIndex *index, ListOrder *order);
-
-// The nodes of the previous list in order once it has its births.
-void previous_order(const LinkIndex *index, std::vector<Peak *> *order);
+// Makes positions count positions, each -1 (no match): every byte of -1
+// is 0xff.
+inline void set_unmatched(std::vector<int32_t> *positions, size_t count)
+{
+    positions->resize(count);
+    if (count > 0)
+        std::memset(positions->data(), 0xff, count * sizeof(int32_t));
+}
 
 // Makes every position of the current list live again.
 void revive_all(LinkIndex *index);
 
 inline bool is_free(const LinkIndex *index, int32_t i)
 {
-    return index->match.partners[static_cast<size_t>(i)] == nullptr;
+    return index->match.partners[static_cast<size_t>(i)] < 0;
 }
 
 // Position i no longer needs visiting; its node has a partner.
@@ -101,8 +71,9 @@ inline void retire(LinkIndex *index, int32_t i)
     remove_position(&index->match.live, i);
 }
 
-// The node at position i has gained the partner given.
-inline void mark_held(LinkIndex *index, int32_t i, Peak *partner)
+// The node at position i has gained the partner at position partner of the
+// previous list.
+inline void mark_held(LinkIndex *index, int32_t i, int32_t partner)
 {
     index->match.partners[i] = partner;
     index->match.free[static_cast<size_t>(i) >> 6] &= ~(1ull << (i & 63));
@@ -111,7 +82,7 @@ inline void mark_held(LinkIndex *index, int32_t i, Peak *partner)
 // The node at position i has lost its partner.
 inline void mark_free(LinkIndex *index, int32_t i)
 {
-    index->match.partners[i] = nullptr;
+    index->match.partners[i] = -1;
     index->match.free[static_cast<size_t>(i) >> 6] |= 1ull << (i & 63);
 }
 

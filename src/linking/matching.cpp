@@ -31,32 +31,36 @@
 //  - While p is free, a free node at or below ref changes nothing; in a run
 //    these come before the first node above ref.
 //  - Once p has a partner, a candidate farther from p changes nothing; above
-//    fp, neither does any later candidate of its run.
-// Every node of the current list is in the index, since none has a NaN
-// frequency, and no node of either list is matched before its scan (both
-// are asserted when the lists are indexed). Previous nodes of infinite
-// frequency, whose candidates are not shaped as above, walk the list plainly.
+//    fp, neither does any later candidate of its run, whatever its own
+//    partner.
+// The lists are the step's arrays, and a match is a position: each current
+// node's partner in the previous list, each previous node's in the current
+// one. Every node of the current list is in the index, since none has a NaN
+// frequency, and no node of either list is matched before its scan. Previous
+// nodes of infinite frequency, whose candidates are not shaped as above,
+// walk the list plainly.
 //
 // Rules.LinkingRule (tests/linking_rules_tests.cpp) holds both paths to each
 // rule, row and tie on hand-made frames, and tests/mutation/run.sh checks
 // that a change of any rule line makes a test fail.
 // The differential tests hold this code to match_peaks (matching_plain.cpp):
 // Differential.RandomFramePairs, RandomFrameSequences,
-// RandomFrameSequencesGivenTheCurrentNodes, DenseFramesOfSeveralMatrices and
+// MoreRandomFrameSequences, DenseFramesOfSeveralMatrices and
 // DenseInharmonicFrames compare every match and every written byte, and
-// Differential.LinkIndexSetsFollowTheNodes the index's sets with the nodes.
+// Differential.LinkIndexSetsFollowThePartners the index's sets with the
+// partners.
 #include "linking/matching.h"
 
 #include <cmath>
 
 #include "linking/link_index.h"
 
-// One previous node's scan: p, its frequency and window, the reference of
-// the rule for two free nodes (fixed while p is free) with a position near
-// the first node above it, and p's partner, its position in the index and its
-// distance.
+// One previous node's scan: its position k, its frequency and window, the
+// reference of the rule for two free nodes (fixed while p is free) with a
+// position near the first node above it, and p's partner by its position in
+// the current list, with its distance.
 struct Scan {
-    Peak *p;
+    int32_t k;
     double fp;
     double window;
     double ref;
@@ -85,6 +89,20 @@ static bool stops_scan(float fq, double fp, double half_width)
 static bool free_pair_stays_apart(float fq, double ref)
 {
     return !free_pair_links(fq, ref);
+}
+
+// M2, M5: the candidate at position at, of frequency fq and distance d, has
+// a partner strictly closer to it.
+static bool q_partner_stays(const LinkIndex *index, int32_t at, double fq, double d)
+{
+    int32_t b = index->match.partners[at];
+    return b >= 0 && partner_stays(std::fabs(fq - static_cast<double>(index->prev_freqs[b])), d);
+}
+
+// M1: p has a partner strictly closer than d.
+static bool p_partner_stays(const Scan *s, double d)
+{
+    return s->partner_at >= 0 && partner_stays(s->partner_distance, d);
 }
 
 // The first position in [from, end) of a run at which holds(f) fails, or the
@@ -131,52 +149,45 @@ static int32_t first_failing(const float *f, int32_t from, int32_t end, int32_t 
     return lo;
 }
 
-// Applies the rules to the node at position at and keeps the index in step.
-static void visit_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
-{
-    Peak *before = s->p->fmatch;
-    consider_candidate(s->p, index->lists.cur_nodes[at], d);
-    if (s->p->fmatch == before)
-        return;
-    if (s->partner_at >= 0)
-        mark_free(index, s->partner_at);
-    mark_held(index, at, s->p);
-    s->partner_at = at;
-    s->partner_distance = d;
-}
-
 // The rules for a candidate at position at whose own partner, if any, does
 // not stay (M2, M5 ruled out) and from which p's partner, if any, does not
 // stay (M1 ruled out): p takes it, freeing both former partners (M3, M4,
-// M6), unless both are free and it lies at or below ref (M8). Only index
-// data is read.
-static void pair_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
+// M6), unless both are free and it lies at or below ref (M8).
+static inline void pair_candidate(LinkIndex *index, Scan *s, int32_t at, double d)
 {
-    Peak *q_partner = index->match.partners[at];
-    if (s->partner_at < 0 && q_partner == nullptr && free_pair_stays_apart(index->lists.cur_freqs[at], s->ref))
+    int32_t q_partner = index->match.partners[at];
+    if (s->partner_at < 0 && q_partner < 0 && free_pair_stays_apart(index->cur_freqs[at], s->ref))
         return;   // M8
-    Peak *q = index->lists.cur_nodes[at];
-    if (q_partner != nullptr)
-        q_partner->fmatch = nullptr;
-    if (s->partner_at >= 0) {
-        index->lists.cur_nodes[s->partner_at]->bmatch = nullptr;
-        mark_free(index, s->partner_at);
-    }
-    link_nodes(s->p, q);
-    mark_held(index, at, s->p);
+    if (q_partner >= 0)
+        index->match.prev_match[q_partner] = -1;   // M3, M6
+    if (s->partner_at >= 0)
+        mark_free(index, s->partner_at);   // M3, M4
+    index->match.prev_match[s->k] = at;
+    mark_held(index, at, s->k);
     s->partner_at = at;
     s->partner_distance = d;
 }
 
-// Applies the rules to the candidates of run from position first on that
-// may change anything: the nodes not retired, except that while p is free, a
-// free node at or below ref cannot pair with it (M8); in a run those form a
-// prefix, and only the held nodes among them are visited.
+// M1 to M8 for the candidate at position at, at distance d.
+static void consider_candidate_at(LinkIndex *index, Scan *s, int32_t at, double d)
+{
+    if (q_partner_stays(index, at, index->cur_freqs[at], d))   // M2, M5
+        return;
+    if (p_partner_stays(s, d))   // M1
+        return;
+    pair_candidate(index, s, at, d);
+}
+
+// Applies the rules to the candidates of run from position first (live, or
+// the end of the run) on that may change anything: the nodes not retired,
+// except that while p is free, a free node at or below ref cannot pair with
+// it (M8); in a run those form a prefix, and only the held nodes among them
+// are visited.
 static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t first)
 {
-    const float *freqs = index->lists.cur_freqs.data();
+    const float *freqs = index->cur_freqs;
     int32_t above_ref = -1;   // the first position of the run above ref, once needed
-    int32_t j = next_position(&index->match.live, first);
+    int32_t j = first;
     while (j < run->end) {
         bool free = is_free(index, j);
         if (free && s->partner_at < 0 && free_pair_stays_apart(freqs[j], s->ref)) {
@@ -196,11 +207,14 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
         if (!is_candidate(d, s->window))   // W1; past the candidates, S1 ends the scan
             return;
         bool above = ends_scan(fq, s->fp);
-        if (!free && partner_stays(std::fabs(fq - static_cast<double>(index->match.partners[j]->freq)), d)) {
-            // M2, M5
+        if (q_partner_stays(index, j, fq, d)) {
+            // M2, M5; above fp, once M1 holds too, it holds on every later
+            // node of the run, which lies at least as far from p.
             if (!above)
                 retire(index, j);
-        } else if (s->partner_at >= 0 && partner_stays(s->partner_distance, d)) {
+            else if (p_partner_stays(s, d))
+                return;
+        } else if (p_partner_stays(s, d)) {
             // M1
             if (above)
                 return;
@@ -220,7 +234,7 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
 // position is searched for from the hint.
 static int32_t first_live_within(LinkIndex *index, MatchRun *run, double fp, double half_width)
 {
-    const float *freqs = index->lists.cur_freqs.data();
+    const float *freqs = index->cur_freqs;
     const PositionSet *live = &index->match.live;
     int32_t j;
     if (run->guard < run->start || passed_over(freqs[run->guard], fp, half_width)) {
@@ -246,9 +260,8 @@ static void scan_runs(LinkIndex *index, Scan *s)
         // M1: once p has a partner, candidates farther than it change nothing,
         // so the run is scanned within the half-width of the partner's
         // distance.
-        double half_width =
-            s->partner_at >= 0 && partner_stays(s->partner_distance, s->window) ? s->partner_distance : s->window;
-        float last = index->lists.cur_freqs[run.end - 1];
+        double half_width = p_partner_stays(s, s->window) ? s->partner_distance : s->window;
+        float last = index->cur_freqs[run.end - 1];
         if (!passed_over(last, fp, half_width))
             scan_run(index, &run, s, first_live_within(index, &run, fp, half_width));
         if (stops_scan(last, fp, s->window))   // S1
@@ -258,53 +271,51 @@ static void scan_runs(LinkIndex *index, Scan *s)
 
 static void scan_plainly(LinkIndex *index, Scan *s)
 {
-    for (int32_t j = 0; j < index->lists.cur_count; j++) {
-        Peak *q = index->lists.cur_nodes[j];
-        double d = node_distance(s->p, q);
+    for (int32_t j = 0; j < index->cur_count; j++) {
+        double fq = index->cur_freqs[j];
+        double d = std::fabs(s->fp - fq);
         if (is_candidate(d, s->window))           // W1
-            visit_candidate(index, s, j, d);
-        else if (ends_scan(q->freq, s->fp))       // S1
+            consider_candidate_at(index, s, j, d);
+        else if (ends_scan(fq, s->fp))            // S1
             break;
     }
 }
 
 void match_peaks_fast(LinkIndex *index, double dt)
 {
-    if (index->lists.prev_nodes.empty() || index->lists.cur_count == 0)
+    if (index->prev_count == 0 || index->cur_count == 0)
         return;
+    const float *prev_freqs = index->prev_freqs;
+    const int32_t *prev_match = index->match.prev_match.data();
     double last_fp = -INFINITY;   // fp of the last node scanned since the revival
-    const Peak *last_scanned = nullptr;
-    int32_t last_partner_at = -1;
-    for (size_t k = 0; k < index->lists.prev_nodes.size(); k++) {
-        Peak *p = index->lists.prev_nodes[k];
-        prefetch_ahead(index->lists.prev_nodes.data(), index->lists.prev_nodes.size(), k);
-        double fp = index->lists.prev_freqs[k];
+    for (int32_t k = 0; k < index->prev_count; k++) {
+        double fp = prev_freqs[k];
         double window = match_window(fp, dt);
         if (!(window >= 0.0))
             continue;   // NaN or negative: no candidates (W1)
         if (fp < last_fp)
             revive_all(index);
         last_fp = fp;
-        // R1: ref from the lower neighbour L. Right after L's own scan its
-        // partner is known by position, and the first node above it usually
-        // follows that partner.
-        const Peak *lower = k > 0 ? index->lists.prev_nodes[k - 1] : index->lists.previous;
-        double lower_freq = k > 0 ? index->lists.prev_freqs[k - 1] : lower->freq;
-        const float *match_freq;
+        // R1: ref from the lower neighbour, the head (of frequency 0, whose
+        // forward match is the next head, of frequency 0 too) for the first
+        // node. The first node above the neighbour's partner usually follows
+        // that partner.
+        const float *match_freq = nullptr;
+        double lower_freq = 0.0;
         int32_t ref_hint = 0;
-        if (lower == last_scanned) {
-            match_freq = last_partner_at >= 0 ? &index->lists.cur_freqs[last_partner_at] : nullptr;
-            ref_hint = last_partner_at + 1;
-        } else {
-            match_freq = lower->fmatch != nullptr ? &lower->fmatch->freq : nullptr;
+        if (k > 0) {
+            int32_t lower_match = prev_match[k - 1];
+            lower_freq = prev_freqs[k - 1];
+            if (lower_match >= 0) {
+                match_freq = &index->cur_freqs[lower_match];
+                ref_hint = lower_match + 1;
+            }
         }
         double ref = free_pair_ref(match_freq, lower_freq);
-        Scan s = {p, fp, window, ref, ref_hint, -1, 0.0};
+        Scan s = {k, fp, window, ref, ref_hint, -1, 0.0};
         if (std::isinf(fp))
             scan_plainly(index, &s);
         else
             scan_runs(index, &s);
-        last_scanned = p;
-        last_partner_at = s.partner_at;
     }
 }

@@ -1,5 +1,6 @@
-// Peak nodes and frame lists: one heap node per peak, each frame's nodes
-// behind a zero head node, consecutive heads chained through their matches.
+// Peak nodes and frame lists, the plain linking's form of a frame: one heap
+// node per peak, each frame's nodes behind a zero head node, consecutive
+// heads chained through their matches.
 #ifndef TRACKWELD_LINKING_PEAK_H
 #define TRACKWELD_LINKING_PEAK_H
 
@@ -68,29 +69,6 @@ Peak *append_peak(Peak *last, float amp, float freq, float phase, NodePool *pool
 // A zero-amplitude node, unlinked, with the given frequency and phase; null
 // when it cannot be allocated.
 Peak *new_zero_peak(float freq, float phase, NodePool *pool = nullptr);
-
-// Asks for node's memory ahead of its use; changes nothing else.
-inline void prefetch_node(const Peak *node)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(node);
-#else
-    (void)node;
-#endif
-}
-
-// The nodes of a frame this large no longer stay in the cache from one pass
-// over them to the next, so a pass over such a frame's nodes in an array
-// asks for the node PREFETCH_DISTANCE places ahead. Smaller frames stay
-// cached, and the asking would only cost time.
-constexpr size_t PREFETCH_FROM = 1024;
-constexpr size_t PREFETCH_DISTANCE = 16;
-
-inline void prefetch_ahead(Peak *const *nodes, size_t count, size_t k)
-{
-    if (count >= PREFETCH_FROM && k + PREFETCH_DISTANCE < count)
-        prefetch_node(nodes[k + PREFETCH_DISTANCE]);
-}
 
 void insert_before(Peak *node, Peak *before);
 void insert_after(Peak *node, Peak *after);

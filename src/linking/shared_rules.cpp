@@ -77,27 +77,36 @@ void number_links(FrameList *list)
     }
 }
 
-static void report_missing_link(const Peak *q)
+void print_link_anomaly(int16_t link, int16_t linka)
+{
+    std::printf(TEXT_LINK_ANOMALY, link, linka);
+}
+
+void print_missing_link(const MissingLinkReport &r)
 {
     std::printf(TEXT_NO_FORWARD_MATCH);
-    if (q->fmatch != nullptr) {
+    if (r.has_forward) {
         std::printf(TEXT_FMATCH_NOT_NULL);
-        std::printf(TEXT_MATCH_TO, static_cast<double>(q->fmatch->freq));
-        if (q->fmatch->bmatch != nullptr)
-            std::printf(TEXT_MATCHED_BACK, static_cast<double>(q->fmatch->bmatch->freq));
+        std::printf(TEXT_MATCH_TO, static_cast<double>(r.forward_freq));
+        if (r.has_forward_back)
+            std::printf(TEXT_MATCHED_BACK, static_cast<double>(r.forward_back_freq));
     }
-    std::printf(TEXT_PREV_LINK, q->prev->link, static_cast<double>(q->prev->freq),
-                static_cast<double>(q->freq));
-    if (q->next != nullptr)
-        std::printf(TEXT_NEXT_LINK, q->next->link, static_cast<double>(q->next->freq));
+    std::printf(TEXT_PREV_LINK, r.prev_link, static_cast<double>(r.prev_freq), static_cast<double>(r.freq));
+    if (r.has_next)
+        std::printf(TEXT_NEXT_LINK, r.next_link, static_cast<double>(r.next_freq));
 }
 
 int16_t check_node_link(const Peak *q, int16_t linka)
 {
-    if (q->link <= linka && q->amp != 0.0f)   // K1
-        std::printf(TEXT_LINK_ANOMALY, q->link, linka);
-    if (q->link == 0 && q->amp != 0.0f)       // K2
-        report_missing_link(q);
+    if (is_link_anomaly(q->link, linka, q->amp))   // K1
+        print_link_anomaly(q->link, linka);
+    if (lacks_forward_link(q->link, q->amp)) {   // K2
+        const Peak *f = q->fmatch;
+        const Peak *fb = f != nullptr ? f->bmatch : nullptr;
+        print_missing_link({q->freq, f != nullptr, f != nullptr ? f->freq : 0.0f, fb != nullptr,
+                            fb != nullptr ? fb->freq : 0.0f, q->prev->link, q->prev->freq, q->next != nullptr,
+                            q->next != nullptr ? q->next->link : int16_t{0}, q->next != nullptr ? q->next->freq : 0.0f});
+    }
     return q->link;
 }
 

@@ -98,10 +98,11 @@ inline double free_pair_ref(const float *match_freq, double lower_freq)
     return match_freq != nullptr ? *match_freq : lower_freq;
 }
 
-// D1: a previous node that gets a death.
-inline bool gets_death(const Peak *p)
+// D1: a previous node of amplitude amp, with or without a forward match,
+// that gets a death.
+inline bool gets_death(bool matched, float amp)
 {
-    return p->fmatch == nullptr && p->amp != 0.0f;
+    return !matched && amp != 0.0f;
 }
 
 // D3, T5: a death of frequency fx goes before a node of frequency f.
@@ -155,9 +156,42 @@ void consider_candidate(Peak *p, Peak *q, double d);
 // list.
 void number_links(FrameList *list);
 
-// K1, K2 for one node q after a node of link linka (the head's link for
-// the first); returns q's link, the linka of the node after it. A report
-// reads q's neighbours and its forward match.
+// K1: a node of link link and amplitude amp after a node of link linka is
+// a link anomaly.
+inline bool is_link_anomaly(int16_t link, int16_t linka, float amp)
+{
+    return link <= linka && amp != 0.0f;
+}
+
+// K2: a node of link link and amplitude amp is reported as having no
+// forward match.
+inline bool lacks_forward_link(int16_t link, float amp)
+{
+    return link == 0 && amp != 0.0f;
+}
+
+// What the report of a node without a forward link tells: the node's
+// frequency, its forward match's and that one's backward match's (when they
+// are there), and the link and frequency of the node before it (the head's
+// 0 and 0 for the first) and after it (when there is one).
+struct MissingLinkReport {
+    float freq;
+    bool has_forward;
+    float forward_freq;
+    bool has_forward_back;
+    float forward_back_freq;
+    int16_t prev_link;
+    float prev_freq;
+    bool has_next;
+    int16_t next_link;
+    float next_freq;
+};
+
+// The reports of K1 and K2.
+void print_link_anomaly(int16_t link, int16_t linka);
+void print_missing_link(const MissingLinkReport &report);
+
+// K1, K2 for one node q of a node list after a node of link linka.
 int16_t check_node_link(const Peak *q, int16_t linka);
 
 // K1, K2: reports link anomalies of a list about to be written and returns

@@ -47,7 +47,6 @@
 #define TEXT_CANNOT_OPEN_HEAD "\nunable to open header file %s"
 #define TEXT_BAD_HEAD "\nerror reading headfile"
 #define TEXT_NO_FRAME_BUFFER "No memory for track data buffer\n"
-#define TEXT_NO_FRAME_ZERO "No memory for track data\n"
 #define TEXT_OUTPUT_IS_INPUT "\nunable to open outfile %s: same file as %s"
 #define TEXT_OUTPUT_NOT_REGULAR "\nunable to open outfile %s: not a regular file"
 #define TEXT_CANNOT_OPEN_OUTPUT "\nunable to open outfile %s"
