@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "toolkit/angles.h"
 #include "toolkit/cubic_phase.h"
@@ -124,6 +125,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         p.index = row.index;
         p.breakpoints.push_back(b);
         p.open = true;
+        p.rank = NO_GRID_RANK;
         index_table_put(&r->open_by_index, row.index, static_cast<int64_t>(r->partials.size()));
         r->next_order.push_back(r->partials.size());
         r->partials.push_back(std::move(p));
@@ -179,6 +181,63 @@ static void drop_passed(Resampler *r, double t)
     r->order.clear();   // the positions have moved
 }
 
+static uint32_t float_bits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+// Sorts a grid frame's rows (made in the order of the partials) by rising
+// frequency, rows of one frequency in the order they came. A partial's
+// frequency moves little from one grid frame to the next, so that the rows
+// put in the order of the frame before are sorted but for the partials born
+// or crossing since: an insertion sort finishes them, unless it takes too
+// many moves. Each key holds a row's frequency bits above its place as made:
+// the frequencies made are not negative, and such floats order as their bits
+// do; every key is unique, so that any sort gives the one order.
+static void order_grid_rows(Resampler *r, std::vector<OutRow> *rows)
+{
+    const size_t n = rows->size();
+    std::vector<size_t> &by_rank = r->by_rank;
+    by_rank.assign(r->ranked, NO_GRID_RANK);
+    std::vector<uint64_t> &keys = r->row_keys;
+    keys.clear();
+    for (size_t j = 0; j < n; j++) {
+        const size_t rank = r->partials[r->row_partial[j]].rank;
+        if (rank < by_rank.size())
+            by_rank[rank] = j;
+    }
+    const auto key_of = [rows](size_t j) { return static_cast<uint64_t>(float_bits((*rows)[j].freq)) << 32 | j; };
+    for (size_t j : by_rank)
+        if (j != NO_GRID_RANK)
+            keys.push_back(key_of(j));
+    for (size_t j = 0; j < n; j++)
+        if (!(r->partials[r->row_partial[j]].rank < by_rank.size()))
+            keys.push_back(key_of(j));
+    size_t moves = 0;
+    const size_t most_moves = 4 * n + 64;
+    for (size_t i = 1; i < n && moves <= most_moves; i++) {
+        const uint64_t key = keys[i];
+        size_t at = i;
+        for (; at > 0 && key < keys[at - 1]; at--)
+            keys[at] = keys[at - 1];
+        keys[at] = key;
+        moves += i - at;
+    }
+    if (moves > most_moves)
+        std::sort(keys.begin(), keys.end());
+    std::vector<OutRow> &sorted = r->sorted_rows;
+    sorted.resize(n);
+    for (size_t s = 0; s < n; s++) {
+        const size_t j = static_cast<size_t>(keys[s] & 0xffffffff);
+        sorted[s] = (*rows)[j];
+        r->partials[r->row_partial[j]].rank = s;
+    }
+    rows->swap(sorted);
+    r->ranked = n;
+}
+
 int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *rows)
 {
     if (at_end)
@@ -190,27 +249,34 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     if (!(t < final_before(r, at_end)))
         return 0;
     rows->clear();
+    r->row_partial.clear();
     size_t passed = 0;   // closed partials whose last breakpoint lies behind the grid
-    for (Partial &p : r->partials) {
+    for (size_t i = 0; i < r->partials.size(); i++) {
+        Partial &p = r->partials[i];
         std::vector<Breakpoint> &bps = p.breakpoints;
         size_t passed_by = 0;
         while (bps.size() - passed_by >= 2 && bps[passed_by + 1].time <= t)
             passed_by++;
         bps.erase(bps.begin(), bps.begin() + static_cast<long>(passed_by));
-        if (bps.front().time > t)
-            continue;
         Breakpoint v;
+        if (bps.front().time > t) {
+            p.rank = NO_GRID_RANK;
+            continue;
+        }
         if (bps.size() >= 2)
             v = interpolate_breakpoints(bps[0], bps[1], t);
         else if (bps[0].time == t)
             v = bps[0];
         else {
+            p.rank = NO_GRID_RANK;
             passed++;
             continue;
         }
         rows->push_back({static_cast<float>(p.index), static_cast<float>(v.freq), static_cast<float>(v.amp),
                          static_cast<float>(v.phase)});
+        r->row_partial.push_back(i);
     }
+    order_grid_rows(r, rows);
     // Dropping moves the partials after the ones dropped: it waits until
     // the partials passed are an eighth of those open.
     if (8 * passed > r->open_by_index.count + 8 || r->partials.size() > 2 * r->open_by_index.count + 64)

@@ -31,7 +31,12 @@ struct Partial {
     // grid passes leave from the front, a few at a time.
     std::vector<Breakpoint> breakpoints;
     bool open;                            // more breakpoints may come
+    // Its row's place in the grid frame given last, in rising frequency, or
+    // NO_GRID_RANK when it gave none there.
+    size_t rank;
 };
+
+const size_t NO_GRID_RANK = static_cast<size_t>(-1);
 
 struct ResampleCounts {
     int64_t breakpoints = 0;    // taken into partials
@@ -60,6 +65,13 @@ struct Resampler {
     // last found is looked at first.
     std::vector<size_t> order, next_order;
     size_t cursor = 0;
+    // The grid frame being given: the partial of each row, and the rows'
+    // order by frequency as the frame before left it, then sorted.
+    std::vector<size_t> row_partial;
+    std::vector<size_t> by_rank;
+    std::vector<uint64_t> row_keys;
+    std::vector<OutRow> sorted_rows;
+    size_t ranked = 0;   // rows of the grid frame given last
 };
 
 void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after);
@@ -71,8 +83,10 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
 double grid_time(const Resampler *r, int64_t k);
 
 // Gives the rows of the next grid frame when no later input can change it
-// (all remaining frames when at_end): 1 with *k and rows set (rows unsorted),
-// 0 when the next frame is not final yet or the grid is done.
+// (all remaining frames when at_end): 1 with *k and rows set, 0 when the
+// next frame is not final yet or the grid is done. The rows come by rising
+// float32 frequency, those of one frequency in the order of their partials'
+// births, as a stable sort of the rows in that order would leave them.
 int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *rows);
 
 #endif

@@ -144,8 +144,7 @@ static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, Tr
             continue;
         }
         tracks = true;
-        input->data.clear();
-        if (scan_matrix_bytes(&input->scan, &input->data) != 0)
+        if (scan_matrix_bytes_over(&input->scan, &input->data) != 0)
             return -1;
         input->data_matrix = matrix;
         whole = ++taken == 1 && matrix.data_type == SDIF_FLOAT32 && matrix.columns == 4;
