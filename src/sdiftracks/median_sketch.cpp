@@ -20,7 +20,7 @@ static double rounded_to_bits(double value, int bits)
 // The same for a positive value: for a normal one, by rounding its
 // significand's bits to even in place (a carry into the exponent is the
 // power of 2 the rounding reaches).
-static double positive_rounded_to_bits(double value, int bits)
+static inline double positive_rounded_to_bits(double value, int bits)
 {
     uint64_t u;
     std::memcpy(&u, &value, 8);

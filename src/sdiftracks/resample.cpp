@@ -124,6 +124,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         Partial p;
         p.index = row.index;
         p.breakpoints.push_back(b);
+        p.first = 0;
         p.open = true;
         p.rank = NO_GRID_RANK;
         index_table_put(&r->open_by_index, row.index, static_cast<int64_t>(r->partials.size()));
@@ -254,19 +255,26 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     for (size_t i = 0; i < r->partials.size(); i++) {
         Partial &p = r->partials[i];
         std::vector<Breakpoint> &bps = p.breakpoints;
-        size_t passed_by = 0;
-        while (bps.size() - passed_by >= 2 && bps[passed_by + 1].time <= t)
-            passed_by++;
-        bps.erase(bps.begin(), bps.begin() + static_cast<long>(passed_by));
+        size_t first = p.first;
+        while (bps.size() - first >= 2 && bps[first + 1].time <= t)
+            first++;
+        if (first > 0 && (bps.size() <= 4 || 2 * first >= bps.size())) {
+            const size_t left = bps.size() - first;
+            for (size_t b = 0; b < left; b++)
+                bps[b] = bps[b + first];
+            bps.resize(left);
+            first = 0;
+        }
+        p.first = first;
         Breakpoint v;
-        if (bps.front().time > t) {
+        if (bps[first].time > t) {
             p.rank = NO_GRID_RANK;
             continue;
         }
-        if (bps.size() >= 2)
-            v = interpolate_breakpoints(bps[0], bps[1], t);
-        else if (bps[0].time == t)
-            v = bps[0];
+        if (bps.size() - first >= 2)
+            v = interpolate_breakpoints(bps[first], bps[first + 1], t);
+        else if (bps[first].time == t)
+            v = bps[first];
         else {
             p.rank = NO_GRID_RANK;
             passed++;

@@ -27,9 +27,13 @@ Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, dou
 
 struct Partial {
     double index;
-    // Rising in time; the first at or before the grid's position. Those the
-    // grid passes leave from the front, a few at a time.
+    // Rising in time; from first on, the first at or before the grid's
+    // position. Those before first the grid has passed: they leave from the
+    // front when they are as many as the others, or at once when few are
+    // held. The grid trails the input by up to the time a partial may stay
+    // silent, so that a partial may hold many.
     std::vector<Breakpoint> breakpoints;
+    size_t first;
     bool open;                            // more breakpoints may come
     // Its row's place in the grid frame given last, in rising frequency, or
     // NO_GRID_RANK when it gave none there.
