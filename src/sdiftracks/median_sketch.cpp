@@ -29,10 +29,47 @@ static inline double positive_rounded_to_bits(double value, int bits)
     const int dropped = 53 - bits;
     const uint64_t half = UINT64_C(1) << (dropped - 1), low = u & ((UINT64_C(1) << dropped) - 1);
     u -= low;
-    if (low > half || (low == half && ((u >> dropped) & 1) != 0))
-        u += UINT64_C(1) << dropped;
+    // Up when above half, or at half and odd; without a branch, as the bits
+    // dropped are as likely above half as below.
+    const uint64_t up = static_cast<uint64_t>(low > half) | (static_cast<uint64_t>(low == half) & (u >> dropped));
+    u += (up & 1) << dropped;
     std::memcpy(&value, &u, 8);
     return value;
+}
+
+// Sorts entries by rising value: positive values order as their bits do,
+// sorted byte by byte from the lowest, each pass keeping the order of the
+// one before; passes over a byte that every value shares are left out.
+static void sort_entries(std::vector<std::pair<double, int64_t>> *entries)
+{
+    const size_t n = entries->size();
+    std::vector<std::pair<double, int64_t>> other(n);
+    std::pair<double, int64_t> *from = entries->data(), *to = other.data();
+    const auto bits_of = [](double v) {
+        uint64_t u;
+        std::memcpy(&u, &v, 8);
+        return u;
+    };
+    bool swapped = false;
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t start[256] = {};
+        for (size_t i = 0; i < n; i++)
+            start[(bits_of(from[i].first) >> shift) & 0xff]++;
+        if (n == 0 || start[(bits_of(from[0].first) >> shift) & 0xff] == n)
+            continue;
+        size_t at = 0;
+        for (size_t &s : start) {
+            const size_t c = s;
+            s = at;
+            at += c;
+        }
+        for (size_t i = 0; i < n; i++)
+            to[start[(bits_of(from[i].first) >> shift) & 0xff]++] = from[i];
+        std::swap(from, to);
+        swapped = !swapped;
+    }
+    if (swapped)
+        entries->swap(other);
 }
 
 // The values counted and their counts, in the table's order.
@@ -70,7 +107,7 @@ void add_new_to_median(MedianSketch *sketch, double value)
     // merge with their neighbours.
     sketch->last_known = false;
     std::vector<std::pair<double, int64_t>> entries = counted_values(sketch);
-    std::sort(entries.begin(), entries.end());
+    sort_entries(&entries);
     while (sketch->bits > 8) {
         sketch->bits -= 4;
         size_t kept = 0;
@@ -92,12 +129,54 @@ void add_new_to_median(MedianSketch *sketch, double value)
         index_table_put(&sketch->counts, entry.first, entry.second);
 }
 
+void add_all_to_median(MedianSketch *sketch, const double *values, size_t count)
+{
+    // A batch at a time: its keys, rounded as the sketch stands, and their
+    // slots fetched, then counted; a key is made again when a batch's
+    // counting has rounded the sketch further.
+    const size_t BATCH = 64;
+    double keys[BATCH];
+    for (size_t from = 0; from < count; from += BATCH) {
+        const size_t n = count - from < BATCH ? count - from : BATCH;
+        const int bits = sketch->bits;
+        const IndexTable &t = sketch->counts;
+        for (size_t i = 0; i < n; i++) {
+            const double v = values[from + i];
+            keys[i] = std::isfinite(v) && v > 0.0 ? positive_rounded_to_bits(v, bits) : 0.0;
+            if (t.count > 0)
+                __builtin_prefetch(&t.slots[index_home_slot(&t, index_key_bits(keys[i]))]);
+        }
+        for (size_t i = 0; i < n; i++) {
+            const double v = values[from + i];
+            if (sketch->last_known && v == sketch->last_value) {
+                sketch->total++;
+                sketch->counts.slots[sketch->last_slot].value++;
+                continue;
+            }
+            if (sketch->bits != bits || !std::isfinite(v) || !(v > 0.0)) {
+                add_new_to_median(sketch, v);
+                continue;
+            }
+            IndexSlot *slot = index_table_slot(&sketch->counts, keys[i]);
+            if (slot == nullptr) {
+                add_new_to_median(sketch, v);
+                continue;
+            }
+            sketch->total++;
+            slot->value++;
+            sketch->last_known = true;
+            sketch->last_value = v;
+            sketch->last_slot = static_cast<size_t>(slot - sketch->counts.slots.data());
+        }
+    }
+}
+
 double sketch_median(const MedianSketch *sketch)
 {
     if (sketch->total == 0)
         return 0.0;
     std::vector<std::pair<double, int64_t>> entries = counted_values(sketch);
-    std::sort(entries.begin(), entries.end());
+    sort_entries(&entries);
     const int64_t low = (sketch->total - 1) / 2, high = sketch->total / 2;
     double low_value = 0.0, high_value = 0.0;
     int64_t seen = 0;

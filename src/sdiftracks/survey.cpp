@@ -160,6 +160,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     memory.partials.reserve(PARTIALS_REMEMBERED + 1);
     std::vector<TrackRow> rows;
     std::vector<OutRow> out_rows;
+    std::vector<double> spacings;   // of the frame's breakpoints from their partials' latest
     SdifScanFrame frame;
     TrackKind kind;
     double greatest_frame_time = -INFINITY;
@@ -178,6 +179,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
         add_grid_time(&survey->grid, frame.time);
         if (std::isfinite(frame.time))
             greatest_frame_time = std::max(greatest_frame_time, frame.time);
+        spacings.clear();
         for (const TrackRow &row : rows) {
             survey->breakpoints++;
             if (!std::isfinite(row.time) || !std::isfinite(row.index))
@@ -191,7 +193,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
             if (p == nullptr || p->frame != survey->frames)
                 memory.stamped++;
             if (p != nullptr && p->frame >= memory.alive_from) {
-                add_to_median(&survey->spacing, row.time - p->time);
+                spacings.push_back(row.time - p->time);
                 p->time = std::max(p->time, row.time);
             } else if (p != nullptr) {
                 *p = {row.index, row.time, survey->frames};   // the dead one's place taken
@@ -202,6 +204,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
             if (p != nullptr)
                 p->frame = survey->frames;
         }
+        add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
         // What keeping the frames would drop, which only --info tells.
         if (options->info && input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size())) {
             survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());
