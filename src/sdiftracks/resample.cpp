@@ -107,11 +107,12 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         if (at != NOT_OPEN) {
             r->next_order.push_back(at);
             Partial &p = r->partials[at];
-            if (!(b.time > p.breakpoints.back().time)) {
+            if (!(b.time > p.latest)) {
                 r->counts.out_of_order++;
                 continue;
             }
             p.breakpoints.push_back(b);
+            p.latest = b.time;
             if (at < seen.size())
                 seen[at] = 1;
             r->counts.breakpoints++;
@@ -124,6 +125,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         Partial p;
         p.index = row.index;
         p.breakpoints.push_back(b);
+        p.latest = b.time;
         p.first = 0;
         p.open = true;
         p.rank = NO_GRID_RANK;
@@ -137,30 +139,22 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
     r->next_order.clear();
     r->cursor = 0;
     // The partials that have ended: missing from this frame, or silent for
-    // longer than close_after behind the input.
+    // longer than close_after behind the input. Until the next frame, the
+    // grid frames are final before the greatest frame time less the lag and
+    // before the latest breakpoint of every partial left open.
+    double limit = r->greatest_frame_time - r->lag;
     for (size_t i = 0; i < r->partials.size(); i++) {
         Partial &p = r->partials[i];
         if (!p.open)
             continue;
-        bool ended = r->breakpoint_based ? p.breakpoints.back().time < r->greatest_frame_time - r->lag - r->close_after
+        bool ended = r->breakpoint_based ? p.latest < r->greatest_frame_time - r->lag - r->close_after
                                          : i < seen.size() && !seen[i];
         if (ended)
             close_partial(r, i);
+        else
+            limit = std::min(limit, p.latest);
     }
-}
-
-// The time before which every grid frame is final.
-static double final_before(const Resampler *r, bool at_end)
-{
-    if (at_end)
-        return INFINITY;
-    if (!r->any_frame)
-        return -INFINITY;
-    double limit = r->greatest_frame_time - r->lag;
-    for (const Partial &p : r->partials)
-        if (p.open)
-            limit = std::min(limit, p.breakpoints.back().time);
-    return limit;
+    r->final_limit = r->any_frame ? limit : -INFINITY;
 }
 
 // Drops the partials the grid has passed, keeping the order of the others.
@@ -169,7 +163,7 @@ static void drop_passed(Resampler *r, double t)
     size_t kept = 0;
     for (size_t i = 0; i < r->partials.size(); i++) {
         Partial &p = r->partials[i];
-        if (!p.open && p.breakpoints.back().time < t)
+        if (!p.open && p.latest < t)
             continue;
         if (kept != i) {
             r->partials[kept] = std::move(p);
@@ -205,7 +199,7 @@ static void order_grid_rows(Resampler *r, std::vector<OutRow> *rows)
     std::vector<uint64_t> &keys = r->row_keys;
     keys.clear();
     for (size_t j = 0; j < n; j++) {
-        const size_t rank = r->partials[r->row_partial[j]].rank;
+        const size_t rank = r->partials[r->sources[j].partial].rank;
         if (rank < by_rank.size())
             by_rank[rank] = j;
     }
@@ -214,7 +208,7 @@ static void order_grid_rows(Resampler *r, std::vector<OutRow> *rows)
         if (j != NO_GRID_RANK)
             keys.push_back(key_of(j));
     for (size_t j = 0; j < n; j++)
-        if (!(r->partials[r->row_partial[j]].rank < by_rank.size()))
+        if (!(r->partials[r->sources[j].partial].rank < by_rank.size()))
             keys.push_back(key_of(j));
     size_t moves = 0;
     const size_t most_moves = 4 * n + 64;
@@ -233,7 +227,7 @@ static void order_grid_rows(Resampler *r, std::vector<OutRow> *rows)
     for (size_t s = 0; s < n; s++) {
         const size_t j = static_cast<size_t>(keys[s] & 0xffffffff);
         sorted[s] = (*rows)[j];
-        r->partials[r->row_partial[j]].rank = s;
+        r->partials[r->sources[j].partial].rank = s;
     }
     rows->swap(sorted);
     r->ranked = n;
@@ -247,10 +241,9 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     if (r->next_k > r->last_k)
         return 0;
     const double t = grid_time(r, r->next_k);
-    if (!(t < final_before(r, at_end)))
+    if (!(at_end || t < r->final_limit))
         return 0;
-    rows->clear();
-    r->row_partial.clear();
+    r->sources.clear();
     size_t passed = 0;   // closed partials whose last breakpoint lies behind the grid
     for (size_t i = 0; i < r->partials.size(); i++) {
         Partial &p = r->partials[i];
@@ -266,23 +259,28 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
             first = 0;
         }
         p.first = first;
-        Breakpoint v;
         if (bps[first].time > t) {
             p.rank = NO_GRID_RANK;
             continue;
         }
+        const Breakpoint *to = nullptr;
         if (bps.size() - first >= 2)
-            v = interpolate_breakpoints(bps[first], bps[first + 1], t);
-        else if (bps[first].time == t)
-            v = bps[first];
-        else {
+            to = &bps[first + 1];
+        else if (!(bps[first].time == t)) {
             p.rank = NO_GRID_RANK;
             passed++;
             continue;
         }
-        rows->push_back({static_cast<float>(p.index), static_cast<float>(v.freq), static_cast<float>(v.amp),
-                         static_cast<float>(v.phase)});
-        r->row_partial.push_back(i);
+        r->sources.push_back({i, &bps[first], to});
+    }
+    // The rows worked out apart from the search, so that the work of one
+    // overlaps the next's.
+    rows->resize(r->sources.size());
+    for (size_t j = 0; j < rows->size(); j++) {
+        const GridRowSource &from = r->sources[j];
+        const Breakpoint v = from.to != nullptr ? interpolate_breakpoints(*from.from, *from.to, t) : *from.from;
+        (*rows)[j] = {static_cast<float>(r->partials[from.partial].index), static_cast<float>(v.freq),
+                      static_cast<float>(v.amp), static_cast<float>(v.phase)};
     }
     order_grid_rows(r, rows);
     // Dropping moves the partials after the ones dropped: it waits until

@@ -7,6 +7,7 @@
 #ifndef TRACKWELD_SDIFTRACKS_RESAMPLE_H
 #define TRACKWELD_SDIFTRACKS_RESAMPLE_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct Partial {
     // silent, so that a partial may hold many.
     std::vector<Breakpoint> breakpoints;
     size_t first;
+    double latest;   // the time of the latest breakpoint, read as often as breakpoints come
     bool open;                            // more breakpoints may come
     // Its row's place in the grid frame given last, in rising frequency, or
     // NO_GRID_RANK when it gave none there.
@@ -41,6 +43,13 @@ struct Partial {
 };
 
 const size_t NO_GRID_RANK = static_cast<size_t>(-1);
+
+// Where a row of a grid frame comes from: its partial's position, and the
+// breakpoints it lies between (to null when the row is from's own value).
+struct GridRowSource {
+    size_t partial;
+    const Breakpoint *from, *to;
+};
 
 struct ResampleCounts {
     int64_t breakpoints = 0;    // taken into partials
@@ -58,6 +67,7 @@ struct Resampler {
     double close_after = 0.0;        // breakpoint-based: a partial silent this long behind the input has ended
     double greatest_frame_time = 0.0;
     bool any_frame = false;
+    double final_limit = -INFINITY;   // the grid frames before it are final, as the frame taken last left them
     int64_t next_k = 1;   // the next grid frame to give
     std::vector<Partial> partials;
     IndexTable open_by_index;   // index -> position in partials
@@ -69,9 +79,9 @@ struct Resampler {
     // last found is looked at first.
     std::vector<size_t> order, next_order;
     size_t cursor = 0;
-    // The grid frame being given: the partial of each row, and the rows'
+    // The grid frame being given: where each row comes from, and the rows'
     // order by frequency as the frame before left it, then sorted.
-    std::vector<size_t> row_partial;
+    std::vector<GridRowSource> sources;
     std::vector<size_t> by_rank;
     std::vector<uint64_t> row_keys;
     std::vector<OutRow> sorted_rows;

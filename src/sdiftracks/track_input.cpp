@@ -91,10 +91,20 @@ static void count_matrix(FileFigures *figures, const SdifScanMatrix *matrix)
     m.count++;
 }
 
-// The value of column c of a row of float32 or float64 values.
-static inline double column_value(const unsigned char *row, bool float64, int32_t c)
+// The rows of a matrix of values of one type (float or double), decoded
+// by get: each row's first four columns, and the time offset of column 5
+// when offset_column.
+template <typename Get>
+static void decode_track_rows(const unsigned char *data, size_t value_bytes, size_t row_bytes, int32_t count,
+                              double frame_time, bool offset_column, Get get, TrackRow *out)
 {
-    return float64 ? be_double_at(row + 8 * c) : static_cast<double>(be_float_at(row + 4 * c));
+    for (int32_t r = 0; r < count; r++, data += row_bytes, out++) {
+        out->index = get(data);
+        out->freq = get(data + value_bytes);
+        out->amp = get(data + 2 * value_bytes);
+        out->phase = get(data + 3 * value_bytes);
+        out->time = frame_time + (offset_column ? get(data + 5 * value_bytes) : 0.0);
+    }
 }
 
 // Appends the rows of a track matrix's data: index, frequency, amplitude,
@@ -104,17 +114,18 @@ static void add_track_rows(const unsigned char *data, const SdifScanMatrix &matr
                            std::vector<TrackRow> *rows)
 {
     const bool float64 = matrix.data_type == SDIF_FLOAT64;
-    const size_t row_bytes = static_cast<size_t>(matrix.columns) * (float64 ? 8 : 4);
-    rows->reserve(rows->size() + static_cast<size_t>(matrix.rows));
-    for (int32_t r = 0; r < matrix.rows; r++, data += row_bytes) {
-        TrackRow row;
-        row.index = column_value(data, float64, 0);
-        row.freq = column_value(data, float64, 1);
-        row.amp = column_value(data, float64, 2);
-        row.phase = column_value(data, float64, 3);
-        row.time = frame_time + (rbep ? (matrix.columns >= 6 ? column_value(data, float64, 5) : 0.0) : 0.0);
-        rows->push_back(row);
-    }
+    const size_t value_bytes = float64 ? 8 : 4;
+    const size_t row_bytes = static_cast<size_t>(matrix.columns) * value_bytes;
+    const bool offset_column = rbep && matrix.columns >= 6;
+    const size_t at = rows->size();
+    rows->resize(at + static_cast<size_t>(matrix.rows));
+    TrackRow *out = rows->data() + at;
+    if (float64)
+        decode_track_rows(data, value_bytes, row_bytes, matrix.rows, frame_time, offset_column,
+                          [](const unsigned char *p) { return be_double_at(p); }, out);
+    else
+        decode_track_rows(data, value_bytes, row_bytes, matrix.rows, frame_time, offset_column,
+                          [](const unsigned char *p) { return static_cast<double>(be_float_at(p)); }, out);
 }
 
 void rows_of_data(const TrackInput *input, double frame_time, TrackKind kind, std::vector<TrackRow> *rows)
