@@ -138,22 +138,34 @@ void add_all_to_median(MedianSketch *sketch, const double *values, size_t count)
     double keys[BATCH];
     for (size_t from = 0; from < count; from += BATCH) {
         const size_t n = count - from < BATCH ? count - from : BATCH;
+        // Runs of one value, as a grid's steps are, need neither key nor
+        // fetch.
         const int bits = sketch->bits;
         const IndexTable &t = sketch->counts;
+        double before = sketch->last_known ? sketch->last_value : 0.0;
         for (size_t i = 0; i < n; i++) {
             const double v = values[from + i];
-            keys[i] = std::isfinite(v) && v > 0.0 ? positive_rounded_to_bits(v, bits) : 0.0;
+            keys[i] = 0.0;   // none: counted the long way unless the last value counted
+            if (v == before)
+                continue;
+            before = v;
+            if (std::isfinite(v) && v > 0.0)
+                keys[i] = positive_rounded_to_bits(v, bits);
             if (t.count > 0)
                 __builtin_prefetch(&t.slots[index_home_slot(&t, index_key_bits(keys[i]))]);
         }
         for (size_t i = 0; i < n; i++) {
             const double v = values[from + i];
             if (sketch->last_known && v == sketch->last_value) {
-                sketch->total++;
-                sketch->counts.slots[sketch->last_slot].value++;
+                size_t run = 1;
+                while (i + run < n && values[from + i + run] == v)
+                    run++;
+                sketch->total += static_cast<int64_t>(run);
+                sketch->counts.slots[sketch->last_slot].value += static_cast<int64_t>(run);
+                i += run - 1;
                 continue;
             }
-            if (sketch->bits != bits || !std::isfinite(v) || !(v > 0.0)) {
+            if (sketch->bits != bits || !(keys[i] > 0.0)) {
                 add_new_to_median(sketch, v);
                 continue;
             }
