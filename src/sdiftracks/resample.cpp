@@ -94,8 +94,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         r->greatest_frame_time = frame_time;
         r->any_frame = true;
     }
-    std::vector<char> &seen = r->seen;
-    seen.assign(r->partials.size(), 0);
+    const int64_t frame = ++r->frames_taken;
     const double written_until = grid_time(r, r->next_k - 1);
     for (const TrackRow &row : rows) {
         if (!usable(row)) {
@@ -113,8 +112,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
             }
             p.breakpoints.push_back(b);
             p.latest = b.time;
-            if (at < seen.size())
-                seen[at] = 1;
+            p.given_in = frame;
             r->counts.breakpoints++;
             continue;
         }
@@ -127,6 +125,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         p.breakpoints.push_back(b);
         p.latest = b.time;
         p.first = 0;
+        p.given_in = frame;
         p.open = true;
         p.rank = NO_GRID_RANK;
         index_table_put(&r->open_by_index, row.index, static_cast<int64_t>(r->partials.size()));
@@ -148,7 +147,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         if (!p.open)
             continue;
         bool ended = r->breakpoint_based ? p.latest < r->greatest_frame_time - r->lag - r->close_after
-                                         : i < seen.size() && !seen[i];
+                                         : p.given_in != frame;
         if (ended)
             close_partial(r, i);
         else
@@ -194,22 +193,20 @@ static uint32_t float_bits(float f)
 static void order_grid_rows(Resampler *r, std::vector<OutRow> *rows)
 {
     const size_t n = rows->size();
-    std::vector<size_t> &by_rank = r->by_rank;
-    by_rank.assign(r->ranked, NO_GRID_RANK);
-    std::vector<uint64_t> &keys = r->row_keys;
-    keys.clear();
+    const uint64_t NO_KEY = ~UINT64_C(0);   // above every key
+    std::vector<uint64_t> &keys = r->row_keys, &new_keys = r->new_row_keys;
+    keys.assign(r->ranked, NO_KEY);
+    new_keys.clear();
     for (size_t j = 0; j < n; j++) {
+        const uint64_t key = static_cast<uint64_t>(float_bits((*rows)[j].freq)) << 32 | j;
         const size_t rank = r->partials[r->sources[j].partial].rank;
-        if (rank < by_rank.size())
-            by_rank[rank] = j;
+        if (rank < keys.size())
+            keys[rank] = key;
+        else
+            new_keys.push_back(key);
     }
-    const auto key_of = [rows](size_t j) { return static_cast<uint64_t>(float_bits((*rows)[j].freq)) << 32 | j; };
-    for (size_t j : by_rank)
-        if (j != NO_GRID_RANK)
-            keys.push_back(key_of(j));
-    for (size_t j = 0; j < n; j++)
-        if (!(r->partials[r->sources[j].partial].rank < by_rank.size()))
-            keys.push_back(key_of(j));
+    keys.erase(std::remove(keys.begin(), keys.end(), NO_KEY), keys.end());
+    keys.insert(keys.end(), new_keys.begin(), new_keys.end());
     size_t moves = 0;
     const size_t most_moves = 4 * n + 64;
     for (size_t i = 1; i < n && moves <= most_moves; i++) {

@@ -36,6 +36,7 @@ struct Partial {
     std::vector<Breakpoint> breakpoints;
     size_t first;
     double latest;   // the time of the latest breakpoint, read as often as breakpoints come
+    int64_t given_in;   // the number of the track frame that gave it a breakpoint last
     bool open;                            // more breakpoints may come
     // Its row's place in the grid frame given last, in rising frequency, or
     // NO_GRID_RANK when it gave none there.
@@ -72,7 +73,7 @@ struct Resampler {
     std::vector<Partial> partials;
     IndexTable open_by_index;   // index -> position in partials
     ResampleCounts counts;
-    std::vector<char> seen;   // by position in partials: given a breakpoint by the frame being taken
+    int64_t frames_taken = 0;
     // The positions of the open partials of the rows of the frame before, in
     // their order, and of this frame's so far: rows mostly come in the same
     // order frame after frame, so that the partial of the row after the one
@@ -82,8 +83,7 @@ struct Resampler {
     // The grid frame being given: where each row comes from, and the rows'
     // order by frequency as the frame before left it, then sorted.
     std::vector<GridRowSource> sources;
-    std::vector<size_t> by_rank;
-    std::vector<uint64_t> row_keys;
+    std::vector<uint64_t> row_keys, new_row_keys;
     std::vector<OutRow> sorted_rows;
     size_t ranked = 0;   // rows of the grid frame given last
 };

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "byte_order/byte_order.h"
+
 static unsigned char *store_be32(unsigned char *p, uint32_t value)
 {
     p[0] = static_cast<unsigned char>(value >> 24);
@@ -12,11 +14,21 @@ static unsigned char *store_be32(unsigned char *p, uint32_t value)
     return p + 4;
 }
 
-static unsigned char *store_float(unsigned char *p, float value)
+// A row's four values stored big-endian at p: on a little-endian host,
+// each value's bits swapped whole and stored at once.
+static inline void store_row(unsigned char *p, const OutRow &row)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return store_be32(p, bits);
+    const float values[4] = {row.index, row.freq, row.amp, row.phase};
+    uint32_t bits[4];
+    std::memcpy(bits, values, 16);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (uint32_t &b : bits)
+        b = __builtin_bswap32(b);
+    std::memcpy(p, bits, 16);
+#else
+    for (int c = 0; c < 4; c++)
+        put_be32_at(p + 4 * c, bits[c]);
+#endif
 }
 
 // The frame header and the matrix header: 40 bytes, then 16 a row.
@@ -48,12 +60,8 @@ static int end_frame(TrcOutput *out)
 int put_trc_rows(TrcOutput *out, double time, const OutRow *rows, size_t count)
 {
     unsigned char *p = start_frame(out, time, count);
-    for (size_t i = 0; i < count; i++) {
-        p = store_float(p, rows[i].index);
-        p = store_float(p, rows[i].freq);
-        p = store_float(p, rows[i].amp);
-        p = store_float(p, rows[i].phase);
-    }
+    for (size_t i = 0; i < count; i++, p += 16)
+        store_row(p, rows[i]);
     return end_frame(out);
 }
 
