@@ -26,7 +26,8 @@ static double remainder_of_one(double x)
     return r == 0.0 ? std::copysign(0.0, x) : r;
 }
 
-Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, double t)
+// interpolate_breakpoints, inline where the grid's rows are worked out.
+static inline Breakpoint value_between(const Breakpoint &a, const Breakpoint &b, double t)
 {
     const double T = b.time - a.time;
     const double tau = t - a.time;
@@ -39,6 +40,11 @@ Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, dou
     double cycles = ((c.p3 * tau + c.p2) * tau + c.p1) * tau + c.p0;
     v.phase = TWO_PI * remainder_of_one(cycles);   // into [-pi, pi]
     return v;
+}
+
+Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, double t)
+{
+    return value_between(a, b, t);
 }
 
 void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after)
@@ -240,9 +246,15 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     const double t = grid_time(r, r->next_k);
     if (!(at_end || t < r->final_limit))
         return 0;
-    r->sources.clear();
+    r->sources.resize(r->partials.size());
+    size_t found = 0;    // rows
     size_t passed = 0;   // closed partials whose last breakpoint lies behind the grid
+    const size_t AHEAD = 4;   // partials whose breakpoints are fetched ahead of their turn
     for (size_t i = 0; i < r->partials.size(); i++) {
+        if (i + AHEAD < r->partials.size()) {
+            const Partial &later = r->partials[i + AHEAD];
+            __builtin_prefetch(later.breakpoints.data() + later.first);
+        }
         Partial &p = r->partials[i];
         std::vector<Breakpoint> &bps = p.breakpoints;
         size_t first = p.first;
@@ -268,14 +280,18 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
             passed++;
             continue;
         }
-        r->sources.push_back({i, &bps[first], to});
+        GridRowSource &source = r->sources[found++];
+        source.partial = i;
+        source.from = &bps[first];
+        source.to = to;
     }
+    r->sources.resize(found);
     // The rows worked out apart from the search, so that the work of one
     // overlaps the next's.
     rows->resize(r->sources.size());
     for (size_t j = 0; j < rows->size(); j++) {
         const GridRowSource &from = r->sources[j];
-        const Breakpoint v = from.to != nullptr ? interpolate_breakpoints(*from.from, *from.to, t) : *from.from;
+        const Breakpoint v = from.to != nullptr ? value_between(*from.from, *from.to, t) : *from.from;
         (*rows)[j] = {static_cast<float>(r->partials[from.partial].index), static_cast<float>(v.freq),
                       static_cast<float>(v.amp), static_cast<float>(v.phase)};
     }
