@@ -14,20 +14,17 @@ static unsigned char *store_be32(unsigned char *p, uint32_t value)
     return p + 4;
 }
 
-// A row's four values stored big-endian at p: on a little-endian host,
-// each value's bits swapped whole and stored at once.
-static inline void store_row(unsigned char *p, const OutRow &row)
+// A value stored big-endian at p: on a little-endian host, its bits
+// swapped whole and stored at once.
+static inline void store_be_value(unsigned char *p, float value)
 {
-    const float values[4] = {row.index, row.freq, row.amp, row.phase};
-    uint32_t bits[4];
-    std::memcpy(bits, values, 16);
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    for (uint32_t &b : bits)
-        b = __builtin_bswap32(b);
-    std::memcpy(p, bits, 16);
+    bits = __builtin_bswap32(bits);
+    std::memcpy(p, &bits, 4);
 #else
-    for (int c = 0; c < 4; c++)
-        put_be32_at(p + 4 * c, bits[c]);
+    put_be32_at(p, bits);
 #endif
 }
 
@@ -60,8 +57,12 @@ static int end_frame(TrcOutput *out)
 int put_trc_rows(TrcOutput *out, double time, const OutRow *rows, size_t count)
 {
     unsigned char *p = start_frame(out, time, count);
-    for (size_t i = 0; i < count; i++, p += 16)
-        store_row(p, rows[i]);
+    for (size_t i = 0; i < count; i++, p += 16) {
+        store_be_value(p, rows[i].index);
+        store_be_value(p + 4, rows[i].freq);
+        store_be_value(p + 8, rows[i].amp);
+        store_be_value(p + 12, rows[i].phase);
+    }
     return end_frame(out);
 }
 
