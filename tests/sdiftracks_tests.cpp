@@ -526,6 +526,59 @@ TEST(Resampling, GridRowsRiseInFrequencyWhateverTheOrderBefore)
     }
 }
 
+// Every grid row holds, to the bit, the value interpolate_breakpoints gives
+// between its partial's breakpoints around the grid time, however the rows
+// are worked out: partials of any frequency, up to where the phase's whole
+// cycles pass 2^52, and of an odd or even count.
+TEST(Resampling, GridRowsHoldTheInterpolatedValuesToTheBit)
+{
+    for (int partials : {1, 2, 7, 40}) {
+        Random random = {static_cast<uint64_t>(partials)};
+        const double frame_step = 0.013;
+        const int frames = 30;
+        // breakpoints[p][f]: partial p in frame f, at the frame's time.
+        std::vector<std::vector<Breakpoint>> breakpoints(static_cast<size_t>(partials));
+        for (int p = 0; p < partials; p++)
+            for (int f = 1; f <= frames; f++) {
+                const double freq = p == 0 ? uniform(&random, 1e16, 1e18) : uniform(&random, 20.0, 20000.0);
+                breakpoints[static_cast<size_t>(p)].push_back(
+                    {f * frame_step, freq, uniform(&random, 0.0, 1.0), uniform(&random, -PI, PI)});
+            }
+        Resampler r;
+        const int64_t last_k = static_cast<int64_t>(frames * frame_step / 0.01);
+        start_resampler(&r, 0.01, last_k, false, 0.0, 0.16);
+        int64_t k, checked = 0;
+        std::vector<OutRow> rows;
+        auto check = [&](int64_t grid_k) {
+            const double t = grid_time(&r, grid_k);
+            for (const OutRow &row : rows) {
+                const std::vector<Breakpoint> &bps = breakpoints[static_cast<size_t>(row.index)];
+                size_t i = 0;
+                while (i + 1 < bps.size() && bps[i + 1].time <= t)
+                    i++;
+                const Breakpoint v = i + 1 < bps.size() ? interpolate_breakpoints(bps[i], bps[i + 1], t) : bps[i];
+                EXPECT_EQ(float_bits(static_cast<float>(v.freq)), float_bits(row.freq)) << partials << " " << t;
+                EXPECT_EQ(float_bits(static_cast<float>(v.amp)), float_bits(row.amp)) << partials << " " << t;
+                EXPECT_EQ(float_bits(static_cast<float>(v.phase)), float_bits(row.phase)) << partials << " " << t;
+                checked++;
+            }
+        };
+        for (int f = 1; f <= frames; f++) {
+            std::vector<TrackRow> input;
+            for (int p = 0; p < partials; p++) {
+                const Breakpoint &b = breakpoints[static_cast<size_t>(p)][static_cast<size_t>(f - 1)];
+                input.push_back({static_cast<double>(p), b.freq, b.amp, b.phase, b.time});
+            }
+            resample_frame(&r, f * frame_step, input);
+            while (next_grid_frame(&r, false, &k, &rows) == 1)
+                check(k);
+        }
+        while (next_grid_frame(&r, true, &k, &rows) == 1)
+            check(k);
+        EXPECT_GT(checked, 30 * partials) << partials;
+    }
+}
+
 // Counting a series at once gives the sketch that counting its values one
 // by one gives, through the roundings that a table past its bound forces:
 // the same count, rounding, median and counts by value.

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/angles.h"
 #include "toolkit/cubic_phase.h"
 
@@ -46,6 +50,81 @@ Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, dou
 {
     return value_between(a, b, t);
 }
+
+#if defined(__SSE2__)
+// value_between for two rows at once, in the two lanes of the processor's
+// double registers: the same operations in the same order, smoothest_cubic_phase's
+// among them, so that each lane's value is the scalar one to the bit. The
+// divisions, which bound the work, go two at a time.
+static const __m128d TWO_52 = _mm_set1_pd(4503599627370496.0);
+static const __m128d SIGN_BIT = _mm_set1_pd(-0.0);
+
+// x rounded to a whole number, ties to even, as std::nearbyint rounds it:
+// below 2^52 by the sum with 2^52, its sign kept; at or above 2^52, and
+// where it is not a number, x itself.
+static inline __m128d nearbyint_two(__m128d x)
+{
+    const __m128d sign = _mm_and_pd(x, SIGN_BIT), magnitude = _mm_andnot_pd(SIGN_BIT, x);
+    const __m128d whole = _mm_or_pd(_mm_sub_pd(_mm_add_pd(magnitude, TWO_52), TWO_52), sign);
+    const __m128d small = _mm_cmplt_pd(magnitude, TWO_52);
+    return _mm_or_pd(_mm_and_pd(small, whole), _mm_andnot_pd(small, x));
+}
+
+// Gives 0 when a lane lies at or beyond 2^52 or is not a number, which the
+// caller takes the scalar way.
+static inline int remainder_of_one_two(__m128d x, __m128d *r)
+{
+    const __m128d sign = _mm_and_pd(x, SIGN_BIT), magnitude = _mm_andnot_pd(SIGN_BIT, x);
+    if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, TWO_52)) != 3)
+        return 0;
+    const __m128d whole = _mm_sub_pd(_mm_add_pd(magnitude, TWO_52), TWO_52);
+    const __m128d rest = _mm_sub_pd(x, _mm_or_pd(whole, sign));
+    const __m128d zero = _mm_cmpeq_pd(rest, _mm_setzero_pd());
+    *r = _mm_or_pd(_mm_andnot_pd(zero, rest), _mm_and_pd(zero, sign));
+    return 1;
+}
+
+// The values at t of two rows, each between its breakpoints a and b.
+static inline void values_between_two(const Breakpoint &a0, const Breakpoint &b0, const Breakpoint &a1,
+                                      const Breakpoint &b1, double t, Breakpoint *v0, Breakpoint *v1)
+{
+    const __m128d a_time = _mm_set_pd(a1.time, a0.time), b_time = _mm_set_pd(b1.time, b0.time);
+    const __m128d a_freq = _mm_set_pd(a1.freq, a0.freq), b_freq = _mm_set_pd(b1.freq, b0.freq);
+    const __m128d a_amp = _mm_set_pd(a1.amp, a0.amp), b_amp = _mm_set_pd(b1.amp, b0.amp);
+    const __m128d two_pi = _mm_set1_pd(TWO_PI);
+    const __m128d a_cycles = _mm_div_pd(_mm_set_pd(a1.phase, a0.phase), two_pi);
+    const __m128d b_cycles = _mm_div_pd(_mm_set_pd(b1.phase, b0.phase), two_pi);
+    const __m128d T = _mm_sub_pd(b_time, a_time);
+    const __m128d tau = _mm_sub_pd(_mm_set1_pd(t), a_time);
+    const __m128d x = _mm_div_pd(tau, T);
+    const __m128d freq = _mm_add_pd(a_freq, _mm_mul_pd(_mm_sub_pd(b_freq, a_freq), x));
+    const __m128d amp = _mm_add_pd(a_amp, _mm_mul_pd(_mm_sub_pd(b_amp, a_amp), x));
+    // smoothest_cubic_phase(a_cycles, a_freq, b_cycles, b_freq, T)
+    const __m128d a_freq_T = _mm_mul_pd(a_freq, T);
+    const __m128d df = _mm_sub_pd(b_freq, a_freq);
+    const __m128d M = nearbyint_two(_mm_add_pd(_mm_sub_pd(_mm_add_pd(a_cycles, a_freq_T), b_cycles),
+                                               _mm_div_pd(_mm_mul_pd(df, T), _mm_set1_pd(2.0))));
+    const __m128d d = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(b_cycles, M), a_cycles), a_freq_T);
+    const __m128d TT = _mm_mul_pd(T, T);
+    const __m128d p2 = _mm_sub_pd(_mm_div_pd(_mm_mul_pd(_mm_set1_pd(3.0), d), TT), _mm_div_pd(df, T));
+    const __m128d p3 = _mm_add_pd(_mm_div_pd(_mm_mul_pd(_mm_set1_pd(-2.0), d), _mm_mul_pd(TT, T)), _mm_div_pd(df, TT));
+    const __m128d cycles =
+        _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(p3, tau), p2), tau), a_freq), tau), a_cycles);
+    double f[2], m[2], c[2];
+    _mm_storeu_pd(f, freq);
+    _mm_storeu_pd(m, amp);
+    __m128d rest;
+    if (remainder_of_one_two(cycles, &rest)) {
+        _mm_storeu_pd(c, _mm_mul_pd(two_pi, rest));
+    } else {
+        _mm_storeu_pd(c, cycles);
+        c[0] = TWO_PI * remainder_of_one(c[0]);
+        c[1] = TWO_PI * remainder_of_one(c[1]);
+    }
+    *v0 = {t, f[0], m[0], c[0]};
+    *v1 = {t, f[1], m[1], c[1]};
+}
+#endif
 
 void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after)
 {
@@ -289,11 +368,28 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     // The rows worked out apart from the search, so that the work of one
     // overlaps the next's.
     rows->resize(r->sources.size());
-    for (size_t j = 0; j < rows->size(); j++) {
-        const GridRowSource &from = r->sources[j];
-        const Breakpoint v = from.to != nullptr ? value_between(*from.from, *from.to, t) : *from.from;
-        (*rows)[j] = {static_cast<float>(r->partials[from.partial].index), static_cast<float>(v.freq),
+    const auto put_row = [r, rows](size_t j, const Breakpoint &v) {
+        (*rows)[j] = {static_cast<float>(r->partials[r->sources[j].partial].index), static_cast<float>(v.freq),
                       static_cast<float>(v.amp), static_cast<float>(v.phase)};
+    };
+    size_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 1 < rows->size(); j += 2) {
+        const GridRowSource &one = r->sources[j], &two = r->sources[j + 1];
+        Breakpoint v0, v1;
+        if (one.to != nullptr && two.to != nullptr) {
+            values_between_two(*one.from, *one.to, *two.from, *two.to, t, &v0, &v1);
+        } else {
+            v0 = one.to != nullptr ? value_between(*one.from, *one.to, t) : *one.from;
+            v1 = two.to != nullptr ? value_between(*two.from, *two.to, t) : *two.from;
+        }
+        put_row(j, v0);
+        put_row(j + 1, v1);
+    }
+#endif
+    for (; j < rows->size(); j++) {
+        const GridRowSource &from = r->sources[j];
+        put_row(j, from.to != nullptr ? value_between(*from.from, *from.to, t) : *from.from);
     }
     order_grid_rows(r, rows);
     // Dropping moves the partials after the ones dropped: it waits until
