@@ -37,39 +37,12 @@ static inline double positive_rounded_to_bits(double value, int bits)
     return value;
 }
 
-// Sorts entries by rising value: positive values order as their bits do,
-// sorted byte by byte from the lowest, each pass keeping the order of the
-// one before; passes over a byte that every value shares are left out.
+// Sorts entries, values of a table and so each its own, by rising value:
+// in place, by the values alone.
 static void sort_entries(std::vector<std::pair<double, int64_t>> *entries)
 {
-    const size_t n = entries->size();
-    std::vector<std::pair<double, int64_t>> other(n);
-    std::pair<double, int64_t> *from = entries->data(), *to = other.data();
-    const auto bits_of = [](double v) {
-        uint64_t u;
-        std::memcpy(&u, &v, 8);
-        return u;
-    };
-    bool swapped = false;
-    for (int shift = 0; shift < 64; shift += 8) {
-        size_t start[256] = {};
-        for (size_t i = 0; i < n; i++)
-            start[(bits_of(from[i].first) >> shift) & 0xff]++;
-        if (n == 0 || start[(bits_of(from[0].first) >> shift) & 0xff] == n)
-            continue;
-        size_t at = 0;
-        for (size_t &s : start) {
-            const size_t c = s;
-            s = at;
-            at += c;
-        }
-        for (size_t i = 0; i < n; i++)
-            to[start[(bits_of(from[i].first) >> shift) & 0xff]++] = from[i];
-        std::swap(from, to);
-        swapped = !swapped;
-    }
-    if (swapped)
-        entries->swap(other);
+    std::sort(entries->begin(), entries->end(),
+              [](const std::pair<double, int64_t> &x, const std::pair<double, int64_t> &y) { return x.first < y.first; });
 }
 
 // The values counted and their counts, in the table's order.
