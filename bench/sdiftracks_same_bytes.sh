@@ -49,12 +49,14 @@ differences=0
 for f in "$work"/in/*.sdif; do
   for options in "${option_sets[@]}"; do
     for side in old new; do
+      binary=$old
+      [ "$side" = new ] && binary=$new
       rm -f "$work/$side/out.sdif"
       if [ "$options" = --info ]; then
-        run_in "$side" "${!side}" --info "../in/$(basename "$f")"
+        run_in "$side" "$binary" --info "../in/$(basename "$f")"
       else
         # shellcheck disable=SC2086
-        run_in "$side" "${!side}" $options "../in/$(basename "$f")" out.sdif
+        run_in "$side" "$binary" $options "../in/$(basename "$f")" out.sdif
       fi
     done
     runs=$((runs + 1))
