@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "sdiftracks/chord_sequence.h"
 #include "sdiftracks/grid_fit.h"
 #include "sdiftracks/index_table.h"
+#include "sdiftracks/median_sketch.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/run.h"
 #include "support/cli_runner.h"
@@ -471,6 +473,186 @@ TEST(Resampling, MemoryIsBoundedByThePartialsAliveAtOneTime)
         EXPECT_LT(most_partials, breakpoint_based ? 100u : 8u) << breakpoint_based;
         EXPECT_LT(most_breakpoints, breakpoint_based ? 40u : 4u) << breakpoint_based;
     }
+}
+
+// A grid frame's rows rise in float32 frequency, rows of one frequency in
+// the order their partials were born, however the partials' order changes
+// from frame to frame: partials crossing, the whole order turned round,
+// partials born below the others, and partials of one frequency. Indices
+// are given in the order of birth, so that ties must come by rising index.
+TEST(Resampling, GridRowsRiseInFrequencyWhateverTheOrderBefore)
+{
+    struct Case {
+        const char *name;
+        std::function<double(int partial, int step)> freq;
+        int partials;
+        bool born_below;   // a new partial each frame, below the others
+    };
+    const std::vector<Case> cases = {
+        {"crossing", [](int p, int s) { return 200.0 + 40.0 * p + (p % 2 == 0 ? 3.0 : -3.0) * s; }, 60, false},
+        {"turned round", [](int p, int s) { return s % 2 == 0 ? 100.0 + p : 1000.0 - p; }, 200, false},
+        {"one frequency", [](int p, int) { return 300.0 + 10.0 * (p / 3); }, 30, false},
+        {"born below", [](int p, int) { return 5000.0 - 7.0 * p; }, 0, true},
+    };
+    for (const Case &c : cases) {
+        for (bool breakpoint_based : {false, true}) {
+            Resampler r;
+            start_resampler(&r, 0.01, 60, breakpoint_based, 0.0, 0.16);
+            int64_t k, frames = 0;
+            std::vector<OutRow> rows;
+            auto check = [&](int64_t grid_k) {
+                frames++;
+                for (size_t i = 1; i < rows.size(); i++) {
+                    ASSERT_TRUE(rows[i - 1].freq < rows[i].freq ||
+                                (rows[i - 1].freq == rows[i].freq && rows[i - 1].index < rows[i].index))
+                        << c.name << " " << breakpoint_based << " frame " << grid_k << " row " << i;
+                }
+            };
+            for (int step = 1; step <= 60; step++) {
+                const double t = 0.01 * step;
+                std::vector<TrackRow> input;
+                const int alive = c.born_below ? std::min(step, 40) : c.partials;
+                const int first = c.born_below ? step - alive : 0;
+                for (int p = first; p < first + alive; p++)
+                    input.push_back({static_cast<double>(p), c.freq(p, step), 0.5, 0.0, t});
+                resample_frame(&r, t, input);
+                while (next_grid_frame(&r, false, &k, &rows) == 1)
+                    check(k);
+            }
+            while (next_grid_frame(&r, true, &k, &rows) == 1)
+                check(k);
+            EXPECT_EQ(60, frames) << c.name;
+        }
+    }
+}
+
+// Every grid row holds, to the bit, the value interpolate_breakpoints gives
+// between its partial's breakpoints around the grid time, however the rows
+// are worked out: partials of any frequency, up to where the phase's whole
+// cycles pass 2^52, and of an odd or even count.
+TEST(Resampling, GridRowsHoldTheInterpolatedValuesToTheBit)
+{
+    for (int partials : {1, 2, 7, 40}) {
+        Random random = {static_cast<uint64_t>(partials)};
+        const double frame_step = 0.013;
+        const int frames = 30;
+        // breakpoints[p][f]: partial p in frame f, at the frame's time.
+        std::vector<std::vector<Breakpoint>> breakpoints(static_cast<size_t>(partials));
+        for (int p = 0; p < partials; p++)
+            for (int f = 1; f <= frames; f++) {
+                const double freq = p == 0 ? uniform(&random, 1e16, 1e18) : uniform(&random, 20.0, 20000.0);
+                breakpoints[static_cast<size_t>(p)].push_back(
+                    {f * frame_step, freq, uniform(&random, 0.0, 1.0), uniform(&random, -PI, PI)});
+            }
+        Resampler r;
+        const int64_t last_k = static_cast<int64_t>(frames * frame_step / 0.01);
+        start_resampler(&r, 0.01, last_k, false, 0.0, 0.16);
+        int64_t k, checked = 0;
+        std::vector<OutRow> rows;
+        auto check = [&](int64_t grid_k) {
+            const double t = grid_time(&r, grid_k);
+            for (const OutRow &row : rows) {
+                const std::vector<Breakpoint> &bps = breakpoints[static_cast<size_t>(row.index)];
+                size_t i = 0;
+                while (i + 1 < bps.size() && bps[i + 1].time <= t)
+                    i++;
+                const Breakpoint v = i + 1 < bps.size() ? interpolate_breakpoints(bps[i], bps[i + 1], t) : bps[i];
+                EXPECT_EQ(float_bits(static_cast<float>(v.freq)), float_bits(row.freq)) << partials << " " << t;
+                EXPECT_EQ(float_bits(static_cast<float>(v.amp)), float_bits(row.amp)) << partials << " " << t;
+                EXPECT_EQ(float_bits(static_cast<float>(v.phase)), float_bits(row.phase)) << partials << " " << t;
+                checked++;
+            }
+        };
+        for (int f = 1; f <= frames; f++) {
+            std::vector<TrackRow> input;
+            for (int p = 0; p < partials; p++) {
+                const Breakpoint &b = breakpoints[static_cast<size_t>(p)][static_cast<size_t>(f - 1)];
+                input.push_back({static_cast<double>(p), b.freq, b.amp, b.phase, b.time});
+            }
+            resample_frame(&r, f * frame_step, input);
+            while (next_grid_frame(&r, false, &k, &rows) == 1)
+                check(k);
+        }
+        while (next_grid_frame(&r, true, &k, &rows) == 1)
+            check(k);
+        EXPECT_GT(checked, 30 * partials) << partials;
+    }
+}
+
+// Counting a series at once gives the sketch that counting its values one
+// by one gives, through the roundings that a table past its bound forces:
+// the same count, rounding, median and counts by value.
+TEST(Median, CountingTogetherMatchesCountingOneByOne)
+{
+    Random random = {11};
+    std::vector<double> values;
+    for (int i = 0; i < 300000; i++) {
+        const uint64_t kind = below(&random, 100);
+        if (kind == 0)
+            values.push_back(i % 2 == 0 ? std::nan("") : -1.0);
+        else if (kind < 3)
+            values.push_back(0.0);
+        else if (kind < 30 && !values.empty())
+            values.push_back(values.back());   // runs of one value
+        else
+            values.push_back(uniform(&random, 0.004, 0.016));
+    }
+    for (size_t batch : {size_t(1), size_t(7), size_t(300), size_t(5000)}) {
+        MedianSketch one, together;
+        one.most_values = together.most_values = 4096;
+        for (double v : values)
+            add_to_median(&one, v);
+        for (size_t from = 0; from < values.size(); from += batch)
+            add_all_to_median(&together, values.data() + from, std::min(batch, values.size() - from));
+        EXPECT_EQ(one.total, together.total) << batch;
+        EXPECT_EQ(one.bits, together.bits) << batch;
+        EXPECT_LT(one.bits, 53) << "the series must round the sketch";
+        EXPECT_EQ(sketch_median(&one), sketch_median(&together)) << batch;
+        auto counts_of = [](const MedianSketch &m) {
+            std::map<double, int64_t> counts;
+            for (const IndexSlot &slot : m.counts.slots)
+                if (index_slot_used(slot))
+                    counts[index_slot_index(slot)] = slot.value;
+            return counts;
+        };
+        EXPECT_EQ(counts_of(one), counts_of(together)) << batch;
+    }
+}
+
+// Matrices read one after another over the bytes of one vector hold each
+// its own bytes, whether it is longer or shorter than the one before.
+TEST(Scan, MatrixBytesReadOverTheOnesBefore)
+{
+    SdifBuilder b = sdif_file();
+    const std::vector<size_t> counts = {3, 1, 4, 0, 2};
+    for (size_t f = 0; f < counts.size(); f++) {
+        std::vector<Row> rows;
+        for (size_t i = 0; i < counts[f]; i++)
+            rows.push_back({100.0f * static_cast<float>(f + 1) + static_cast<float>(i), 0.5f, 0.25f});
+        add_frame(b, 0.01 * static_cast<double>(f + 1), rows);
+    }
+    const Bytes bytes = sdif_bytes(b);
+    FILE *over_stream = stream_of(bytes), *fresh_stream = stream_of(bytes);
+    SdifScan over, fresh;
+    ASSERT_EQ(0, open_sdif_scan(&over, over_stream));
+    ASSERT_EQ(0, open_sdif_scan(&fresh, fresh_stream));
+    std::vector<unsigned char> held;
+    SdifScanFrame frame;
+    SdifScanMatrix matrix;
+    for (size_t f = 0; f < counts.size(); f++) {
+        ASSERT_EQ(1, scan_next_frame(&over, &frame));
+        ASSERT_EQ(1, scan_next_matrix(&over, &matrix));
+        ASSERT_EQ(0, scan_matrix_bytes_over(&over, &held));
+        ASSERT_EQ(1, scan_next_frame(&fresh, &frame));
+        ASSERT_EQ(1, scan_next_matrix(&fresh, &matrix));
+        std::vector<unsigned char> expected;
+        ASSERT_EQ(0, scan_matrix_bytes(&fresh, &expected));
+        EXPECT_EQ(16 * counts[f], held.size()) << f;
+        EXPECT_EQ(expected, held) << f;
+    }
+    EXPECT_EQ(0, scan_next_frame(&over, &frame));
+    std::fclose(over_stream);
+    std::fclose(fresh_stream);
 }
 
 TEST(Info, SummaryOfTheFileAndWhatWouldBeDone)

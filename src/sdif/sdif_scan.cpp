@@ -422,3 +422,27 @@ int scan_matrix_bytes(SdifScan *scan, std::vector<unsigned char> *bytes)
     }
     return close_matrix(scan, scan->matrix.data_bytes);
 }
+
+int scan_matrix_bytes_over(SdifScan *scan, std::vector<unsigned char> *bytes)
+{
+    if (!scan->matrix_open)
+        return fail(scan, "bytes asked of no open matrix");
+    // Grown a step at a time as the bytes come, as scan_matrix_bytes does:
+    // a matrix header's size claims nothing until the file holds the bytes.
+    int64_t left = scan->matrix.data_bytes;
+    size_t at = 0;
+    while (left > 0) {
+        const size_t want = static_cast<size_t>(left < MATRIX_BYTES_STEP ? left : MATRIX_BYTES_STEP);
+        if (bytes->size() < at + want)
+            bytes->resize(at + want);
+        const size_t got = read_upto(scan, bytes->data() + at, want);
+        if (got != want) {
+            bytes->resize(at + got);
+            return data_cut_short(scan);
+        }
+        at += want;
+        left -= static_cast<int64_t>(want);
+    }
+    bytes->resize(at);
+    return close_matrix(scan, scan->matrix.data_bytes);
+}

@@ -96,6 +96,11 @@ int scan_matrix_values(SdifScan *scan, int32_t keep, std::vector<double> *values
 // 0, or -1 with scan->fault set.
 int scan_matrix_bytes(SdifScan *scan, std::vector<unsigned char> *bytes);
 
+// The same in place of what bytes held: the bytes it already holds are
+// written over, not cleared first, so that reading matrices of one size
+// after another into one vector fills no memory twice.
+int scan_matrix_bytes_over(SdifScan *scan, std::vector<unsigned char> *bytes);
+
 // The matrix's signature, "1TRC" and the like, as a string.
 std::string signature_text(const char *signature);
 

@@ -2,35 +2,10 @@
 // removed, so that no slot is ever a tombstone.
 #include "sdiftracks/index_table.h"
 
-#include <cstring>
-
-static const uint64_t FREE_SLOT = UINT64_C(0x7ff8deadbeef0001);
-
-static uint64_t key_bits(double index)
-{
-    if (index == 0.0)
-        index = 0.0;   // -0 is 0
-    uint64_t bits;
-    std::memcpy(&bits, &index, 8);
-    return bits;
-}
-
-// Whole numbers differ only in the high bits of their doubles, values
-// rounded to a few bits in a narrow range only in a few middle ones: a
-// multiplication, its high half folded onto the low, and another spread
-// them all.
-static size_t home_slot(const IndexTable *t, uint64_t bits)
-{
-    const uint64_t spread = 0x9e3779b97f4a7c15;
-    uint64_t h = bits * spread;
-    h ^= h >> 32;
-    return static_cast<size_t>((h * spread) >> t->shift);
-}
-
 static void make_slots(IndexTable *t, int log2_slots)
 {
     t->shift = 64 - log2_slots;
-    t->slots.assign(size_t(1) << log2_slots, IndexSlot{FREE_SLOT, 0});
+    t->slots.assign(size_t(1) << log2_slots, IndexSlot{FREE_INDEX_SLOT, 0});
     t->count = 0;
 }
 
@@ -44,7 +19,7 @@ static int log2_slots_for(size_t expected)
 
 bool index_slot_used(const IndexSlot &slot)
 {
-    return slot.key != FREE_SLOT;
+    return slot.key != FREE_INDEX_SLOT;
 }
 
 double index_slot_index(const IndexSlot &slot)
@@ -59,21 +34,6 @@ void index_table_clear(IndexTable *t, size_t expected)
     make_slots(t, log2_slots_for(expected));
 }
 
-IndexSlot *index_table_slot(IndexTable *t, double index)
-{
-    if (t->count == 0)
-        return nullptr;
-    const uint64_t bits = key_bits(index);
-    const size_t mask = t->slots.size() - 1;
-    for (size_t at = home_slot(t, bits);; at = (at + 1) & mask) {
-        IndexSlot &slot = t->slots[at];
-        if (slot.key == bits)
-            return &slot;
-        if (slot.key == FREE_SLOT)
-            return nullptr;
-    }
-}
-
 int64_t *index_table_find(IndexTable *t, double index)
 {
     IndexSlot *slot = index_table_slot(t, index);
@@ -83,13 +43,13 @@ int64_t *index_table_find(IndexTable *t, double index)
 static void put_bits(IndexTable *t, uint64_t bits, int64_t value)
 {
     const size_t mask = t->slots.size() - 1;
-    for (size_t at = home_slot(t, bits);; at = (at + 1) & mask) {
+    for (size_t at = index_home_slot(t, bits);; at = (at + 1) & mask) {
         IndexSlot &slot = t->slots[at];
         if (slot.key == bits) {
             slot.value = value;
             return;
         }
-        if (slot.key == FREE_SLOT) {
+        if (slot.key == FREE_INDEX_SLOT) {
             slot = {bits, value};
             t->count++;
             return;
@@ -106,34 +66,34 @@ void index_table_put(IndexTable *t, double index, int64_t value)
         slots.swap(t->slots);
         make_slots(t, slots.empty() ? 4 : 64 - t->shift + 1);
         for (const IndexSlot &slot : slots)
-            if (slot.key != FREE_SLOT)
+            if (slot.key != FREE_INDEX_SLOT)
                 put_bits(t, slot.key, slot.value);
     }
-    put_bits(t, key_bits(index), value);
+    put_bits(t, index_key_bits(index), value);
 }
 
 void index_table_erase(IndexTable *t, double index)
 {
     if (t->count == 0)
         return;
-    const uint64_t bits = key_bits(index);
+    const uint64_t bits = index_key_bits(index);
     const size_t mask = t->slots.size() - 1;
-    size_t at = home_slot(t, bits);
+    size_t at = index_home_slot(t, bits);
     while (t->slots[at].key != bits) {
-        if (t->slots[at].key == FREE_SLOT)
+        if (t->slots[at].key == FREE_INDEX_SLOT)
             return;
         at = (at + 1) & mask;
     }
     // Entries after the hole move back into it unless their home lies
     // cyclically after the hole and at or before their own slot.
     size_t hole = at;
-    for (size_t next = (hole + 1) & mask; t->slots[next].key != FREE_SLOT; next = (next + 1) & mask) {
-        const size_t home = home_slot(t, t->slots[next].key);
+    for (size_t next = (hole + 1) & mask; t->slots[next].key != FREE_INDEX_SLOT; next = (next + 1) & mask) {
+        const size_t home = index_home_slot(t, t->slots[next].key);
         if (((next - home) & mask) >= ((next - hole) & mask)) {
             t->slots[hole] = t->slots[next];
             hole = next;
         }
     }
-    t->slots[hole].key = FREE_SLOT;
+    t->slots[hole].key = FREE_INDEX_SLOT;
     t->count--;
 }

@@ -36,6 +36,10 @@ inline void add_to_median(MedianSketch *sketch, double value)
     }
 }
 
+// Counts values in their order, as add_to_median one by one would: their
+// lookups are started together, so that they overlap.
+void add_all_to_median(MedianSketch *sketch, const double *values, size_t count);
+
 // The median of the values counted (the mean of the two middle ones for an
 // even count), 0 when there are none.
 double sketch_median(const MedianSketch *sketch);

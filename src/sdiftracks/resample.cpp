@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "toolkit/angles.h"
 #include "toolkit/cubic_phase.h"
@@ -25,7 +30,8 @@ static double remainder_of_one(double x)
     return r == 0.0 ? std::copysign(0.0, x) : r;
 }
 
-Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, double t)
+// interpolate_breakpoints, inline where the grid's rows are worked out.
+static inline Breakpoint value_between(const Breakpoint &a, const Breakpoint &b, double t)
 {
     const double T = b.time - a.time;
     const double tau = t - a.time;
@@ -39,6 +45,86 @@ Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, dou
     v.phase = TWO_PI * remainder_of_one(cycles);   // into [-pi, pi]
     return v;
 }
+
+Breakpoint interpolate_breakpoints(const Breakpoint &a, const Breakpoint &b, double t)
+{
+    return value_between(a, b, t);
+}
+
+#if defined(__SSE2__)
+// value_between for two rows at once, in the two lanes of the processor's
+// double registers: the same operations in the same order, smoothest_cubic_phase's
+// among them, so that each lane's value is the scalar one to the bit. The
+// divisions, which bound the work, go two at a time.
+static const __m128d TWO_52 = _mm_set1_pd(4503599627370496.0);
+static const __m128d SIGN_BIT = _mm_set1_pd(-0.0);
+
+// x rounded to a whole number, ties to even, as std::nearbyint rounds it:
+// below 2^52 by the sum with 2^52, its sign kept; at or above 2^52, and
+// where it is not a number, x itself.
+static inline __m128d nearbyint_two(__m128d x)
+{
+    const __m128d sign = _mm_and_pd(x, SIGN_BIT), magnitude = _mm_andnot_pd(SIGN_BIT, x);
+    const __m128d whole = _mm_or_pd(_mm_sub_pd(_mm_add_pd(magnitude, TWO_52), TWO_52), sign);
+    const __m128d small = _mm_cmplt_pd(magnitude, TWO_52);
+    return _mm_or_pd(_mm_and_pd(small, whole), _mm_andnot_pd(small, x));
+}
+
+// Gives 0 when a lane lies at or beyond 2^52 or is not a number, which the
+// caller takes the scalar way.
+static inline int remainder_of_one_two(__m128d x, __m128d *r)
+{
+    const __m128d sign = _mm_and_pd(x, SIGN_BIT), magnitude = _mm_andnot_pd(SIGN_BIT, x);
+    if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, TWO_52)) != 3)
+        return 0;
+    const __m128d whole = _mm_sub_pd(_mm_add_pd(magnitude, TWO_52), TWO_52);
+    const __m128d rest = _mm_sub_pd(x, _mm_or_pd(whole, sign));
+    const __m128d zero = _mm_cmpeq_pd(rest, _mm_setzero_pd());
+    *r = _mm_or_pd(_mm_andnot_pd(zero, rest), _mm_and_pd(zero, sign));
+    return 1;
+}
+
+// The values at t of two rows, each between its breakpoints a and b.
+static inline void values_between_two(const Breakpoint &a0, const Breakpoint &b0, const Breakpoint &a1,
+                                      const Breakpoint &b1, double t, Breakpoint *v0, Breakpoint *v1)
+{
+    const __m128d a_time = _mm_set_pd(a1.time, a0.time), b_time = _mm_set_pd(b1.time, b0.time);
+    const __m128d a_freq = _mm_set_pd(a1.freq, a0.freq), b_freq = _mm_set_pd(b1.freq, b0.freq);
+    const __m128d a_amp = _mm_set_pd(a1.amp, a0.amp), b_amp = _mm_set_pd(b1.amp, b0.amp);
+    const __m128d two_pi = _mm_set1_pd(TWO_PI);
+    const __m128d a_cycles = _mm_div_pd(_mm_set_pd(a1.phase, a0.phase), two_pi);
+    const __m128d b_cycles = _mm_div_pd(_mm_set_pd(b1.phase, b0.phase), two_pi);
+    const __m128d T = _mm_sub_pd(b_time, a_time);
+    const __m128d tau = _mm_sub_pd(_mm_set1_pd(t), a_time);
+    const __m128d x = _mm_div_pd(tau, T);
+    const __m128d freq = _mm_add_pd(a_freq, _mm_mul_pd(_mm_sub_pd(b_freq, a_freq), x));
+    const __m128d amp = _mm_add_pd(a_amp, _mm_mul_pd(_mm_sub_pd(b_amp, a_amp), x));
+    // smoothest_cubic_phase(a_cycles, a_freq, b_cycles, b_freq, T)
+    const __m128d a_freq_T = _mm_mul_pd(a_freq, T);
+    const __m128d df = _mm_sub_pd(b_freq, a_freq);
+    const __m128d M = nearbyint_two(_mm_add_pd(_mm_sub_pd(_mm_add_pd(a_cycles, a_freq_T), b_cycles),
+                                               _mm_div_pd(_mm_mul_pd(df, T), _mm_set1_pd(2.0))));
+    const __m128d d = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(b_cycles, M), a_cycles), a_freq_T);
+    const __m128d TT = _mm_mul_pd(T, T);
+    const __m128d p2 = _mm_sub_pd(_mm_div_pd(_mm_mul_pd(_mm_set1_pd(3.0), d), TT), _mm_div_pd(df, T));
+    const __m128d p3 = _mm_add_pd(_mm_div_pd(_mm_mul_pd(_mm_set1_pd(-2.0), d), _mm_mul_pd(TT, T)), _mm_div_pd(df, TT));
+    const __m128d cycles =
+        _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(p3, tau), p2), tau), a_freq), tau), a_cycles);
+    double f[2], m[2], c[2];
+    _mm_storeu_pd(f, freq);
+    _mm_storeu_pd(m, amp);
+    __m128d rest;
+    if (remainder_of_one_two(cycles, &rest)) {
+        _mm_storeu_pd(c, _mm_mul_pd(two_pi, rest));
+    } else {
+        _mm_storeu_pd(c, cycles);
+        c[0] = TWO_PI * remainder_of_one(c[0]);
+        c[1] = TWO_PI * remainder_of_one(c[1]);
+    }
+    *v0 = {t, f[0], m[0], c[0]};
+    *v1 = {t, f[1], m[1], c[1]};
+}
+#endif
 
 void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after)
 {
@@ -93,8 +179,7 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         r->greatest_frame_time = frame_time;
         r->any_frame = true;
     }
-    std::vector<char> &seen = r->seen;
-    seen.assign(r->partials.size(), 0);
+    const int64_t frame = ++r->frames_taken;
     const double written_until = grid_time(r, r->next_k - 1);
     for (const TrackRow &row : rows) {
         if (!usable(row)) {
@@ -106,13 +191,13 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         if (at != NOT_OPEN) {
             r->next_order.push_back(at);
             Partial &p = r->partials[at];
-            if (!(b.time > p.breakpoints.back().time)) {
+            if (!(b.time > p.latest)) {
                 r->counts.out_of_order++;
                 continue;
             }
             p.breakpoints.push_back(b);
-            if (at < seen.size())
-                seen[at] = 1;
+            p.latest = b.time;
+            p.given_in = frame;
             r->counts.breakpoints++;
             continue;
         }
@@ -123,7 +208,11 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
         Partial p;
         p.index = row.index;
         p.breakpoints.push_back(b);
+        p.latest = b.time;
+        p.first = 0;
+        p.given_in = frame;
         p.open = true;
+        p.rank = NO_GRID_RANK;
         index_table_put(&r->open_by_index, row.index, static_cast<int64_t>(r->partials.size()));
         r->next_order.push_back(r->partials.size());
         r->partials.push_back(std::move(p));
@@ -134,30 +223,22 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
     r->next_order.clear();
     r->cursor = 0;
     // The partials that have ended: missing from this frame, or silent for
-    // longer than close_after behind the input.
+    // longer than close_after behind the input. Until the next frame, the
+    // grid frames are final before the greatest frame time less the lag and
+    // before the latest breakpoint of every partial left open.
+    double limit = r->greatest_frame_time - r->lag;
     for (size_t i = 0; i < r->partials.size(); i++) {
         Partial &p = r->partials[i];
         if (!p.open)
             continue;
-        bool ended = r->breakpoint_based ? p.breakpoints.back().time < r->greatest_frame_time - r->lag - r->close_after
-                                         : i < seen.size() && !seen[i];
+        bool ended = r->breakpoint_based ? p.latest < r->greatest_frame_time - r->lag - r->close_after
+                                         : p.given_in != frame;
         if (ended)
             close_partial(r, i);
+        else
+            limit = std::min(limit, p.latest);
     }
-}
-
-// The time before which every grid frame is final.
-static double final_before(const Resampler *r, bool at_end)
-{
-    if (at_end)
-        return INFINITY;
-    if (!r->any_frame)
-        return -INFINITY;
-    double limit = r->greatest_frame_time - r->lag;
-    for (const Partial &p : r->partials)
-        if (p.open)
-            limit = std::min(limit, p.breakpoints.back().time);
-    return limit;
+    r->final_limit = r->any_frame ? limit : -INFINITY;
 }
 
 // Drops the partials the grid has passed, keeping the order of the others.
@@ -166,7 +247,7 @@ static void drop_passed(Resampler *r, double t)
     size_t kept = 0;
     for (size_t i = 0; i < r->partials.size(); i++) {
         Partial &p = r->partials[i];
-        if (!p.open && p.breakpoints.back().time < t)
+        if (!p.open && p.latest < t)
             continue;
         if (kept != i) {
             r->partials[kept] = std::move(p);
@@ -179,6 +260,61 @@ static void drop_passed(Resampler *r, double t)
     r->order.clear();   // the positions have moved
 }
 
+static uint32_t float_bits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+// Sorts a grid frame's rows (made in the order of the partials) by rising
+// frequency, rows of one frequency in the order they came. A partial's
+// frequency moves little from one grid frame to the next, so that the rows
+// put in the order of the frame before are sorted but for the partials born
+// or crossing since: an insertion sort finishes them, unless it takes too
+// many moves. Each key holds a row's frequency bits above its place as made:
+// the frequencies made are not negative, and such floats order as their bits
+// do; every key is unique, so that any sort gives the one order.
+static void order_grid_rows(Resampler *r, std::vector<OutRow> *rows)
+{
+    const size_t n = rows->size();
+    const uint64_t NO_KEY = ~UINT64_C(0);   // above every key
+    std::vector<uint64_t> &keys = r->row_keys, &new_keys = r->new_row_keys;
+    keys.assign(r->ranked, NO_KEY);
+    new_keys.clear();
+    for (size_t j = 0; j < n; j++) {
+        const uint64_t key = static_cast<uint64_t>(float_bits((*rows)[j].freq)) << 32 | j;
+        const size_t rank = r->partials[r->sources[j].partial].rank;
+        if (rank < keys.size())
+            keys[rank] = key;
+        else
+            new_keys.push_back(key);
+    }
+    keys.erase(std::remove(keys.begin(), keys.end(), NO_KEY), keys.end());
+    keys.insert(keys.end(), new_keys.begin(), new_keys.end());
+    size_t moves = 0;
+    const size_t most_moves = 4 * n + 64;
+    for (size_t i = 1; i < n && moves <= most_moves; i++) {
+        const uint64_t key = keys[i];
+        size_t at = i;
+        for (; at > 0 && key < keys[at - 1]; at--)
+            keys[at] = keys[at - 1];
+        keys[at] = key;
+        moves += i - at;
+    }
+    if (moves > most_moves)
+        std::sort(keys.begin(), keys.end());
+    std::vector<OutRow> &sorted = r->sorted_rows;
+    sorted.resize(n);
+    for (size_t s = 0; s < n; s++) {
+        const size_t j = static_cast<size_t>(keys[s] & 0xffffffff);
+        sorted[s] = (*rows)[j];
+        r->partials[r->sources[j].partial].rank = s;
+    }
+    rows->swap(sorted);
+    r->ranked = n;
+}
+
 int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *rows)
 {
     if (at_end)
@@ -187,30 +323,75 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     if (r->next_k > r->last_k)
         return 0;
     const double t = grid_time(r, r->next_k);
-    if (!(t < final_before(r, at_end)))
+    if (!(at_end || t < r->final_limit))
         return 0;
-    rows->clear();
+    r->sources.resize(r->partials.size());
+    size_t found = 0;    // rows
     size_t passed = 0;   // closed partials whose last breakpoint lies behind the grid
-    for (Partial &p : r->partials) {
+    const size_t AHEAD = 4;   // partials whose breakpoints are fetched ahead of their turn
+    for (size_t i = 0; i < r->partials.size(); i++) {
+        if (i + AHEAD < r->partials.size()) {
+            const Partial &later = r->partials[i + AHEAD];
+            __builtin_prefetch(later.breakpoints.data() + later.first);
+        }
+        Partial &p = r->partials[i];
         std::vector<Breakpoint> &bps = p.breakpoints;
-        size_t passed_by = 0;
-        while (bps.size() - passed_by >= 2 && bps[passed_by + 1].time <= t)
-            passed_by++;
-        bps.erase(bps.begin(), bps.begin() + static_cast<long>(passed_by));
-        if (bps.front().time > t)
+        size_t first = p.first;
+        while (bps.size() - first >= 2 && bps[first + 1].time <= t)
+            first++;
+        if (first > 0 && (bps.size() <= 4 || 2 * first >= bps.size())) {
+            const size_t left = bps.size() - first;
+            for (size_t b = 0; b < left; b++)
+                bps[b] = bps[b + first];
+            bps.resize(left);
+            first = 0;
+        }
+        p.first = first;
+        if (bps[first].time > t) {
+            p.rank = NO_GRID_RANK;
             continue;
-        Breakpoint v;
-        if (bps.size() >= 2)
-            v = interpolate_breakpoints(bps[0], bps[1], t);
-        else if (bps[0].time == t)
-            v = bps[0];
-        else {
+        }
+        const Breakpoint *to = nullptr;
+        if (bps.size() - first >= 2)
+            to = &bps[first + 1];
+        else if (!(bps[first].time == t)) {
+            p.rank = NO_GRID_RANK;
             passed++;
             continue;
         }
-        rows->push_back({static_cast<float>(p.index), static_cast<float>(v.freq), static_cast<float>(v.amp),
-                         static_cast<float>(v.phase)});
+        GridRowSource &source = r->sources[found++];
+        source.partial = i;
+        source.from = &bps[first];
+        source.to = to;
     }
+    r->sources.resize(found);
+    // The rows worked out apart from the search, so that the work of one
+    // overlaps the next's.
+    rows->resize(r->sources.size());
+    const auto put_row = [r, rows](size_t j, const Breakpoint &v) {
+        (*rows)[j] = {static_cast<float>(r->partials[r->sources[j].partial].index), static_cast<float>(v.freq),
+                      static_cast<float>(v.amp), static_cast<float>(v.phase)};
+    };
+    size_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 1 < rows->size(); j += 2) {
+        const GridRowSource &one = r->sources[j], &two = r->sources[j + 1];
+        Breakpoint v0, v1;
+        if (one.to != nullptr && two.to != nullptr) {
+            values_between_two(*one.from, *one.to, *two.from, *two.to, t, &v0, &v1);
+        } else {
+            v0 = one.to != nullptr ? value_between(*one.from, *one.to, t) : *one.from;
+            v1 = two.to != nullptr ? value_between(*two.from, *two.to, t) : *two.from;
+        }
+        put_row(j, v0);
+        put_row(j + 1, v1);
+    }
+#endif
+    for (; j < rows->size(); j++) {
+        const GridRowSource &from = r->sources[j];
+        put_row(j, from.to != nullptr ? value_between(*from.from, *from.to, t) : *from.from);
+    }
+    order_grid_rows(r, rows);
     // Dropping moves the partials after the ones dropped: it waits until
     // the partials passed are an eighth of those open.
     if (8 * passed > r->open_by_index.count + 8 || r->partials.size() > 2 * r->open_by_index.count + 64)

@@ -38,6 +38,7 @@ struct TracksRun {
     FILE *output = nullptr;
     TrcOutput frames;   // writes to output
     std::vector<char> input_buffer, output_buffer;   // the streams' buffers, outliving them
+    std::vector<OutRow> grid_rows;   // the rows of the grid frame being written, their room kept
     RowFloors floors;
     RowCounts rows;   // rows written and dropped
     ResampleCounts resampled;
@@ -178,7 +179,7 @@ int put_grid_frame(TracksRun *run, double hop, int64_t k, std::vector<OutRow> *r
 int write_final_grid_frames(TracksRun *run, Resampler *r, bool at_end, int64_t *empty_since)
 {
     int64_t k;
-    std::vector<OutRow> rows;
+    std::vector<OutRow> &rows = run->grid_rows;
     while (next_grid_frame(r, at_end, &k, &rows) == 1)
         if (put_grid_frame(run, r->hop, k, &rows, empty_since) != 0)
             return 2;

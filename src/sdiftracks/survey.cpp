@@ -124,15 +124,22 @@ static void note_frame_time(InputSurvey *survey, double time)
 
 static void note_row_figures(InputSurvey *survey, const std::vector<TrackRow> &rows)
 {
+    // The figures kept in locals through the loop, which its stores would
+    // otherwise make the compiler read again row by row.
+    double largest_amp = survey->largest_amp, lowest_freq = survey->lowest_freq;
+    int64_t low_rows = survey->low_rows;
     for (const TrackRow &row : rows) {
-        if (std::isfinite(row.amp) && row.amp > survey->largest_amp)
-            survey->largest_amp = row.amp;
+        if (std::isfinite(row.amp) && row.amp > largest_amp)
+            largest_amp = row.amp;
         if (row.freq > 0.0 && row.freq < LOW_FREQUENCY) {
-            if (survey->low_rows == 0 || row.freq < survey->lowest_freq)
-                survey->lowest_freq = row.freq;
-            survey->low_rows++;
+            if (low_rows == 0 || row.freq < lowest_freq)
+                lowest_freq = row.freq;
+            low_rows++;
         }
     }
+    survey->largest_amp = largest_amp;
+    survey->lowest_freq = lowest_freq;
+    survey->low_rows = low_rows;
 }
 
 int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey, std::string *fault)
@@ -160,6 +167,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     memory.partials.reserve(PARTIALS_REMEMBERED + 1);
     std::vector<TrackRow> rows;
     std::vector<OutRow> out_rows;
+    std::vector<double> spacings;   // of the frame's breakpoints from their partials' latest
     SdifScanFrame frame;
     TrackKind kind;
     double greatest_frame_time = -INFINITY;
@@ -178,30 +186,39 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
         add_grid_time(&survey->grid, frame.time);
         if (std::isfinite(frame.time))
             greatest_frame_time = std::max(greatest_frame_time, frame.time);
+        spacings.clear();
+        // The figures in locals through the loop, as in note_row_figures.
+        survey->breakpoints += static_cast<int64_t>(rows.size());
+        double latest = survey->latest_breakpoint, lag = survey->lag;
+        const int64_t frame_number = survey->frames, alive_from = memory.alive_from;
+        size_t stamped = memory.stamped;
         for (const TrackRow &row : rows) {
-            survey->breakpoints++;
             if (!std::isfinite(row.time) || !std::isfinite(row.index))
                 continue;
-            survey->latest_breakpoint = std::max(survey->latest_breakpoint, row.time);
-            if (greatest_frame_time - row.time > survey->lag)
-                survey->lag = greatest_frame_time - row.time;
+            latest = std::max(latest, row.time);
+            if (greatest_frame_time - row.time > lag)
+                lag = greatest_frame_time - row.time;
             const size_t at = remembered_at(&memory, row.index);
             memory.next_order.push_back(at != NOWHERE ? at : memory.partials.size());
             PartialMemory *p = at != NOWHERE ? &memory.partials[at] : nullptr;
-            if (p == nullptr || p->frame != survey->frames)
-                memory.stamped++;
-            if (p != nullptr && p->frame >= memory.alive_from) {
-                add_to_median(&survey->spacing, row.time - p->time);
+            if (p == nullptr || p->frame != frame_number)
+                stamped++;
+            if (p != nullptr && p->frame >= alive_from) {
+                spacings.push_back(row.time - p->time);
                 p->time = std::max(p->time, row.time);
             } else if (p != nullptr) {
-                *p = {row.index, row.time, survey->frames};   // the dead one's place taken
+                *p = {row.index, row.time, frame_number};   // the dead one's place taken
             } else {
                 index_table_put(&memory.by_index, row.index, static_cast<int64_t>(memory.partials.size()));
-                memory.partials.push_back({row.index, row.time, survey->frames});
+                memory.partials.push_back({row.index, row.time, frame_number});
             }
             if (p != nullptr)
-                p->frame = survey->frames;
+                p->frame = frame_number;
         }
+        survey->latest_breakpoint = latest;
+        survey->lag = lag;
+        memory.stamped = stamped;
+        add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
         // What keeping the frames would drop, which only --info tells.
         if (options->info && input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size())) {
             survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());

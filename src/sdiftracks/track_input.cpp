@@ -91,36 +91,51 @@ static void count_matrix(FileFigures *figures, const SdifScanMatrix *matrix)
     m.count++;
 }
 
-// The value of column c of a row of float32 or float64 values.
-static inline double column_value(const unsigned char *row, bool float64, int32_t c)
+// The rows of a matrix of values of one type (float or double), decoded
+// by get: each row's first four columns, and the time offset of column 5
+// when offset_column.
+template <typename Get>
+static void decode_track_rows(const unsigned char *data, size_t value_bytes, size_t row_bytes, int32_t count,
+                              double frame_time, bool offset_column, Get get, TrackRow *out)
 {
-    return float64 ? be_double_at(row + 8 * c) : static_cast<double>(be_float_at(row + 4 * c));
+    for (int32_t r = 0; r < count; r++, data += row_bytes, out++) {
+        out->index = get(data);
+        out->freq = get(data + value_bytes);
+        out->amp = get(data + 2 * value_bytes);
+        out->phase = get(data + 3 * value_bytes);
+        out->time = frame_time + (offset_column ? get(data + 5 * value_bytes) : 0.0);
+    }
 }
 
-// Appends the rows of a track matrix's data: index, frequency, amplitude,
-// phase, and for RBEP the time offset of the sixth column (0 when there is
-// none).
+// Puts the rows of a track matrix's data after the first *filled of rows:
+// index, frequency, amplitude, phase, and for RBEP the time offset of the
+// sixth column (0 when there is none). Rows beyond are written over, not
+// cleared first: the caller cuts rows to *filled when all are in.
 static void add_track_rows(const unsigned char *data, const SdifScanMatrix &matrix, double frame_time, bool rbep,
-                           std::vector<TrackRow> *rows)
+                           std::vector<TrackRow> *rows, size_t *filled)
 {
     const bool float64 = matrix.data_type == SDIF_FLOAT64;
-    const size_t row_bytes = static_cast<size_t>(matrix.columns) * (float64 ? 8 : 4);
-    rows->reserve(rows->size() + static_cast<size_t>(matrix.rows));
-    for (int32_t r = 0; r < matrix.rows; r++, data += row_bytes) {
-        TrackRow row;
-        row.index = column_value(data, float64, 0);
-        row.freq = column_value(data, float64, 1);
-        row.amp = column_value(data, float64, 2);
-        row.phase = column_value(data, float64, 3);
-        row.time = frame_time + (rbep ? (matrix.columns >= 6 ? column_value(data, float64, 5) : 0.0) : 0.0);
-        rows->push_back(row);
-    }
+    const size_t value_bytes = float64 ? 8 : 4;
+    const size_t row_bytes = static_cast<size_t>(matrix.columns) * value_bytes;
+    const bool offset_column = rbep && matrix.columns >= 6;
+    const size_t at = *filled;
+    *filled += static_cast<size_t>(matrix.rows);
+    if (rows->size() < *filled)
+        rows->resize(*filled);
+    TrackRow *out = rows->data() + at;
+    if (float64)
+        decode_track_rows(data, value_bytes, row_bytes, matrix.rows, frame_time, offset_column,
+                          [](const unsigned char *p) { return be_double_at(p); }, out);
+    else
+        decode_track_rows(data, value_bytes, row_bytes, matrix.rows, frame_time, offset_column,
+                          [](const unsigned char *p) { return static_cast<double>(be_float_at(p)); }, out);
 }
 
 void rows_of_data(const TrackInput *input, double frame_time, TrackKind kind, std::vector<TrackRow> *rows)
 {
-    rows->clear();
-    add_track_rows(input->data.data(), input->data_matrix, frame_time, kind == TRACK_RBEP, rows);
+    size_t filled = 0;
+    add_track_rows(input->data.data(), input->data_matrix, frame_time, kind == TRACK_RBEP, rows, &filled);
+    rows->resize(filled);
 }
 
 // Reads the matrices of a track-type frame of the stream: the rows of those
@@ -129,7 +144,7 @@ void rows_of_data(const TrackInput *input, double frame_time, TrackKind kind, st
 static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, TrackKind kind,
                                std::vector<TrackRow> *rows)
 {
-    rows->clear();
+    size_t filled = 0;   // rows put
     bool tracks = frame->matrix_count == 0;
     int taken = 0;   // matrices of tracks
     bool whole = false;
@@ -144,14 +159,16 @@ static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, Tr
             continue;
         }
         tracks = true;
-        input->data.clear();
-        if (scan_matrix_bytes(&input->scan, &input->data) != 0)
+        if (scan_matrix_bytes_over(&input->scan, &input->data) != 0) {
+            rows->resize(filled);
             return -1;
+        }
         input->data_matrix = matrix;
         whole = ++taken == 1 && matrix.data_type == SDIF_FLOAT32 && matrix.columns == 4;
         if (!(whole && input->rows_left_in_data && frame->matrix_count == 1))
-            add_track_rows(input->data.data(), matrix, frame->time, kind == TRACK_RBEP, rows);
+            add_track_rows(input->data.data(), matrix, frame->time, kind == TRACK_RBEP, rows, &filled);
     }
+    rows->resize(filled);
     if (got != 0)
         return -1;
     for (const std::string &signature : others)

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "byte_order/byte_order.h"
+
 static unsigned char *store_be32(unsigned char *p, uint32_t value)
 {
     p[0] = static_cast<unsigned char>(value >> 24);
@@ -12,11 +14,18 @@ static unsigned char *store_be32(unsigned char *p, uint32_t value)
     return p + 4;
 }
 
-static unsigned char *store_float(unsigned char *p, float value)
+// A value stored big-endian at p: on a little-endian host, its bits
+// swapped whole and stored at once.
+static inline void store_be_value(unsigned char *p, float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
-    return store_be32(p, bits);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    bits = __builtin_bswap32(bits);
+    std::memcpy(p, &bits, 4);
+#else
+    put_be32_at(p, bits);
+#endif
 }
 
 // The frame header and the matrix header: 40 bytes, then 16 a row.
@@ -48,11 +57,11 @@ static int end_frame(TrcOutput *out)
 int put_trc_rows(TrcOutput *out, double time, const OutRow *rows, size_t count)
 {
     unsigned char *p = start_frame(out, time, count);
-    for (size_t i = 0; i < count; i++) {
-        p = store_float(p, rows[i].index);
-        p = store_float(p, rows[i].freq);
-        p = store_float(p, rows[i].amp);
-        p = store_float(p, rows[i].phase);
+    for (size_t i = 0; i < count; i++, p += 16) {
+        store_be_value(p, rows[i].index);
+        store_be_value(p + 4, rows[i].freq);
+        store_be_value(p + 8, rows[i].amp);
+        store_be_value(p + 12, rows[i].phase);
     }
     return end_frame(out);
 }
