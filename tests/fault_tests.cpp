@@ -389,6 +389,44 @@ TEST(FullDisk, TheConverterStopsOnItsWriteError)
     EXPECT_TRUE(fs::exists(disk.path + "/out.mq"));
 }
 
+// RBEP frames every 10 ms, one partial sounding at a time: each has five
+// breakpoints, one a frame, and the next one takes a new index. The survey
+// remembers every partial it has met, 1000 of them; the grid holds one.
+Bytes one_partial_at_a_time_rbep()
+{
+    SdifBuilder b = sdif_file();
+    for (int k = 0; k < 5000; k++) {
+        put_text(b.bytes, "RBEP");
+        put_be32(b.bytes, 8 + 4 + 4 + 16 + 6 * 8);
+        put_be_double(b.bytes, 0.01 * k);
+        put_be32(b.bytes, 0);   // stream
+        put_be32(b.bytes, 1);   // matrices
+        put_text(b.bytes, "RBEP");
+        put_be32(b.bytes, 0x0008);
+        put_be32(b.bytes, 1);   // rows
+        put_be32(b.bytes, 6);   // columns
+        for (double v : {static_cast<double>(k / 5 + 1), 440.0, 0.5, 0.0, 0.0, 0.0})
+            put_be_double(b.bytes, v);
+    }
+    return b.bytes;
+}
+
+// The room asked of the disk for a grid counts the rows its partials'
+// breakpoints span, not every partial remembered in every grid frame: a
+// grid of 5000 frames, one row each, fits on a 1 MiB disk.
+TEST(FreeSpace, AGridNeedsRoomForThePartialsItHolds)
+{
+    TempDir dir;
+    SmallDisk disk(dir, "1m");
+    REQUIRE_SMALL_DISK(disk);
+    std::string in = dir.file("one_at_a_time.sdif", one_partial_at_a_time_rbep());
+    Ending ending = run_to_end(SDIFTRACKS_BIN, {in, disk.path + "/o.sdif"}, dir.path);
+    EXPECT_EQ(0, ending.status) << ending.err;
+    EXPECT_EQ("", ending.err);
+    ASSERT_TRUE(fs::exists(disk.path + "/o.sdif"));
+    EXPECT_LT(fs::file_size(disk.path + "/o.sdif"), 1048576u);
+}
+
 // An output its file system cannot hold is refused before anything is
 // written, naming both sizes; a device is never measured.
 TEST(FreeSpace, AnOutputLargerThanTheFreeSpaceIsRefused)

@@ -94,15 +94,23 @@ int check_output_path(TracksRun *run)
 // The most bytes the output can take: the file header, then per frame its
 // header and matrix header (40 bytes) and 16 bytes a row. Frames kept as
 // they are hold at most the input's rows; a grid holds at most the most
-// partials known at once in each of its frames.
+// partials known at once in each of its frames, and at most the rows its
+// partials' breakpoint spacings span.
 double output_size_bound(const TracksRun *run)
 {
     const double frame_bytes = 40, row_bytes = 16;
     const InputSurvey &s = run->survey;
     if (!run->plan.resample)
         return 16 + frame_bytes * static_cast<double>(s.frames) + row_bytes * static_cast<double>(s.breakpoints);
-    return 16 + static_cast<double>(run->plan.last_k) *
-        (frame_bytes + row_bytes * static_cast<double>(s.most_partials));
+    const double frames = static_cast<double>(run->plan.last_k);
+    double rows = frames * static_cast<double>(s.most_partials);
+    if (!run->plan.chords && run->plan.hop > 0.0) {
+        // A partial gives rows only at the grid times between its
+        // breakpoints: one a hop of each spacing, and one more at each end.
+        // The partials remembered at once may be many more than those alive.
+        rows = std::min(rows, s.spacing_total / run->plan.hop + 2.0 * static_cast<double>(s.breakpoints));
+    }
+    return 16 + frames * frame_bytes + row_bytes * rows;
 }
 
 // Creates the output under a temporary name beside OUT (see

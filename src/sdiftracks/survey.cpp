@@ -189,7 +189,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
         spacings.clear();
         // The figures in locals through the loop, as in note_row_figures.
         survey->breakpoints += static_cast<int64_t>(rows.size());
-        double latest = survey->latest_breakpoint, lag = survey->lag;
+        double latest = survey->latest_breakpoint, lag = survey->lag, spaced = survey->spacing_total;
         const int64_t frame_number = survey->frames, alive_from = memory.alive_from;
         size_t stamped = memory.stamped;
         for (const TrackRow &row : rows) {
@@ -205,6 +205,8 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
                 stamped++;
             if (p != nullptr && p->frame >= alive_from) {
                 spacings.push_back(row.time - p->time);
+                if (row.time > p->time)
+                    spaced += row.time - p->time;
                 p->time = std::max(p->time, row.time);
             } else if (p != nullptr) {
                 *p = {row.index, row.time, frame_number};   // the dead one's place taken
@@ -217,6 +219,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
         }
         survey->latest_breakpoint = latest;
         survey->lag = lag;
+        survey->spacing_total = spaced;
         memory.stamped = stamped;
         add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
         // What keeping the frames would drop, which only --info tells.

@@ -39,6 +39,7 @@ struct InputSurvey {
     double latest_breakpoint = 0.0;   // the greatest finite breakpoint time
     double lag = 0.0;                 // how far a breakpoint falls behind the greatest frame time before it
     MedianSketch spacing;             // time from each breakpoint to its partial's next
+    double spacing_total = 0.0;       // the sum of those times, those above 0
     int64_t most_partials = 0;        // the most partials known at once: in one frame, or
                                       // remembered across breakpoint frames
 
