@@ -5,8 +5,10 @@
 //     k x hop from k = 1, which sdiftracks passes through byte for byte.
 // Every program runs once per round on every input, the rounds interleaved
 // so that a change in the machine's load weighs on all figures alike; each
-// figure is the median of the rounds. Every timed run writes a new file: the
-// output of the run before is removed outside the timing.
+// figure is the median of the rounds, and each build's ratio to the
+// converter is given also as the median of the rounds' own ratios, with
+// their range, and as the ratio of CPU time. Every timed run writes a new
+// file: the output of the run before is removed outside the timing.
 //
 //     sdiftracks_bench [--repeat N] [--sdiftracks PATH]... [--quick]
 //
