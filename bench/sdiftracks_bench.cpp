@@ -5,8 +5,10 @@
 //     k x hop from k = 1, which sdiftracks passes through byte for byte.
 // Every program runs once per round on every input, the rounds interleaved
 // so that a change in the machine's load weighs on all figures alike; each
-// figure is the median of the rounds. Every timed run writes a new file: the
-// output of the run before is removed outside the timing.
+// figure is the median of the rounds, and each build's ratio to the
+// converter is given also as the median of the rounds' own ratios, with
+// their range, and as the ratio of CPU time. Every timed run writes a new
+// file: the output of the run before is removed outside the timing.
 //
 //     sdiftracks_bench [--repeat N] [--sdiftracks PATH]... [--quick]
 //
@@ -65,8 +67,8 @@ struct BenchInput {
     std::string sdif;     // the input
     std::string tracks;   // the first build's output, the converter's input
     long long out_bytes = 0;
-    std::vector<double> floor, converter;
-    std::vector<std::vector<double>> builds;
+    std::vector<double> floor, converter, converter_cpu;
+    std::vector<std::vector<double>> builds, builds_cpu;   // by build, by round
 };
 
 void make_inputs(const BenchOptions &o, const std::string &dir, BenchInput *rbep, BenchInput *clean)
@@ -89,9 +91,24 @@ void make_inputs(const BenchOptions &o, const std::string &dir, BenchInput *rbep
 
 // One timed run writing the new file output (the last one removed first,
 // outside the timing).
+ChildRun fresh_run(const std::vector<std::string> &args, const std::string &output)
+{
+    return best_fresh_run("sdiftracks_bench", 1, args, output);
+}
+
 double fresh_seconds(const std::vector<std::string> &args, const std::string &output)
 {
-    return best_fresh_run("sdiftracks_bench", 1, args, output).seconds;
+    return fresh_run(args, output).seconds;
+}
+
+// The ratios of one series to another, round by round: a change in the
+// machine's load between rounds weighs on both sides of each.
+std::vector<double> round_ratios(const std::vector<double> &times, const std::vector<double> &against)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < times.size() && i < against.size(); i++)
+        ratios.push_back(against[i] > 0 ? times[i] / against[i] : 0.0);
+    return ratios;
 }
 
 BenchOptions parse_bench_options(int argc, char **argv)
@@ -123,8 +140,8 @@ int main(int argc, char **argv)
     const std::string head = BENCH_HEAD, out_sdif = dir + "/out.sdif", out_mq = dir + "/out.mq",
                       out_floor = dir + "/floor.out";
 
-    BenchInput inputs[2] = {{"RBEP, resampled", 2.0, "", "", 0, {}, {}, {}},
-                            {"clean 1TRC, passed through", 0.5, "", "", 0, {}, {}, {}}};
+    BenchInput inputs[2] = {{"RBEP, resampled", 2.0, "", "", 0, {}, {}, {}, {}, {}},
+                            {"clean 1TRC, passed through", 0.5, "", "", 0, {}, {}, {}, {}, {}}};
     make_inputs(o, dir, &inputs[0], &inputs[1]);
     std::printf("sdiftracks benchmark: %d frames x 300 partials, median of %d interleaved rounds,\n"
                 "every timed run writing a new file (the last one's output removed outside the timing)\n",
@@ -135,6 +152,7 @@ int main(int argc, char **argv)
         sync_file(in.tracks);
         in.out_bytes = size_of(in.tracks);
         in.builds.resize(o.builds.size());
+        in.builds_cpu.resize(o.builds.size());
         std::printf("  %s: %lld bytes in, %lld out%s\n", in.name, size_of(in.sdif), in.out_bytes,
                     same_output_bytes(in.sdif, in.tracks) ? " (the same bytes)" : "");
         for (size_t b = 1; b < o.builds.size(); b++) {
@@ -148,9 +166,14 @@ int main(int argc, char **argv)
         for (BenchInput &in : inputs) {
             in.floor.push_back(
                 fresh_seconds({IO_FLOOR_BIN, in.sdif, out_floor, std::to_string(in.out_bytes)}, out_floor));
-            in.converter.push_back(fresh_seconds({TRACKWELD_BIN, in.tracks, head, out_mq}, out_mq));
-            for (size_t b = 0; b < o.builds.size(); b++)
-                in.builds[b].push_back(fresh_seconds({o.builds[b], in.sdif, out_sdif}, out_sdif));
+            const ChildRun converter = fresh_run({TRACKWELD_BIN, in.tracks, head, out_mq}, out_mq);
+            in.converter.push_back(converter.seconds);
+            in.converter_cpu.push_back(converter.cpu_seconds);
+            for (size_t b = 0; b < o.builds.size(); b++) {
+                const ChildRun build = fresh_run({o.builds[b], in.sdif, out_sdif}, out_sdif);
+                in.builds[b].push_back(build.seconds);
+                in.builds_cpu[b].push_back(build.cpu_seconds);
+            }
         }
     }
     for (BenchInput &in : inputs) {
@@ -161,6 +184,11 @@ int main(int argc, char **argv)
             std::printf("  %s: %.3f s, %.2f x the converter (target <= %.1f: %s), %.1f x the floor\n",
                         o.builds[b].c_str(), t, t / converter, in.target, target_verdict(t / converter <= in.target),
                         t / floor);
+            std::vector<double> ratios = round_ratios(in.builds[b], in.converter);
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("    round by round: %.2f x the converter (%.2f to %.2f); CPU time %.2f x the converter's\n",
+                        median_seconds(ratios), ratios.front(), ratios.back(),
+                        median_seconds(round_ratios(in.builds_cpu[b], in.converter_cpu)));
         }
     }
     for (const BenchInput &in : inputs) {
