@@ -33,14 +33,27 @@ struct WindowSums {
 // g, at a and at a moved one bin down and one bin up (sums[0], [1], [2]).
 // The terms are made by recurrence: each ratio of neighbouring terms is the
 // last one times exp(2 b h^2); the plan's table turns them by a bin.
-void window_sums_3(const SpectrumPlan *plan, Complex a, Complex b, WindowSums sums[3])
+// The recurrence over the window's times for exp(a t + b t^2): its first
+// term, the ratio of the second to it, and what each ratio is multiplied by
+// for the next.
+struct TermRecurrence {
+    Complex term, ratio, turn;
+};
+
+TermRecurrence start_terms(const SpectrumPlan *plan, Complex a, Complex b)
 {
     const double *t = plan->quad_time.data();
-    size_t count = plan->quad_time.size();
     double h = t[1] - t[0];
-    Complex term = std::exp(a * t[0] + b * (t[0] * t[0]));
-    Complex ratio = std::exp(a * h + b * (2 * t[0] * h + h * h));
-    Complex turn = std::exp(b * (2 * h * h));
+    return {std::exp(a * t[0] + b * (t[0] * t[0])), std::exp(a * h + b * (2 * t[0] * h + h * h)),
+            std::exp(b * (2 * h * h))};
+}
+
+void window_sums_3(const SpectrumPlan *plan, Complex a, Complex b, WindowSums sums[3])
+{
+    size_t count = plan->quad_time.size();
+    TermRecurrence r = start_terms(plan, a, b);
+    Complex term = r.term, ratio = r.ratio;
+    const Complex turn = r.turn;
     const double *w = plan->quad_weight.data(), *ws = plan->quad_slope.data(), *wt = plan->quad_timed.data();
     const Complex *up = reinterpret_cast<const Complex *>(plan->quad_turn.data());
     Complex p0 = 0, p1 = 0, p2 = 0, s0 = 0, s1 = 0, s2 = 0, t0 = 0, t1 = 0, t2 = 0;
@@ -66,12 +79,10 @@ void window_sums_3(const SpectrumPlan *plan, Complex a, Complex b, WindowSums su
 // The sum over the window of w(t) exp(a t + b t^2).
 Complex window_response(const SpectrumPlan *plan, Complex a, Complex b)
 {
-    const double *t = plan->quad_time.data();
     size_t count = plan->quad_time.size();
-    double h = t[1] - t[0];
-    Complex term = std::exp(a * t[0] + b * (t[0] * t[0]));
-    Complex ratio = std::exp(a * h + b * (2 * t[0] * h + h * h));
-    Complex turn = std::exp(b * (2 * h * h));
+    TermRecurrence r = start_terms(plan, a, b);
+    Complex term = r.term, ratio = r.ratio;
+    const Complex turn = r.turn;
     const double *w = plan->quad_weight.data();
     Complex sum = 0;
     for (size_t j = 0; j < count; j++) {
