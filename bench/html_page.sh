@@ -39,11 +39,7 @@ chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || tru
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-make_mq() {   # frames name
-  "$bin/bench/make_sdif" --frames "$1" --partials 300 "$work/$2.sdif"
-  SOURCE_DATE_EPOCH=0 "$bin/src/trackweld" "$work/$2.sdif" examples/tone.head "$work/$2.mq" >/dev/null
-  rm "$work/$2.sdif"
-}
+source bench/make_mq.sh
 
 # Seconds and peak KB of one mqdump run, standard output thrown away.
 timed() {

@@ -27,16 +27,12 @@ bin=build/default
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-make_mq() {   # frames name
-  "$bin/bench/make_sdif" --frames "$1" --partials 300 "$work/$2.sdif"
-  SOURCE_DATE_EPOCH=0 "$bin/src/trackweld" "$work/$2.sdif" examples/tone.head "$work/$2.mq" >/dev/null
-  rm "$work/$2.sdif"
-}
+source bench/make_mq.sh
 
 # Peak resident KB of one mqdump run; its standard output is thrown away.
 peak_kb() {
   /usr/bin/time -f %M -o "$work/peak" "$bin/src/mqdump" "$@" >/dev/null || true
-  cat "$work/peak" | tail -1
+  tail -1 "$work/peak"
 }
 
 status=0
