@@ -186,7 +186,7 @@ static std::vector<unsigned char> link_frames(const std::vector<FuzzFrame> &fram
     size_t length = 0;
     FILE *out = open_memstream(&bytes, &length);
     require(out != nullptr, "no memory stream for the frames");
-    FrameWriter writer = {out, new_frame_buffer(), 1, nullptr};
+    FrameWriter writer = {out, new_frame_buffer(), 1};
     double dt = 0.0;
     if (plain) {
         FrameList *prev = new_frame_list(nullptr);

@@ -432,7 +432,7 @@ void start_pipeline(Pipeline *p)
 {
     p->out = std::tmpfile();
     ASSERT_NE(nullptr, p->out);
-    p->writer = {p->out, new_frame_buffer(), 1, nullptr};
+    p->writer = {p->out, new_frame_buffer(), 1};
 }
 
 std::string output_of(Pipeline *p)

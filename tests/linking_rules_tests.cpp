@@ -263,7 +263,7 @@ TEST_P(LinkNumberingOnAPath, CountsEveryNodeOfTheNextList)
 {
     FILE *out = std::tmpfile();
     ASSERT_NE(nullptr, out);
-    FrameWriter writer = {out, new_frame_buffer(), 1, nullptr};
+    FrameWriter writer = {out, new_frame_buffer(), 1};
     FrameList *frame0 = new_frame_list(nullptr);
     FrameList *first = list_of(frame0, {{100}, {200}, {300}});
     FrameList *second = list_of(first, {{101}, {250}, {305}});

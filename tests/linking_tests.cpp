@@ -75,34 +75,6 @@ TEST(PeakList, AppendAndChain)
     free_lists({a, b});
 }
 
-// A pool hands each node out zeroed, takes back the nodes freed to it and
-// hands them out again; nodes from the heap are freed to the heap.
-TEST(PeakList, PoolTakesBackItsNodes)
-{
-    NodePool pool;
-    FrameList *list = new_frame_list(nullptr, &pool);
-    Peak *last = list;
-    std::vector<Peak *> nodes;
-    for (int i = 0; i < 3; i++)
-        nodes.push_back(last = append_peak(last, 1.0f, 100.0f * (i + 1), 0.5f, &pool));
-    Peak *from_heap = append_peak(last, 1.0f, 400.0f, 0.5f);
-    EXPECT_EQ(0, from_heap->pooled);
-    EXPECT_EQ(1, nodes[0]->pooled);
-    free_frame_list(list, &pool);
-    std::vector<Peak *> again;
-    for (int i = 0; i < 4; i++)
-        again.push_back(new_node(&pool));
-    for (Peak *node : nodes)
-        EXPECT_NE(again.end(), std::find(again.begin(), again.end(), node));
-    EXPECT_EQ(0.0f, again[0]->freq);
-    EXPECT_EQ(nullptr, again[0]->next);
-    for (Peak *node : again)
-        free_node(node, &pool);
-    for (size_t i = 0; i < NODE_BLOCK + 1; i++)
-        again.push_back(new_node(&pool));
-    EXPECT_EQ(2u, pool.blocks.size());
-}
-
 TEST(Matching, WorkedExample)
 {
     WorkedExample w;
@@ -453,7 +425,7 @@ TEST(LinkChecks, FastPathReportsLinksBeyondSixteenBits)
         freqs.push_back(1000.0f + static_cast<float>(i));
     FILE *out = std::tmpfile();
     ASSERT_NE(nullptr, out);
-    FrameWriter writer = {out, new_frame_buffer(), 1, nullptr};
+    FrameWriter writer = {out, new_frame_buffer(), 1};
     Linker linker;
     testing::internal::CaptureStdout();
     for (int frame = 0; frame < 2; frame++) {

@@ -8,7 +8,7 @@
 // A zero-amplitude node of the given frequency and phase, wrapped.
 static Peak *new_plain_track_end(float freq, float phase)
 {
-    Peak *node = new_track_end(freq, phase, nullptr);
+    Peak *node = new_track_end(freq, phase);
     wrap_phase(&node->phase);
     return node;
 }

@@ -28,13 +28,13 @@ static void write_frame_list(FrameWriter *writer, FrameList *list, size_t count)
     Peak *node = list;
     for (size_t i = 0; i < n; i++) {
         Peak *next = node->next;
-        free_node(node, writer->pool);
+        free_node(node);
         node = next;
         put_node(output, i, node);
     }
     while (node != nullptr) {
         Peak *next = node->next;
-        free_node(node, writer->pool);
+        free_node(node);
         node = next;
     }
     write_mq_frame(output, count);
@@ -75,7 +75,7 @@ int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
 {
     if (last->bmatch == nullptr)
         return 0;
-    FrameList *closing = new_frame_list(last, writer->pool);
+    FrameList *closing = new_frame_list(last);
     if (closing == nullptr) {
         std::printf(TEXT_FRAME_ALLOC_ERROR);
         std::exit(1);

@@ -14,13 +14,11 @@
 #include "mqfile/frame_writer.h"
 
 // Where released frames go: the MQ file with the run's record buffer and
-// byte order, as the MQ frame writer takes them, and, on the plain path, the
-// pool the released nodes go back to (null when they came from the heap).
+// byte order, as the MQ frame writer takes them.
 struct FrameWriter {
     FILE *out = nullptr;
     unsigned char *buffer = nullptr;   // new_frame_buffer
     int needs_swap = 0;
-    NodePool *pool = nullptr;
 };
 
 

@@ -1,40 +1,21 @@
 // Allocation and splicing of peak nodes.
 #include "linking/peak.h"
 
-#include <cassert>
 #include <new>
 
-Peak *new_node_from_memory(NodePool *pool)
+Peak *new_node()
 {
-    if (pool == nullptr)
-        return new (std::nothrow) Peak();
-    if (pool->blocks.empty() || pool->used == NODE_BLOCK) {
-        Peak *block = new (std::nothrow) Peak[NODE_BLOCK];
-        if (block == nullptr)
-            return nullptr;
-        pool->blocks.emplace_back(block);
-        pool->used = 0;
-    }
-    Peak *node = &pool->blocks.back()[pool->used++];
-    *node = Peak();
-    node->pooled = 1;
-    return node;
+    return new (std::nothrow) Peak();
 }
 
-void free_node(Peak *node, NodePool *pool)
+void free_node(Peak *node)
 {
-    if (node->pooled == 0) {
-        delete node;
-        return;
-    }
-    assert(pool != nullptr);
-    node->next = pool->free_nodes;
-    pool->free_nodes = node;
+    delete node;
 }
 
-FrameList *new_frame_list(FrameList *previous, NodePool *pool)
+FrameList *new_frame_list(FrameList *previous)
 {
-    FrameList *head = new_node(pool);
+    FrameList *head = new_node();
     if (head == nullptr)
         return nullptr;
     head->bmatch = previous;
@@ -43,9 +24,9 @@ FrameList *new_frame_list(FrameList *previous, NodePool *pool)
     return head;
 }
 
-Peak *append_peak(Peak *last, float amp, float freq, float phase, NodePool *pool)
+Peak *append_peak(Peak *last, float amp, float freq, float phase)
 {
-    Peak *node = new_node(pool);
+    Peak *node = new_node();
     if (node == nullptr)
         return nullptr;
     node->amp = amp;
@@ -56,9 +37,9 @@ Peak *append_peak(Peak *last, float amp, float freq, float phase, NodePool *pool
     return node;
 }
 
-Peak *new_zero_peak(float freq, float phase, NodePool *pool)
+Peak *new_zero_peak(float freq, float phase)
 {
-    Peak *node = new_node(pool);
+    Peak *node = new_node();
     if (node == nullptr)
         return nullptr;
     node->freq = freq;
@@ -83,14 +64,14 @@ void insert_after(Peak *node, Peak *after)
     after->next = node;
 }
 
-void free_frame_list(FrameList *list, NodePool *pool)
+void free_frame_list(FrameList *list)
 {
     if (list->bmatch != nullptr && list->bmatch->fmatch == list)
         list->bmatch->fmatch = nullptr;
     Peak *node = list;
     while (node != nullptr) {
         Peak *next = node->next;
-        free_node(node, pool);
+        free_node(node);
         node = next;
     }
 }

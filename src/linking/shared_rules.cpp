@@ -1,8 +1,8 @@
-// The steps both linking paths run: the rule table of one candidate pair
-// (the fast matching's walk for previous nodes of infinite frequency goes
-// through it too), the making and placing of deaths and births, the link
-// numbering and the link checks (the end of every run, and the plain path's
-// release).
+// The rules' steps on node lists, written on the predicates of
+// shared_rules.h: the rule table of one candidate pair, the making and
+// placing of deaths and births, the link numbering and the link checks, run
+// by the plain path; and the reports of the link checks, which both paths
+// print.
 #include "linking/shared_rules.h"
 
 #include <cmath>
@@ -44,9 +44,9 @@ void consider_candidate(Peak *p, Peak *q, double d)
         link_nodes(p, q);                                  // M7; else M8
 }
 
-Peak *new_track_end(float freq, float phase, NodePool *pool)
+Peak *new_track_end(float freq, float phase)
 {
-    Peak *node = new_zero_peak(freq, phase, pool);
+    Peak *node = new_zero_peak(freq, phase);
     if (node == nullptr) {
         std::printf(TEXT_TRACK_END_ALLOC_ERROR);
         std::exit(1);

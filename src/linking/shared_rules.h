@@ -1,7 +1,9 @@
 // What the plain and the fast linking share: each rule of matching, births,
-// deaths and link numbering written once, as a predicate both paths call, and
-// the steps both paths run (the rule table of one candidate pair, the link
-// numbering of a list and the link checks). A change here changes both paths.
+// deaths, link numbering and link checks written once, as a predicate both
+// paths call, and the reports of the link checks; beside them the rules'
+// steps on node lists that the plain path runs (the rule table of one
+// candidate pair, the link numbering of a list and the link checks). A
+// change to a predicate changes both paths.
 //
 // The rules, by ID; the tests in tests/linking_rules_tests.cpp hold one case
 // each.
@@ -131,9 +133,8 @@ inline int16_t link_at(long position)
 }
 
 // A death's or birth's node: amplitude 0, the frequency and phase given (not
-// yet wrapped), from pool when one is given. A failed allocation ends the
-// run.
-Peak *new_track_end(float freq, float phase, NodePool *pool);
+// yet wrapped). A failed allocation ends the run.
+Peak *new_track_end(float freq, float phase);
 
 // D3: inserts the death x before the first node after from whose frequency
 // is above x's, or at the end of the list.
