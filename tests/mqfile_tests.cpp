@@ -1,6 +1,8 @@
 // The analysis header reader and writer, and MQ frame records.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "mqfile/analysis_header.h"
 #include "mqfile/frame_writer.h"
 #include "mqfile/mq_reader.h"
+#include "mqfile/phase_fit.h"
 #include "byte_order/byte_order.h"
 #include "support/fixture_builder.h"
 #include "support/mq_builder.h"
@@ -254,4 +257,47 @@ TEST(MqReader, RefusesSoundFilesButNotStringsThatBeginLikeThem)
     EXPECT_EQ(HEADER_STRING_CUT, reader.header_fault);
     close_mq_reader(&reader);
     std::fclose(f);
+}
+
+// The phase fit's remainder against std::remainder, bit for bit: whole
+// multiples of 2 pi and the halves between them (where the quotient's
+// rounding may pick the wrong neighbour), with their neighbouring doubles,
+// zeros of both signs, the edge of the quick range, values beyond it and
+// non-finite ones, and values spread over every magnitude.
+TEST(PhaseFit, RemainderOfTwoPiIsStdRemainderToTheBit)
+{
+    const double period = 6.283185307179586;
+    std::vector<double> xs = {0.0, -0.0, 1e-310, -1e-310, 1e-20, 3.141592653589793, -3.141592653589793,
+                              0x1p40, -0x1p40, std::nextafter(0x1p40, 0.0), 1e15, -1e300, INFINITY, -INFINITY,
+                              NAN};
+    for (double k = 0.5; k < 5e11; k = k * 1.37 + 0.5) {
+        for (double m : {std::floor(k), std::floor(k) + 0.5}) {
+            double x = m * period;
+            xs.push_back(x);
+            xs.push_back(-x);
+            double up = x, down = x;
+            for (int i = 0; i < 3; i++) {
+                up = std::nextafter(up, INFINITY);
+                down = std::nextafter(down, -INFINITY);
+                xs.insert(xs.end(), {up, down, -up, -down});
+            }
+        }
+    }
+    uint64_t state = 1;
+    for (int i = 0; i < 200000; i++) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        double unit = static_cast<double>(state >> 11) * 0x1p-53;
+        xs.push_back((unit - 0.5) * std::ldexp(1.0, static_cast<int>(state % 90) - 20));
+    }
+    for (double x : xs) {
+        double expected = std::remainder(x, period);
+        double got = remainder_two_pi(x);
+        uint64_t e, g;
+        std::memcpy(&e, &expected, 8);
+        std::memcpy(&g, &got, 8);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << x;
+        else
+            EXPECT_EQ(e, g) << std::hexfloat << x << ": " << expected << " against " << got;
+    }
 }

@@ -5,6 +5,7 @@
 #include "mqfile/phase_fit.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "toolkit/angles.h"
 
@@ -17,12 +18,36 @@ void start_phase_fit(PhaseFit *fit, double period)
     fit->bins.assign(static_cast<size_t>(PI * BINS_PER_RADIAN) + 1, 0);
 }
 
+// Below this magnitude x / 2 pi converts to an int64_t, with room to spare.
+static const double QUOTIENT_EXACT_BELOW = 0x1p40;
+
+// std::remainder(x, 2 pi), the same to the bit, without its long exact
+// division where the nearest whole number n to x / 2 pi is plain. The
+// remainder x - n 2 pi is a double, so one fused multiply-add gives it
+// exactly. The whole number taken from the rounded quotient may be another
+// one near a half; x less any other whole multiple lies at least pi off,
+// and one rounding keeps it there. So a result clearly within pi is the
+// remainder, and anything near pi, or beyond the quick range, goes to
+// std::remainder.
+double remainder_two_pi(double x)
+{
+    const double period = 2 * PI;
+    if (!(std::fabs(x) < QUOTIENT_EXACT_BELOW))
+        return std::remainder(x, period);
+    // A whole number next to x / 2 pi, or that number itself.
+    const double n = static_cast<double>(static_cast<int64_t>(x * (1.0 / period) + std::copysign(0.5, x)));
+    const double r = std::fma(-n, period, x);
+    if (!(std::fabs(r) < PI * (1.0 - 0x1p-30)))
+        return std::remainder(x, period);
+    return r == 0.0 ? std::copysign(0.0, x) : r;   // a zero remainder takes x's sign
+}
+
 double phase_mismatch(double phase1, double freq1, double phase2, double freq2, double period)
 {
     const double step = phase2 - phase1 - PI * (freq1 + freq2) * period;
     if (!std::isfinite(step))
         return NAN;
-    return std::fabs(std::remainder(step, 2 * PI));
+    return std::fabs(remainder_two_pi(step));
 }
 
 void fit_record_links(PhaseFit *fit, const MqRecord &record, const MqRecord &next)

@@ -26,6 +26,9 @@ struct PhaseFit {
 
 void start_phase_fit(PhaseFit *fit, double period);
 
+// std::remainder(x, 2 pi), to the bit, in fewer steps for most x.
+double remainder_two_pi(double x);
+
 // The mismatch of one link, in radians from 0 to pi; NaN when a value is
 // not a finite number.
 double phase_mismatch(double phase1, double freq1, double phase2, double freq2, double period);
