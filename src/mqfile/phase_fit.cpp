@@ -52,21 +52,28 @@ double phase_mismatch(double phase1, double freq1, double phase2, double freq2, 
 
 void fit_record_links(PhaseFit *fit, const MqRecord &record, const MqRecord &next)
 {
+    // The count and the period held here, as the bins' stores might
+    // otherwise reach them.
+    int64_t *bins = fit->bins.data();
+    const size_t last_bin = fit->bins.size() - 1;
+    const double period = fit->period;
+    int64_t links = 0;
     for (const MqPeak &p : record) {
         if (p.link < 1 || static_cast<size_t>(p.link) > next.size() || !(p.amp > 0.0f))
             continue;
         const MqPeak &q = next[static_cast<size_t>(p.link) - 1];
         if (!(q.amp > 0.0f))
             continue;
-        const double m = phase_mismatch(p.phase, p.freq, q.phase, q.freq, fit->period);
+        const double m = phase_mismatch(p.phase, p.freq, q.phase, q.freq, period);
         if (!(m >= 0.0))
             continue;
         size_t bin = static_cast<size_t>(m * BINS_PER_RADIAN);
-        if (bin >= fit->bins.size())
-            bin = fit->bins.size() - 1;
-        fit->bins[bin]++;
-        fit->links++;
+        if (bin > last_bin)
+            bin = last_bin;
+        bins[bin]++;
+        links++;
     }
+    fit->links += links;
 }
 
 // The middle of the bin holding the value of 0-based rank r.
