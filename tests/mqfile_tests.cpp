@@ -268,8 +268,8 @@ TEST(PhaseFit, RemainderOfTwoPiIsStdRemainderToTheBit)
 {
     const double period = 6.283185307179586;
     std::vector<double> xs = {0.0, -0.0, 1e-310, -1e-310, 1e-20, 3.141592653589793, -3.141592653589793,
-                              0x1p40, -0x1p40, std::nextafter(0x1p40, 0.0), 1e15, -1e300, INFINITY, -INFINITY,
-                              NAN};
+                              0x1p28, -0x1p28, std::nextafter(0x1p28, 0.0), 0x1p40, 1e15, -1e300, INFINITY,
+                              -INFINITY, NAN};
     for (double k = 0.5; k < 5e11; k = k * 1.37 + 0.5) {
         for (double m : {std::floor(k), std::floor(k) + 0.5}) {
             double x = m * period;
@@ -288,6 +288,10 @@ TEST(PhaseFit, RemainderOfTwoPiIsStdRemainderToTheBit)
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         double unit = static_cast<double>(state >> 11) * 0x1p-53;
         xs.push_back((unit - 0.5) * std::ldexp(1.0, static_cast<int>(state % 90) - 20));
+        // Near a whole or half multiple below 2^28.
+        double whole = std::floor(unit * 0x1p25) * (state % 2 == 0 ? 1.0 : -1.0);
+        double off = (static_cast<double>((state >> 3) & 0xffff) / 0x1p16 - 0.5) * 1e-6;
+        xs.insert(xs.end(), {whole * period + off, (whole + 0.5) * period + off});
     }
     for (double x : xs) {
         double expected = std::remainder(x, period);

@@ -18,25 +18,33 @@ void start_phase_fit(PhaseFit *fit, double period)
     fit->bins.assign(static_cast<size_t>(PI * BINS_PER_RADIAN) + 1, 0);
 }
 
-// Below this magnitude x / 2 pi converts to an int64_t, with room to spare.
-static const double QUOTIENT_EXACT_BELOW = 0x1p40;
+// 2 pi as the sum of two doubles of 25 significant bits each (the low one
+// holds the bits of 2 pi that the high one leaves), so that whole multiples
+// below 2^26 of either are exact.
+static const double TWO_PI_HIGH = 0x1.921fb5p+2;
+static const double TWO_PI_LOW = 0x1.110b46p-24;
+
+// Below this magnitude the whole number nearest x / 2 pi stays below 2^26.
+static const double QUICK_BELOW = 0x1p28;
 
 // std::remainder(x, 2 pi), the same to the bit, without its long exact
 // division where the nearest whole number n to x / 2 pi is plain. The
-// remainder x - n 2 pi is a double, so one fused multiply-add gives it
-// exactly. The whole number taken from the rounded quotient may be another
-// one near a half; x less any other whole multiple lies at least pi off,
-// and one rounding keeps it there. So a result clearly within pi is the
-// remainder, and anything near pi, or beyond the quick range, goes to
-// std::remainder.
+// remainder x - n 2 pi is a double, and it comes exactly in two
+// subtractions of exact products: x - n TWO_PI_HIGH is exact, as x lies
+// within a factor of two of n TWO_PI_HIGH for n other than 0, and the
+// difference of that and n TWO_PI_LOW is the remainder itself. The whole
+// number taken from the rounded quotient may be another one near a half;
+// x less any other whole multiple lies at least pi off, and the few
+// roundings keep it there. So a result clearly within pi is the remainder,
+// and anything near pi, or beyond the quick range, goes to std::remainder.
 double remainder_two_pi(double x)
 {
     const double period = 2 * PI;
-    if (!(std::fabs(x) < QUOTIENT_EXACT_BELOW))
+    if (!(std::fabs(x) < QUICK_BELOW))
         return std::remainder(x, period);
     // A whole number next to x / 2 pi, or that number itself.
     const double n = static_cast<double>(static_cast<int64_t>(x * (1.0 / period) + std::copysign(0.5, x)));
-    const double r = std::fma(-n, period, x);
+    const double r = (x - n * TWO_PI_HIGH) - n * TWO_PI_LOW;
     if (!(std::fabs(r) < PI * (1.0 - 0x1p-30)))
         return std::remainder(x, period);
     return r == 0.0 ? std::copysign(0.0, x) : r;   // a zero remainder takes x's sign
