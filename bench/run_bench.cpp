@@ -205,11 +205,12 @@ void ratios_section(const Options &o, const Work &w)
     std::remove(floor_out.c_str());
 }
 
-// The series is judged against the target on the inharmonic spectrum of one
-// matrix; the others show how the output itself grows. All five files are
-// converted once per round, so that a change in the machine's load during
-// the series weighs on every size alike; each time is the best of the rounds.
-void partials_section(const Options &o, const Work &w, Spectrum spectrum, int matrices, bool judged)
+// Each series is judged against the target from 1600 partials on (the
+// shorter runs take a few milliseconds); the time per output byte shows how
+// much of the growth is the output's own. All five files are converted once
+// per round, so that a change in the machine's load during the series
+// weighs on every size alike; each time is the best of the rounds.
+void partials_section(const Options &o, const Work &w, Spectrum spectrum, int matrices)
 {
     const int counts[] = {200, 400, 800, 1600, 3200};
     const int sizes = sizeof counts / sizeof counts[0];
@@ -245,8 +246,9 @@ void partials_section(const Options &o, const Work &w, Spectrum spectrum, int ma
             std::printf("  %5d partials: %8.3f s, %9lld bytes out", counts[i], seconds[c][i], bytes[i]);
             if (i > 0) {
                 double ratio = seconds[c][i] / seconds[c][i - 1];
-                std::printf("  time x%.2f, output x%.2f", ratio, static_cast<double>(bytes[i]) / bytes[i - 1]);
-                if (judged && counts[i] >= 1600)
+                double output = static_cast<double>(bytes[i]) / bytes[i - 1];
+                std::printf("  time x%.2f, output x%.2f, per output byte x%.2f", ratio, output, ratio / output);
+                if (counts[i] >= 1600)
                     std::printf(" (target <= 2.3: %s)", target_verdict(ratio <= 2.3));
             }
             std::printf("\n");
@@ -358,9 +360,9 @@ int main(int argc, char **argv)
     if (wanted("ratios"))
         ratios_section(o, w);
     if (wanted("partials")) {
-        partials_section(o, w, SPECTRUM_INHARMONIC, 1, true);
-        partials_section(o, w, SPECTRUM_HARMONIC, 1, false);
-        partials_section(o, w, SPECTRUM_INHARMONIC, 2, false);
+        partials_section(o, w, SPECTRUM_INHARMONIC, 1);
+        partials_section(o, w, SPECTRUM_HARMONIC, 1);
+        partials_section(o, w, SPECTRUM_INHARMONIC, 2);
     }
     if (wanted("frames"))
         frames_section(o, w);
