@@ -29,12 +29,12 @@ static const double QUICK_BELOW = 0x1p28;
 
 // std::remainder(x, 2 pi), the same to the bit, without its long exact
 // division where the nearest whole number n to x / 2 pi is plain. The
-// remainder x - n 2 pi is a double, and it comes exactly in two
+// remainder x - n 2 pi is a double, and for that n it comes exactly in two
 // subtractions of exact products: x - n TWO_PI_HIGH is exact, as x lies
-// within a factor of two of n TWO_PI_HIGH for n other than 0, and the
-// difference of that and n TWO_PI_LOW is the remainder itself. The whole
-// number taken from the rounded quotient may be another one near a half;
-// x less any other whole multiple lies at least pi off, and the few
+// within a factor of two of n TWO_PI_HIGH when n is not 0, and so is its
+// difference with n TWO_PI_LOW, which is the remainder itself. The whole
+// number taken from the rounded quotient may be the other one next to a
+// half; x less any other whole multiple lies at least pi off, and the few
 // roundings keep it there. So a result clearly within pi is the remainder,
 // and anything near pi, or beyond the quick range, goes to std::remainder.
 double remainder_two_pi(double x)
