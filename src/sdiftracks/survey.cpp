@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "sdiftracks/index_table.h"
@@ -142,6 +143,32 @@ static void note_row_figures(InputSurvey *survey, const std::vector<TrackRow> &r
     survey->low_rows = low_rows;
 }
 
+// The bytes of a file header and of a 1TRC frame's headers as the output
+// writes them: 16, then 40 and 16 a row.
+static const int64_t FILE_HEADER_BYTES = 16, TRC_HEADERS_BYTES = 40, TRC_ROW_BYTES = 16;
+
+// True when the file header is the one the output begins with.
+static bool file_header_as_output(const SdifScan *scan)
+{
+    return scan->header_size == 8 && scan->format_version == 3 && scan->types_version == 1;
+}
+
+// True when the track frame given last, of rows, stands in the file at
+// offset as the output would write it kept as read (its rows' cleanness
+// apart): a 1TRC frame of the stream, of one float32 1TRC matrix of four
+// columns, its size that of the matrix.
+static bool frame_as_output(const TrackInput *input, const SdifScanFrame *frame, TrackKind kind, size_t rows,
+                            int64_t offset)
+{
+    const SdifScanMatrix &m = input->data_matrix;
+    const int64_t row_bytes = TRC_ROW_BYTES * static_cast<int64_t>(rows);
+    return kind == TRACK_1TRC && std::memcmp(frame->signature, "1TRC", 4) == 0 && frame->offset == offset &&
+        frame->matrix_count == 1 && frame->stream_id == input->stream_id && input->rows_as_read &&
+        std::memcmp(m.signature, "1TRC", 4) == 0 && m.data_type == SDIF_FLOAT32 && m.columns == 4 &&
+        static_cast<size_t>(m.rows) == rows && m.padded_bytes == row_bytes &&
+        static_cast<int64_t>(frame->size) + 8 == TRC_HEADERS_BYTES + row_bytes;
+}
+
 int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey, std::string *fault)
 {
     TrackInput input;
@@ -171,9 +198,20 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     SdifScanFrame frame;
     TrackKind kind;
     double greatest_frame_time = -INFINITY;
+    // The frames so far as the output would write them, and where the
+    // next one must stand to be so too.
+    int64_t frames_as_output = 0, next_as_output = FILE_HEADER_BYTES;
+    const bool header_as_output = file_header_as_output(&input.scan);
     int got;
     while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
         note_row_figures(survey, rows);
+        const bool all_as_output = header_as_output && frames_as_output == frame.ordinal - 1;
+        const bool clean_as_read = (all_as_output || options->info) && kind != TRACK_1MRK && input.rows_as_read &&
+            rows_need_no_cleaning(input.data.data(), rows.size());
+        if (all_as_output && clean_as_read && frame_as_output(&input, &frame, kind, rows.size(), next_as_output)) {
+            frames_as_output++;
+            next_as_output += static_cast<int64_t>(frame.size) + 8;
+        }
         if (kind == TRACK_1MRK) {
             if (!chord_frame_in_order(&survey->chords, frame.time))
                 continue;
@@ -223,7 +261,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
         memory.stamped = stamped;
         add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
         // What keeping the frames would drop, which only --info tells.
-        if (options->info && input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size())) {
+        if (options->info && clean_as_read) {
             survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());
             survey->keep_counts.rows_written += static_cast<int64_t>(rows.size());
         } else if (options->info) {
@@ -252,6 +290,10 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     survey->stream_known = input.stream_known;
     survey->stream_id = input.stream_id;
     survey->frames_by_matrices = input.scan.frames_by_matrices;
+    survey->bytes = input.scan.offset;
+    survey->bytes_as_output = got == 0 && header_as_output && frames_as_output > 0 &&
+        frames_as_output == input.scan.frame.ordinal && input.scan.frames_by_matrices == 0 &&
+        input.scan.offset == next_as_output;
     if (got != 0) {
         *fault = input.scan.fault;
         return -1;
