@@ -5,6 +5,7 @@
 #include "sdiftracks/survey.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -169,10 +170,23 @@ static bool frame_as_output(const TrackInput *input, const SdifScanFrame *frame,
         static_cast<int64_t>(frame->size) + 8 == TRC_HEADERS_BYTES + row_bytes;
 }
 
-int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey, std::string *fault)
+// The rows' own figures are wanted unless the output can be the input's
+// bytes: --info tells them, --hop and the floors work on them.
+static bool rows_wanted(const TracksOptions *options)
+{
+    return options->info || options->hop_given || options->min_freq_given || options->min_amp_given;
+}
+
+// One reading of the whole file. With frames_alone, the rows are neither
+// decoded nor followed partial by partial while every frame is as the
+// output would write it: 1 as soon as one is not, or at the end when the
+// frames would not be kept on their grid, for a reading of everything.
+static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_alone, InputSurvey *survey,
+                       std::string *fault)
 {
     TrackInput input;
     input.figures = &survey->figures;
+    input.rows_left_in_data = frames_alone;
     if (options->stream_given) {
         input.stream_known = true;
         input.stream_id = options->stream_id;
@@ -204,6 +218,20 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     const bool header_as_output = file_header_as_output(&input.scan);
     int got;
     while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
+        if (frames_alone) {
+            // Each frame's rows left as they stand in its one matrix.
+            const size_t count = static_cast<size_t>(input.data_matrix.rows);
+            if (!(header_as_output && rows.empty() && input.rows_as_read &&
+                  frame_as_output(&input, &frame, kind, count, next_as_output) &&
+                  rows_need_no_cleaning(input.data.data(), count)))
+                return 1;
+            frames_as_output++;
+            next_as_output += static_cast<int64_t>(frame.size) + 8;
+            note_frame_time(survey, frame.time);
+            add_grid_time(&survey->grid, frame.time);
+            survey->breakpoints += static_cast<int64_t>(count);
+            continue;
+        }
         note_row_figures(survey, rows);
         const bool all_as_output = header_as_output && frames_as_output == frame.ordinal - 1;
         const bool clean_as_read = (all_as_output || options->info) && kind != TRACK_1MRK && input.rows_as_read &&
@@ -310,7 +338,24 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
             : std::string("no track frames (1TRC, 1HRM or RBEP)");
         return -2;
     }
+    if (frames_alone && (survey_resamples(survey, options) || (survey->steps > 0 && !grid_found(&survey->grid))))
+        return 1;
     return 0;
+}
+
+int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey, std::string *fault)
+{
+    if (rows_wanted(options))
+        return survey_pass(stream, options, false, survey, fault);
+    const int frames = survey_pass(stream, options, true, survey, fault);
+    if (frames != 1)
+        return frames;
+    *survey = InputSurvey();
+    if (std::fseek(stream, 0, SEEK_SET) != 0) {
+        *fault = std::string("cannot read it again: ") + std::strerror(errno);
+        return -1;
+    }
+    return survey_pass(stream, options, false, survey, fault);
 }
 
 bool survey_resamples(const InputSurvey *survey, const TracksOptions *options)
