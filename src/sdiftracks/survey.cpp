@@ -204,8 +204,10 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
 
     PartialsMemory memory;
     // Room for as many partials as are ever remembered, taken from the
-    // system page by page as it fills: growing never copies them.
-    memory.partials.reserve(PARTIALS_REMEMBERED + 1);
+    // system page by page as it fills: growing never copies them. A
+    // reading of the frames alone remembers none.
+    if (!frames_alone)
+        memory.partials.reserve(PARTIALS_REMEMBERED + 1);
     std::vector<TrackRow> rows;
     std::vector<OutRow> out_rows;
     std::vector<double> spacings;   // of the frame's breakpoints from their partials' latest
