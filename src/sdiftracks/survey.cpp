@@ -231,6 +231,8 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
             next_as_output += static_cast<int64_t>(frame.size) + 8;
             note_frame_time(survey, frame.time);
             add_grid_time(&survey->grid, frame.time);
+            if (survey->grid.broken)
+                return 1;   // on no grid: resampled, and a grid fit once broken stays so
             survey->breakpoints += static_cast<int64_t>(count);
             continue;
         }
