@@ -444,7 +444,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err, TracksCopyChoice *ch
     }
     give_buffer(stream, &run.input_buffer);
     std::string fault;
-    int surveyed = survey_input(stream, &run.options, &run.survey, &fault);
+    int surveyed = survey_input(stream, &run.options, choice->copy_allowed, &run.survey, &fault);
     std::fclose(stream);
     if (surveyed == -1 || (surveyed == -2 && !run.options.info))
         return fail(&run, std::string(in) + ": " + fault);

@@ -10,8 +10,9 @@
 int run_sdiftracks(int argc, char **argv, FILE *out, FILE *err);
 
 // What a run did with an input whose bytes the output would hold unchanged,
-// and whether it may copy them: with copy_allowed false, it reads the
-// frames and writes them one by one all the same.
+// and whether it may take the short way there: with copy_allowed false, it
+// takes the long way whatever the input, its survey reading every row and
+// its second reading writing the frames one by one.
 struct TracksCopyChoice {
     bool copy_allowed = true;
     bool copied = false;   // set by the run: the output is the input copied whole

@@ -347,9 +347,10 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
     return 0;
 }
 
-int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey, std::string *fault)
+int survey_input(FILE *stream, const TracksOptions *options, bool frames_first, InputSurvey *survey,
+                 std::string *fault)
 {
-    if (rows_wanted(options))
+    if (!frames_first || rows_wanted(options))
         return survey_pass(stream, options, false, survey, fault);
     const int frames = survey_pass(stream, options, true, survey, fault);
     if (frames != 1)

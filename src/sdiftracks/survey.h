@@ -69,14 +69,15 @@ struct InputSurvey {
 const double LOW_FREQUENCY = 20.0;
 
 // Reads the whole of stream; 0, -1 with fault saying where and why the file
-// stops, or -2 with fault saying that it holds no track frames. When the
-// options leave the output to be the input's bytes, stream is read first
-// for its frames alone: if they are what the output would hold, kept on
-// their grid, the figures of the rows (breakpoint spacings and lag, the
-// partials known at once, amplitudes and low rows, keep_counts) are left
-// unset, as nothing uses them then; else stream is read again from its
-// start, for everything.
-int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey, std::string *fault);
+// stops, or -2 with fault saying that it holds no track frames. With
+// frames_first, when the options leave the output to be the input's bytes,
+// stream is read first for its frames alone: if they are what the output
+// would hold, kept on their grid, the figures of the rows (breakpoint
+// spacings and lag, the partials known at once, amplitudes and low rows,
+// keep_counts) are left unset, as nothing uses them then; else stream is
+// read again from its start, for everything.
+int survey_input(FILE *stream, const TracksOptions *options, bool frames_first, InputSurvey *survey,
+                 std::string *fault);
 
 // True when the output is resampled on a grid: RBEP frames, or --hop.
 bool survey_resamples(const InputSurvey *survey, const TracksOptions *options);
