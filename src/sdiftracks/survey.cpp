@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "byte_order/byte_order.h"
 #include "sdiftracks/index_table.h"
+#include "sdiftracks/trc_output.h"
 
 static const size_t PARTIALS_REMEMBERED = 1 << 16;
 
@@ -144,30 +146,42 @@ static void note_row_figures(InputSurvey *survey, const std::vector<TrackRow> &r
     survey->low_rows = low_rows;
 }
 
-// The bytes of a file header and of a 1TRC frame's headers as the output
-// writes them: 16, then 40 and 16 a row.
-static const int64_t FILE_HEADER_BYTES = 16, TRC_HEADERS_BYTES = 40, TRC_ROW_BYTES = 16;
-
 // True when the file header is the one the output begins with.
 static bool file_header_as_output(const SdifScan *scan)
 {
     return scan->header_size == 8 && scan->format_version == 3 && scan->types_version == 1;
 }
 
-// True when the track frame given last, of rows, stands in the file at
-// offset as the output would write it kept as read (its rows' cleanness
-// apart): a 1TRC frame of the stream, of one float32 1TRC matrix of four
-// columns, its size that of the matrix.
-static bool frame_as_output(const TrackInput *input, const SdifScanFrame *frame, TrackKind kind, size_t rows,
-                            int64_t offset)
+// The headers of a frame and of one of its matrices as they stand in the
+// file, the bytes its fields were read from: TRC_HEADERS_BYTES of them.
+static void headers_as_read(const SdifScanFrame *frame, const SdifScanMatrix *matrix, unsigned char *h)
+{
+    std::memcpy(h, frame->signature, 4);
+    put_be32_at(h + 4, static_cast<uint32_t>(frame->size));
+    uint64_t time_bits;
+    std::memcpy(&time_bits, &frame->time, 8);
+    put_be32_at(h + 8, static_cast<uint32_t>(time_bits >> 32));
+    put_be32_at(h + 12, static_cast<uint32_t>(time_bits));
+    put_be32_at(h + 16, static_cast<uint32_t>(frame->stream_id));
+    put_be32_at(h + 20, static_cast<uint32_t>(frame->matrix_count));
+    std::memcpy(h + 24, matrix->signature, 4);
+    put_be32_at(h + 28, static_cast<uint32_t>(matrix->data_type));
+    put_be32_at(h + 32, static_cast<uint32_t>(matrix->rows));
+    put_be32_at(h + 36, static_cast<uint32_t>(matrix->columns));
+}
+
+// True when the track frame given last stands in the file as the output
+// would write it kept as read: its headers and those of its track matrix
+// the bytes the output gives them, its rows needing no cleaning. Its rows
+// are then the matrix's, as it stands in input->data.
+static bool frame_as_output(const TrackInput *input, const SdifScanFrame *frame)
 {
     const SdifScanMatrix &m = input->data_matrix;
-    const int64_t row_bytes = TRC_ROW_BYTES * static_cast<int64_t>(rows);
-    return kind == TRACK_1TRC && std::memcmp(frame->signature, "1TRC", 4) == 0 && frame->offset == offset &&
-        frame->matrix_count == 1 && frame->stream_id == input->stream_id && input->rows_as_read &&
-        std::memcmp(m.signature, "1TRC", 4) == 0 && m.data_type == SDIF_FLOAT32 && m.columns == 4 &&
-        static_cast<size_t>(m.rows) == rows && m.padded_bytes == row_bytes &&
-        static_cast<int64_t>(frame->size) + 8 == TRC_HEADERS_BYTES + row_bytes;
+    unsigned char read[TRC_HEADERS_BYTES], written[TRC_HEADERS_BYTES];
+    headers_as_read(frame, &m, read);
+    trc_frame_headers(written, frame->time, input->stream_id, static_cast<size_t>(m.rows));
+    return std::memcmp(read, written, TRC_HEADERS_BYTES) == 0 &&
+        rows_need_no_cleaning(input->data.data(), static_cast<size_t>(m.rows));
 }
 
 // The rows' own figures are wanted unless the output can be the input's
@@ -214,21 +228,19 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
     SdifScanFrame frame;
     TrackKind kind;
     double greatest_frame_time = -INFINITY;
-    // The frames so far as the output would write them, and where the
-    // next one must stand to be so too.
-    int64_t frames_as_output = 0, next_as_output = FILE_HEADER_BYTES;
+    // Whether every frame so far is as the output would write it, and the
+    // bytes of the file header and of those frames.
     const bool header_as_output = file_header_as_output(&input.scan);
+    bool all_as_output = header_as_output;
+    int64_t bytes_as_output = input.scan.offset;
     int got;
     while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
         if (frames_alone) {
-            // Each frame's rows left as they stand in its one matrix.
-            const size_t count = static_cast<size_t>(input.data_matrix.rows);
-            if (!(header_as_output && rows.empty() && input.rows_as_read &&
-                  frame_as_output(&input, &frame, kind, count, next_as_output) &&
-                  rows_need_no_cleaning(input.data.data(), count)))
+            // The rows of a frame as the output writes it are left in data.
+            if (!(header_as_output && frame_as_output(&input, &frame)))
                 return 1;
-            frames_as_output++;
-            next_as_output += static_cast<int64_t>(frame.size) + 8;
+            const size_t count = static_cast<size_t>(input.data_matrix.rows);
+            bytes_as_output += static_cast<int64_t>(TRC_HEADERS_BYTES + 16 * count);
             note_frame_time(survey, frame.time);
             add_grid_time(&survey->grid, frame.time);
             if (survey->grid.broken)
@@ -237,13 +249,9 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
             continue;
         }
         note_row_figures(survey, rows);
-        const bool all_as_output = header_as_output && frames_as_output == frame.ordinal - 1;
-        const bool clean_as_read = (all_as_output || options->info) && kind != TRACK_1MRK && input.rows_as_read &&
-            rows_need_no_cleaning(input.data.data(), rows.size());
-        if (all_as_output && clean_as_read && frame_as_output(&input, &frame, kind, rows.size(), next_as_output)) {
-            frames_as_output++;
-            next_as_output += static_cast<int64_t>(frame.size) + 8;
-        }
+        all_as_output = all_as_output && frame_as_output(&input, &frame);
+        if (all_as_output)
+            bytes_as_output += static_cast<int64_t>(TRC_HEADERS_BYTES + 16 * rows.size());
         if (kind == TRACK_1MRK) {
             if (!chord_frame_in_order(&survey->chords, frame.time))
                 continue;
@@ -293,7 +301,7 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
         memory.stamped = stamped;
         add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
         // What keeping the frames would drop, which only --info tells.
-        if (options->info && clean_as_read) {
+        if (options->info && input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size())) {
             survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());
             survey->keep_counts.rows_written += static_cast<int64_t>(rows.size());
         } else if (options->info) {
@@ -323,9 +331,9 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
     survey->stream_id = input.stream_id;
     survey->frames_by_matrices = input.scan.frames_by_matrices;
     survey->bytes = input.scan.offset;
-    survey->bytes_as_output = got == 0 && header_as_output && frames_as_output > 0 &&
-        frames_as_output == input.scan.frame.ordinal && input.scan.frames_by_matrices == 0 &&
-        input.scan.offset == next_as_output;
+    // Nothing else in the file: no frame passed over, no byte beyond a
+    // frame's matrices.
+    survey->bytes_as_output = got == 0 && all_as_output && survey->frames > 0 && input.scan.offset == bytes_as_output;
     if (got != 0) {
         *fault = input.scan.fault;
         return -1;
