@@ -228,10 +228,10 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
     SdifScanFrame frame;
     TrackKind kind;
     double greatest_frame_time = -INFINITY;
-    // Whether every frame so far is as the output would write it, and the
-    // bytes of the file header and of those frames.
+    // A reading of the frames alone goes on only while every frame is as
+    // the output would write it: the bytes of the file header and of those
+    // frames.
     const bool header_as_output = file_header_as_output(&input.scan);
-    bool all_as_output = header_as_output;
     int64_t bytes_as_output = input.scan.offset;
     int got;
     while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
@@ -249,9 +249,6 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
             continue;
         }
         note_row_figures(survey, rows);
-        all_as_output = all_as_output && frame_as_output(&input, &frame);
-        if (all_as_output)
-            bytes_as_output += static_cast<int64_t>(TRC_HEADERS_BYTES + 16 * rows.size());
         if (kind == TRACK_1MRK) {
             if (!chord_frame_in_order(&survey->chords, frame.time))
                 continue;
@@ -333,7 +330,7 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
     survey->bytes = input.scan.offset;
     // Nothing else in the file: no frame passed over, no byte beyond a
     // frame's matrices.
-    survey->bytes_as_output = got == 0 && all_as_output && survey->frames > 0 && input.scan.offset == bytes_as_output;
+    survey->bytes_as_output = frames_alone && got == 0 && survey->frames > 0 && input.scan.offset == bytes_as_output;
     if (got != 0) {
         *fault = input.scan.fault;
         return -1;

@@ -43,11 +43,12 @@ struct InputSurvey {
     int64_t most_partials = 0;        // the most partials known at once: in one frame, or
                                       // remembered across breakpoint frames
 
-    // Whether the file's bytes are the output's were every frame kept as
-    // read: the output's file header, then nothing but 1TRC frames of the
-    // stream, one after the other to the end of the file, each of one
-    // float32 1TRC matrix of four columns whose rows need no cleaning and
-    // of the size that matrix gives it. bytes: the length read.
+    // Found by a reading of the frames alone (see survey_input): the file's
+    // bytes are the output's were every frame kept as read: the output's
+    // file header, then nothing but 1TRC frames of the stream to the end of
+    // the file, each of one float32 1TRC matrix of four columns whose rows
+    // need no cleaning and of the size that matrix gives it. bytes: the
+    // length read.
     bool bytes_as_output = false;
     int64_t bytes = 0;
 
