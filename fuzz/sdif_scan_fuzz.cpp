@@ -58,7 +58,7 @@ static void survey_and_resample(FILE *stream)
     TracksOptions options;
     InputSurvey survey;
     std::string fault;
-    if (survey_input(stream, &options, &survey, &fault) != 0) {
+    if (survey_input(stream, &options, true, &survey, &fault) != 0) {
         require(!fault.empty(), "a failed survey without a fault");
         return;
     }

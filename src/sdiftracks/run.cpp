@@ -2,6 +2,8 @@
 // decides how to write it before anything is written, then the second
 // reading writes the frames as they come, so that memory is bounded by one
 // frame (kept frames) or by the partials alive at one time (resampling).
+// When the survey finds that the output would be the input's bytes, the
+// second reading copies them whole instead.
 #include "sdiftracks/run.h"
 
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include "sdif/sdif_writer.h"
 #include "sdiftracks/chord_sequence.h"
 #include "sdiftracks/info.h"
+#include "sdiftracks/input_copy.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/survey.h"
 #include "sdiftracks/trc_output.h"
@@ -32,6 +35,7 @@ struct TracksRun {
     TracksOptions options;
     InputSurvey survey;
     TracksPlan plan;
+    TracksCopyChoice *choice = nullptr;
     FILE *out = nullptr;     // standard output
     FILE *err = nullptr;     // standard error
     OutputFile target;       // the output, under a temporary name until complete
@@ -116,11 +120,19 @@ double output_size_bound(const TracksRun *run)
 // Creates the output under a temporary name beside OUT (see
 // toolkit/output_file.h), refused before anything is written when its file
 // system cannot hold it.
-int open_output(TracksRun *run)
+int create_output(TracksRun *run)
 {
     if (open_output_file(&run->target, run->options.out) != 0)
         return fail(run, system_text(std::string("cannot create ") + run->options.out));
     if (refuse_output_beyond_room(&run->target, output_size_bound(run), "sdiftracks", run->options.out, run->err) != 0)
+        return 2;
+    return 0;
+}
+
+// The output created, and its stream opened with the file header written.
+int open_output(TracksRun *run)
+{
+    if (create_output(run) != 0)
         return 2;
     run->output = fdopen(run->target.fd, "wb");
     if (run->output == nullptr) {
@@ -302,6 +314,54 @@ int write_tracks(TracksRun *run, FILE *input_stream)
     return 0;
 }
 
+// True when the output is the input's bytes: the survey found them as the
+// output would write them, and the plan keeps every frame as it is read,
+// nothing dropped below a floor.
+bool output_is_input(const TracksRun *run)
+{
+    const TracksPlan &plan = run->plan;
+    return run->choice->copy_allowed && run->survey.bytes_as_output && !plan.chords && !plan.resample &&
+        !plan.regrid && !run->floors.freq_given && !run->floors.amp_given;
+}
+
+// The output as the input's bytes, copied whole from stream, and what the
+// summary tells of the frames as they would have been written one by one.
+int copy_input(TracksRun *run, FILE *stream)
+{
+    if (create_output(run) != 0)
+        return 2;
+    const int fd = run->target.fd;
+    run->target.fd = -1;
+    const InputCopyResult copied = copy_input_bytes(fileno(stream), fd, run->survey.bytes, true);
+    const int saved = errno;
+    if (copied != INPUT_COPIED) {
+        close(fd);
+        errno = saved;
+    }
+    const std::string in = run->options.in;
+    switch (copied) {
+    case INPUT_COPIED:
+        break;
+    case INPUT_COPY_READ_FAILED:
+        return fail(run, system_text(in));
+    case INPUT_COPY_WRITE_FAILED:
+        return fail(run, system_text(std::string("cannot write ") + run->options.out));
+    case INPUT_COPY_SHORTER:
+    case INPUT_COPY_LONGER:
+        return fail(run, in + ": changed while sdiftracks read it: " + std::to_string(run->survey.bytes) +
+                             " bytes at first, now " + (copied == INPUT_COPY_SHORTER ? "fewer" : "more"));
+    }
+    if (close(fd) != 0)
+        return fail(run, system_text(std::string("cannot write ") + run->options.out));
+    run->choice->copied = true;
+    run->rows.rows_read = run->survey.breakpoints;
+    run->rows.rows_written = run->survey.breakpoints;
+    run->frames_written = run->survey.frames;
+    run->passed = planned_passed_over(&run->survey, &run->survey.passed, &run->plan);
+    run->frames_by_matrices = run->survey.frames_by_matrices;
+    return 0;
+}
+
 void print_summary(TracksRun *run)
 {
     const InputSurvey &s = run->survey;
@@ -356,11 +416,13 @@ void print_summary(TracksRun *run)
                  run->rows.rows_written);
 }
 
-int run_tracks(int argc, char **argv, FILE *out, FILE *err)
+int run_tracks(int argc, char **argv, FILE *out, FILE *err, TracksCopyChoice *choice)
 {
     TracksRun run;
     run.out = out;
     run.err = err;
+    run.choice = choice;
+    choice->copied = false;
     if (parse_tracks_options(argc, argv, &run.options, err) != 0)
         return 2;
     if (run.options.help || run.options.version) {
@@ -382,7 +444,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
     }
     give_buffer(stream, &run.input_buffer);
     std::string fault;
-    int surveyed = survey_input(stream, &run.options, &run.survey, &fault);
+    int surveyed = survey_input(stream, &run.options, choice->copy_allowed, &run.survey, &fault);
     std::fclose(stream);
     if (surveyed == -1 || (surveyed == -2 && !run.options.info))
         return fail(&run, std::string(in) + ": " + fault);
@@ -404,24 +466,31 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
     stream = std::fopen(in, "rb");
     if (stream == nullptr)
         return fail(&run, system_text(in));
-    give_buffer(stream, &run.input_buffer);
-    if (open_output(&run) != 0) {
+    if (output_is_input(&run)) {
+        const int copied = copy_input(&run, stream);
         std::fclose(stream);
-        return 2;
+        if (copied != 0)
+            return 2;
+    } else {
+        give_buffer(stream, &run.input_buffer);
+        if (open_output(&run) != 0) {
+            std::fclose(stream);
+            return 2;
+        }
+        int written = write_tracks(&run, stream);
+        std::fclose(stream);
+        if (written != 0)
+            return 2;
+        FILE *output = run.output;
+        run.output = nullptr;
+        if (std::fflush(output) != 0 || std::ferror(output) != 0) {
+            const std::string message = system_text(std::string("cannot write ") + run.options.out);
+            std::fclose(output);
+            return fail(&run, message);
+        }
+        if (std::fclose(output) != 0)
+            return fail(&run, system_text(std::string("cannot write ") + run.options.out));
     }
-    int written = write_tracks(&run, stream);
-    std::fclose(stream);
-    if (written != 0)
-        return 2;
-    FILE *output = run.output;
-    run.output = nullptr;
-    if (std::fflush(output) != 0 || std::ferror(output) != 0) {
-        const std::string message = system_text(std::string("cannot write ") + run.options.out);
-        std::fclose(output);
-        return fail(&run, message);
-    }
-    if (std::fclose(output) != 0)
-        return fail(&run, system_text(std::string("cannot write ") + run.options.out));
     // The report first, so that a run whose report fails leaves nothing.
     print_summary(&run);
     if (standard_output_written(out, err, "sdiftracks") != 0) {
@@ -437,5 +506,11 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err)
 
 int run_sdiftracks(int argc, char **argv, FILE *out, FILE *err)
 {
-    return run_tracks(argc, argv, out, err);
+    TracksCopyChoice choice;
+    return run_tracks(argc, argv, out, err, &choice);
+}
+
+int run_sdiftracks_choosing(int argc, char **argv, FILE *out, FILE *err, TracksCopyChoice *choice)
+{
+    return run_tracks(argc, argv, out, err, choice);
 }

@@ -5,10 +5,14 @@
 #include "sdiftracks/survey.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "byte_order/byte_order.h"
 #include "sdiftracks/index_table.h"
+#include "sdiftracks/trc_output.h"
 
 static const size_t PARTIALS_REMEMBERED = 1 << 16;
 
@@ -142,10 +146,61 @@ static void note_row_figures(InputSurvey *survey, const std::vector<TrackRow> &r
     survey->low_rows = low_rows;
 }
 
-int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey, std::string *fault)
+// True when the file header is the one the output begins with.
+static bool file_header_as_output(const SdifScan *scan)
+{
+    return scan->header_size == 8 && scan->format_version == 3 && scan->types_version == 1;
+}
+
+// The headers of a frame and of one of its matrices as they stand in the
+// file, the bytes its fields were read from: TRC_HEADERS_BYTES of them.
+static void headers_as_read(const SdifScanFrame *frame, const SdifScanMatrix *matrix, unsigned char *h)
+{
+    std::memcpy(h, frame->signature, 4);
+    put_be32_at(h + 4, static_cast<uint32_t>(frame->size));
+    uint64_t time_bits;
+    std::memcpy(&time_bits, &frame->time, 8);
+    put_be32_at(h + 8, static_cast<uint32_t>(time_bits >> 32));
+    put_be32_at(h + 12, static_cast<uint32_t>(time_bits));
+    put_be32_at(h + 16, static_cast<uint32_t>(frame->stream_id));
+    put_be32_at(h + 20, static_cast<uint32_t>(frame->matrix_count));
+    std::memcpy(h + 24, matrix->signature, 4);
+    put_be32_at(h + 28, static_cast<uint32_t>(matrix->data_type));
+    put_be32_at(h + 32, static_cast<uint32_t>(matrix->rows));
+    put_be32_at(h + 36, static_cast<uint32_t>(matrix->columns));
+}
+
+// True when the track frame given last stands in the file as the output
+// would write it kept as read: its headers and those of its track matrix
+// the bytes the output gives them, its rows needing no cleaning. Its rows
+// are then the matrix's, as it stands in input->data.
+static bool frame_as_output(const TrackInput *input, const SdifScanFrame *frame)
+{
+    const SdifScanMatrix &m = input->data_matrix;
+    unsigned char read[TRC_HEADERS_BYTES], written[TRC_HEADERS_BYTES];
+    headers_as_read(frame, &m, read);
+    trc_frame_headers(written, frame->time, input->stream_id, static_cast<size_t>(m.rows));
+    return std::memcmp(read, written, TRC_HEADERS_BYTES) == 0 &&
+        rows_need_no_cleaning(input->data.data(), static_cast<size_t>(m.rows));
+}
+
+// The rows' own figures are wanted unless the output can be the input's
+// bytes: --info tells them, --hop and the floors work on them.
+static bool rows_wanted(const TracksOptions *options)
+{
+    return options->info || options->hop_given || options->min_freq_given || options->min_amp_given;
+}
+
+// One reading of the whole file. With frames_alone, the rows are neither
+// decoded nor followed partial by partial while every frame is as the
+// output would write it: 1 as soon as one is not, or at the end when the
+// frames would not be kept on their grid, for a reading of everything.
+static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_alone, InputSurvey *survey,
+                       std::string *fault)
 {
     TrackInput input;
     input.figures = &survey->figures;
+    input.rows_left_in_data = frames_alone;
     if (options->stream_given) {
         input.stream_known = true;
         input.stream_id = options->stream_id;
@@ -163,16 +218,36 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
 
     PartialsMemory memory;
     // Room for as many partials as are ever remembered, taken from the
-    // system page by page as it fills: growing never copies them.
-    memory.partials.reserve(PARTIALS_REMEMBERED + 1);
+    // system page by page as it fills: growing never copies them. A
+    // reading of the frames alone remembers none.
+    if (!frames_alone)
+        memory.partials.reserve(PARTIALS_REMEMBERED + 1);
     std::vector<TrackRow> rows;
     std::vector<OutRow> out_rows;
     std::vector<double> spacings;   // of the frame's breakpoints from their partials' latest
     SdifScanFrame frame;
     TrackKind kind;
     double greatest_frame_time = -INFINITY;
+    // A reading of the frames alone goes on only while every frame is as
+    // the output would write it: the bytes of the file header and of those
+    // frames.
+    const bool header_as_output = file_header_as_output(&input.scan);
+    int64_t bytes_as_output = input.scan.offset;
     int got;
     while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
+        if (frames_alone) {
+            // The rows of a frame as the output writes it are left in data.
+            if (!(header_as_output && frame_as_output(&input, &frame)))
+                return 1;
+            const size_t count = static_cast<size_t>(input.data_matrix.rows);
+            bytes_as_output += static_cast<int64_t>(TRC_HEADERS_BYTES + 16 * count);
+            note_frame_time(survey, frame.time);
+            add_grid_time(&survey->grid, frame.time);
+            if (survey->grid.broken)
+                return 1;   // on no grid: resampled, and a grid fit once broken stays so
+            survey->breakpoints += static_cast<int64_t>(count);
+            continue;
+        }
         note_row_figures(survey, rows);
         if (kind == TRACK_1MRK) {
             if (!chord_frame_in_order(&survey->chords, frame.time))
@@ -252,6 +327,10 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     survey->stream_known = input.stream_known;
     survey->stream_id = input.stream_id;
     survey->frames_by_matrices = input.scan.frames_by_matrices;
+    survey->bytes = input.scan.offset;
+    // Nothing else in the file: no frame passed over, no byte beyond a
+    // frame's matrices.
+    survey->bytes_as_output = frames_alone && got == 0 && survey->frames > 0 && input.scan.offset == bytes_as_output;
     if (got != 0) {
         *fault = input.scan.fault;
         return -1;
@@ -268,7 +347,25 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
             : std::string("no track frames (1TRC, 1HRM or RBEP)");
         return -2;
     }
+    if (frames_alone && (survey_resamples(survey, options) || (survey->steps > 0 && !grid_found(&survey->grid))))
+        return 1;
     return 0;
+}
+
+int survey_input(FILE *stream, const TracksOptions *options, bool frames_first, InputSurvey *survey,
+                 std::string *fault)
+{
+    if (!frames_first || rows_wanted(options))
+        return survey_pass(stream, options, false, survey, fault);
+    const int frames = survey_pass(stream, options, true, survey, fault);
+    if (frames != 1)
+        return frames;
+    *survey = InputSurvey();
+    if (std::fseek(stream, 0, SEEK_SET) != 0) {
+        *fault = std::string("cannot read it again: ") + std::strerror(errno);
+        return -1;
+    }
+    return survey_pass(stream, options, false, survey, fault);
 }
 
 bool survey_resamples(const InputSurvey *survey, const TracksOptions *options)

@@ -43,6 +43,15 @@ struct InputSurvey {
     int64_t most_partials = 0;        // the most partials known at once: in one frame, or
                                       // remembered across breakpoint frames
 
+    // Found by a reading of the frames alone (see survey_input): the file's
+    // bytes are the output's were every frame kept as read: the output's
+    // file header, then nothing but 1TRC frames of the stream to the end of
+    // the file, each of one float32 1TRC matrix of four columns whose rows
+    // need no cleaning and of the size that matrix gives it. bytes: the
+    // length read.
+    bool bytes_as_output = false;
+    int64_t bytes = 0;
+
     // What keeping the frames as they are would drop: for --info alone.
     RowCounts keep_counts;
 
@@ -61,8 +70,15 @@ struct InputSurvey {
 const double LOW_FREQUENCY = 20.0;
 
 // Reads the whole of stream; 0, -1 with fault saying where and why the file
-// stops, or -2 with fault saying that it holds no track frames.
-int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey, std::string *fault);
+// stops, or -2 with fault saying that it holds no track frames. With
+// frames_first, when the options leave the output to be the input's bytes,
+// stream is read first for its frames alone: if they are what the output
+// would hold, kept on their grid, the figures of the rows (breakpoint
+// spacings and lag, the partials known at once, amplitudes and low rows,
+// keep_counts) are left unset, as nothing uses them then; else stream is
+// read again from its start, for everything.
+int survey_input(FILE *stream, const TracksOptions *options, bool frames_first, InputSurvey *survey,
+                 std::string *fault);
 
 // True when the output is resampled on a grid: RBEP frames, or --hop.
 bool survey_resamples(const InputSurvey *survey, const TracksOptions *options);

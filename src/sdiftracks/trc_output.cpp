@@ -28,25 +28,28 @@ static inline void store_be_value(unsigned char *p, float value)
 #endif
 }
 
-// The frame header and the matrix header: 40 bytes, then 16 a row.
-static const size_t HEADERS_BYTES = 40;
-
-static unsigned char *start_frame(TrcOutput *out, double time, size_t count)
+void trc_frame_headers(unsigned char *headers, double time, int32_t stream_id, size_t count)
 {
-    out->bytes.resize(HEADERS_BYTES + 16 * count);
-    unsigned char *p = out->bytes.data();
+    unsigned char *p = headers;
     std::memcpy(p, "1TRC", 4);
-    p = store_be32(p + 4, static_cast<uint32_t>(out->bytes.size() - 8));
+    p = store_be32(p + 4, static_cast<uint32_t>(TRC_HEADERS_BYTES + 16 * count - 8));
     uint64_t time_bits;
     std::memcpy(&time_bits, &time, 8);
     p = store_be32(p, static_cast<uint32_t>(time_bits >> 32));
     p = store_be32(p, static_cast<uint32_t>(time_bits));
-    p = store_be32(p, static_cast<uint32_t>(out->stream_id));
+    p = store_be32(p, static_cast<uint32_t>(stream_id));
     p = store_be32(p, 1);   // matrices
     std::memcpy(p, "1TRC", 4);
     p = store_be32(p + 4, 4);   // float32
     p = store_be32(p, static_cast<uint32_t>(count));
-    return store_be32(p, 4);   // columns
+    store_be32(p, 4);   // columns
+}
+
+static unsigned char *start_frame(TrcOutput *out, double time, size_t count)
+{
+    out->bytes.resize(TRC_HEADERS_BYTES + 16 * count);
+    trc_frame_headers(out->bytes.data(), time, out->stream_id, count);
+    return out->bytes.data() + TRC_HEADERS_BYTES;
 }
 
 static int end_frame(TrcOutput *out)

@@ -17,6 +17,11 @@ struct TrcOutput {
     std::vector<unsigned char> bytes;   // the frame being written
 };
 
+// The bytes of the frame header and the matrix header of a frame at time of
+// count rows: TRC_HEADERS_BYTES of them, then 16 a row.
+const size_t TRC_HEADERS_BYTES = 40;
+void trc_frame_headers(unsigned char *headers, double time, int32_t stream_id, size_t count);
+
 // One frame at time of rows; 0, or -1 when it is not written whole.
 int put_trc_rows(TrcOutput *out, double time, const OutRow *rows, size_t count);
 
