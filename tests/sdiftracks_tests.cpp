@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -616,6 +617,81 @@ TEST(Median, CountingTogetherMatchesCountingOneByOne)
             return counts;
         };
         EXPECT_EQ(counts_of(one), counts_of(together)) << batch;
+    }
+}
+
+// Long series counted at once, whose keys near the first value are counted
+// apart from the table, give the sketch that counting one by one gives:
+// series of values of one range, of values spread over every binade (below
+// the normal numbers and up to the largest), of a first value far from the
+// rest, and of a range that widens. The median is that of the counts by value, taken in order here.
+TEST(Median, LongSeriesCountedAtOnceMatchOneByOne)
+{
+    struct Case {
+        const char *name;
+        std::function<double(Random *, int)> value;
+    };
+    const std::vector<Case> cases = {
+        {"one range",
+         [](Random *random, int) {
+             const uint64_t kind = below(random, 100);
+             return kind == 0 ? std::nan("") : kind < 3 ? 0.0 : uniform(random, 0.004, 0.016);
+         }},
+        {"every binade",
+         [](Random *random, int) {
+             const uint64_t kind = below(random, 10);
+             if (kind == 0)
+                 return std::ldexp(uniform(random, 0.0, 1.0), -1040);   // below the normal numbers
+             if (kind == 1)
+                 return std::numeric_limits<double>::max() * uniform(random, 0.5, 1.0);
+             if (kind == 2)
+                 return -uniform(random, 0.0, 1.0);
+             return std::exp(uniform(random, -700.0, 700.0));
+         }},
+        {"far first value", [](Random *random, int i) { return i == 0 ? 1e10 : uniform(random, 0.009, 0.011); }},
+        // New keys all along, so that the table passes its bound again and
+        // again while near keys are counted.
+        {"widening range",
+         [](Random *random, int i) { return 0.01 * (1.0 + uniform(random, 0.0, 1.0) * std::ldexp(1.0, -20 + i / 10000)); }},
+    };
+    auto counts_of = [](const MedianSketch &m) {
+        std::map<double, int64_t> counts;
+        for (const IndexSlot &slot : m.counts.slots)
+            if (index_slot_used(slot))
+                counts[index_slot_index(slot)] = slot.value;
+        return counts;
+    };
+    for (const Case &c : cases) {
+        Random random = {23};
+        std::vector<double> values;
+        for (int i = 0; i < 200000; i++)
+            values.push_back(c.value(&random, i));
+        MedianSketch one;
+        one.most_values = 4096;
+        for (double v : values)
+            add_to_median(&one, v);
+        ASSERT_LT(one.bits, 53) << c.name << ": the series must round the sketch";
+        const std::map<double, int64_t> counts = counts_of(one);
+        int64_t counted = 0;
+        for (const auto &entry : counts)
+            counted += entry.second;
+        EXPECT_EQ(one.total, counted) << c.name << ": every value counted once";
+        std::vector<double> in_order;
+        for (const auto &entry : counts)
+            in_order.insert(in_order.end(), static_cast<size_t>(entry.second), entry.first);
+        const size_t half = in_order.size() / 2;
+        const double median = in_order.size() % 2 == 1 ? in_order[half] : 0.5 * (in_order[half - 1] + in_order[half]);
+        EXPECT_EQ(median, sketch_median(&one)) << c.name;
+        for (size_t batch : {size_t(4096), size_t(65536), values.size()}) {
+            MedianSketch together;
+            together.most_values = 4096;
+            for (size_t from = 0; from < values.size(); from += batch)
+                add_all_to_median(&together, values.data() + from, std::min(batch, values.size() - from));
+            EXPECT_EQ(one.total, together.total) << c.name << " " << batch;
+            EXPECT_EQ(one.bits, together.bits) << c.name << " " << batch;
+            EXPECT_EQ(counts, counts_of(together)) << c.name << " " << batch;
+            EXPECT_EQ(median, sketch_median(&together)) << c.name << " " << batch;
+        }
     }
 }
 
