@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -525,6 +526,60 @@ TEST(Resampling, GridRowsRiseInFrequencyWhateverTheOrderBefore)
             EXPECT_EQ(60, frames) << c.name;
         }
     }
+}
+
+// Every way of working out a grid frame's rows that runs here gives the
+// values of the scalar way to the bit: rows between breakpoints of any
+// spacing, frequency and phase (-0, +-pi and -2 pi among them, the grid time
+// on the first breakpoint or between, whole cycles past 2^52 and past the
+// largest double), rows that are a
+// breakpoint's own value, in runs of every length up to three groups of four.
+TEST(Resampling, EveryWayOfWorkingOutRowsGivesTheSameBits)
+{
+    auto bits_of = [](double x) {
+        uint64_t u;
+        std::memcpy(&u, &x, 8);
+        return u;
+    };
+    Random random = {5};
+    const double t = 2.0;
+    for (int trial = 0; trial < 200; trial++) {
+        const size_t n = static_cast<size_t>(trial % 14);
+        std::vector<Breakpoint> from(n), to(n);
+        std::vector<GridRowSource> sources(n);
+        for (size_t j = 0; j < n; j++) {
+            const uint64_t kind = below(&random, 9);
+            const double T = kind == 0 ? 1e-9 : kind == 1 ? 50.0 : uniform(&random, 0.001, 0.1);
+            const double a_time = kind == 2 ? t : t - uniform(&random, 0.0, 1.0) * T;
+            const double a_freq = kind == 3 ? uniform(&random, 1e16, 1e18)
+                : kind == 5                 ? 1e307   // cycles past the largest double
+                                            : uniform(&random, 1.0, 20000.0);
+            // -2 pi: whole cycles, whose remainder takes their sign.
+            const double phases[] = {-0.0, 0.0, PI, -PI, -2 * PI, uniform(&random, -PI, PI)};
+            from[j] = {a_time, a_freq, uniform(&random, 0.0, 1.0), phases[below(&random, 6)]};
+            to[j] = {a_time + T, uniform(&random, 1.0, 20000.0), uniform(&random, 0.0, 1.0), phases[below(&random, 6)]};
+            if (kind == 4)
+                from[j].time = t;   // the row is the breakpoint's own value
+            sources[j] = {j, &from[j], kind == 4 ? nullptr : &to[j]};
+        }
+        std::vector<Breakpoint> scalar(n);
+        grid_row_values(sources.data(), n, t, GRID_ROWS_SCALAR, scalar.data());
+        for (GridRowsWay way : {GRID_ROWS_SSE2, GRID_ROWS_AVX}) {
+            if (!grid_rows_way_runs(way)) {
+                std::printf("way %d does not run here: left out\n", static_cast<int>(way));
+                continue;
+            }
+            std::vector<Breakpoint> values(n);
+            grid_row_values(sources.data(), n, t, way, values.data());
+            for (size_t j = 0; j < n; j++) {
+                EXPECT_EQ(bits_of(scalar[j].time), bits_of(values[j].time)) << way << " " << trial << " " << j;
+                EXPECT_EQ(bits_of(scalar[j].freq), bits_of(values[j].freq)) << way << " " << trial << " " << j;
+                EXPECT_EQ(bits_of(scalar[j].amp), bits_of(values[j].amp)) << way << " " << trial << " " << j;
+                EXPECT_EQ(bits_of(scalar[j].phase), bits_of(values[j].phase)) << way << " " << trial << " " << j;
+            }
+        }
+    }
+    EXPECT_TRUE(grid_rows_way_runs(best_grid_rows_way()));
 }
 
 // Every grid row holds, to the bit, the value interpolate_breakpoints gives
