@@ -528,6 +528,36 @@ TEST(Resampling, GridRowsRiseInFrequencyWhateverTheOrderBefore)
     }
 }
 
+// A breakpoint is taken only when all five of its values are finite and
+// its frequency above 0: each value in turn not a number or infinite, and
+// the frequency 0, -0 or below, drops it; the largest and smallest finite
+// values do not.
+TEST(Resampling, BreakpointsOfNonFiniteValuesOrNoFrequencyAreDropped)
+{
+    const double nan = NAN, inf = INFINITY, big = std::numeric_limits<double>::max();
+    const TrackRow good = {1, 440, 0.5, 0.25, 0.01};
+    std::vector<std::pair<TrackRow, bool>> cases = {{good, true}};
+    for (double bad : {nan, inf, -inf}) {
+        for (double TrackRow::*field : {&TrackRow::index, &TrackRow::freq, &TrackRow::amp, &TrackRow::phase,
+                                        &TrackRow::time}) {
+            TrackRow row = good;
+            row.*field = bad;
+            cases.push_back({row, false});
+        }
+    }
+    for (double freq : {0.0, -0.0, -440.0, -big})
+        cases.push_back({{1, freq, 0.5, 0.25, 0.01}, false});
+    cases.push_back({{-big, big, big, -big, 0.01}, true});
+    cases.push_back({{0, std::numeric_limits<double>::denorm_min(), -0.0, 0, 0.01}, true});
+    for (size_t c = 0; c < cases.size(); c++) {
+        Resampler r;
+        start_resampler(&r, 0.01, 10, true, 0.0, 0.16);
+        resample_frame(&r, 0.01, {cases[c].first});
+        EXPECT_EQ(cases[c].second ? 0 : 1, r.counts.unusable) << c;
+        EXPECT_EQ(cases[c].second ? 1 : 0, r.counts.breakpoints) << c;
+    }
+}
+
 // Every way of working out a grid frame's rows that runs here gives the
 // values of the scalar way to the bit: rows between breakpoints of any
 // spacing, frequency and phase (-0, +-pi and -2 pi among them, the grid time

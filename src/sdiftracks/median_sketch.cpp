@@ -208,10 +208,14 @@ static inline uint64_t key_place(uint64_t key_bits, int bits)
     return key_bits >> (53 - bits);
 }
 
-// The near keys' counts given back to the table.
+// The near keys' counts given back to the table, made anew for them all.
 static void give_back_near(MedianSketch *sketch)
 {
     const int dropped = 53 - sketch->bits;
+    std::vector<std::pair<double, int64_t>> others = counted_values(sketch);
+    index_table_clear(&sketch->counts, others.size() + sketch->near_used.size());
+    for (const auto &entry : others)
+        index_table_put(&sketch->counts, entry.first, entry.second);
     for (uint32_t at : sketch->near_used) {
         const uint64_t key_bits = (sketch->near_first + at) << dropped;
         double key;
@@ -243,19 +247,25 @@ static size_t add_all_to_rounded(MedianSketch *sketch, const double *values, siz
         sketch->near.assign(NEAR_KEYS, 0);
     const uint64_t near_first = sketch->near_first;
     const uint64_t low_bits = (UINT64_C(1) << dropped) - 1;
-    // The table's keys in the run move to near.
-    std::vector<double> moved;
+    // The table's keys in the run move to near, the table made anew of the
+    // others.
+    std::vector<std::pair<double, int64_t>> others;
     for (const IndexSlot &slot : sketch->counts.slots) {
+        if (!index_slot_used(slot))
+            continue;
         const uint64_t place = key_place(slot.key, bits) - near_first;
-        if (index_slot_used(slot) && (slot.key & low_bits) == 0 && key_place(slot.key, bits) >= near_first &&
-            place < NEAR_KEYS) {
+        if ((slot.key & low_bits) == 0 && key_place(slot.key, bits) >= near_first && place < NEAR_KEYS) {
             sketch->near[place] = slot.value;
             sketch->near_used.push_back(static_cast<uint32_t>(place));
-            moved.push_back(index_slot_index(slot));
+        } else {
+            others.push_back({index_slot_index(slot), slot.value});
         }
     }
-    for (double key : moved)
-        index_table_erase(&sketch->counts, key);
+    if (!sketch->near_used.empty()) {
+        index_table_clear(&sketch->counts, others.size());
+        for (const auto &entry : others)
+            index_table_put(&sketch->counts, entry.first, entry.second);
+    }
     int64_t *near = sketch->near.data();
     int64_t total = sketch->total;
     size_t taken = count;
