@@ -295,11 +295,8 @@ double grid_time(const Resampler *r, int64_t k)
 
 static bool usable(const TrackRow &row)
 {
-    // x - x is 0 for a finite x and not a number otherwise, so that the sum
-    // is 0 when all five are finite: one test in place of five.
-    const double zero = ((row.index - row.index) + (row.time - row.time)) + ((row.freq - row.freq) + (row.amp - row.amp)) +
-        (row.phase - row.phase);
-    return zero == 0.0 && row.freq > 0.0;
+    return std::isfinite(row.index) && std::isfinite(row.time) && std::isfinite(row.freq) && row.freq > 0.0 &&
+        std::isfinite(row.amp) && std::isfinite(row.phase);
 }
 
 static void close_partial(Resampler *r, size_t at)
