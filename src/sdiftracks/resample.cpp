@@ -379,7 +379,8 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
     // grid frames are final before the greatest frame time less the lag and
     // before the latest breakpoint of every partial left open.
     double limit = r->greatest_frame_time - r->lag;
-    for (size_t i = 0; i < r->partials.size(); i++) {
+    const size_t count = r->partials.size();   // closing keeps the partials in place
+    for (size_t i = 0; i < count; i++) {
         Partial &p = r->partials[i];
         if (!p.open)
             continue;
@@ -434,10 +435,14 @@ static void order_grid_rows(Resampler *r, std::vector<OutRow> *rows)
     std::vector<uint64_t> &keys = r->row_keys, &new_keys = r->new_row_keys;
     keys.assign(r->ranked, NO_KEY);
     new_keys.clear();
+    const OutRow *made = rows->data();
+    const GridRowSource *sources = r->sources.data();
+    Partial *partials = r->partials.data();
+    const size_t ranked = keys.size();
     for (size_t j = 0; j < n; j++) {
-        const uint64_t key = static_cast<uint64_t>(float_bits((*rows)[j].freq)) << 32 | j;
-        const size_t rank = r->partials[r->sources[j].partial].rank;
-        if (rank < keys.size())
+        const uint64_t key = static_cast<uint64_t>(float_bits(made[j].freq)) << 32 | j;
+        const size_t rank = partials[sources[j].partial].rank;
+        if (rank < ranked)
             keys[rank] = key;
         else
             new_keys.push_back(key);
@@ -460,8 +465,8 @@ static void order_grid_rows(Resampler *r, std::vector<OutRow> *rows)
     sorted.resize(n);
     for (size_t s = 0; s < n; s++) {
         const size_t j = static_cast<size_t>(keys[s] & 0xffffffff);
-        sorted[s] = (*rows)[j];
-        r->partials[r->sources[j].partial].rank = s;
+        sorted[s] = made[j];
+        partials[sources[j].partial].rank = s;
     }
     rows->swap(sorted);
     r->ranked = n;
@@ -477,43 +482,51 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     const double t = grid_time(r, r->next_k);
     if (!(at_end || t < r->final_limit))
         return 0;
-    r->sources.resize(r->partials.size());
+    // The sizes and places of the vectors in locals, which the loop's stores
+    // would otherwise make the compiler read again partial by partial.
+    const size_t count = r->partials.size();
+    Partial *partials = r->partials.data();
+    r->sources.resize(count);
+    GridRowSource *sources = r->sources.data();
     size_t found = 0;    // rows
     size_t passed = 0;   // closed partials whose last breakpoint lies behind the grid
     const size_t AHEAD = 4;   // partials whose breakpoints are fetched ahead of their turn
-    for (size_t i = 0; i < r->partials.size(); i++) {
-        if (i + AHEAD < r->partials.size()) {
-            const Partial &later = r->partials[i + AHEAD];
+    for (size_t i = 0; i < count; i++) {
+        if (i + AHEAD < count) {
+            const Partial &later = partials[i + AHEAD];
             __builtin_prefetch(later.breakpoints.data() + later.first);
         }
-        Partial &p = r->partials[i];
+        Partial &p = partials[i];
         std::vector<Breakpoint> &bps = p.breakpoints;
+        Breakpoint *held = bps.data();   // shrinking the vector keeps its place
+        size_t size = bps.size();
         size_t first = p.first;
-        while (bps.size() - first >= 2 && bps[first + 1].time <= t)
+        while (size - first >= 2 && held[first + 1].time <= t)
             first++;
-        if (first > 0 && (bps.size() <= 4 || 2 * first >= bps.size())) {
-            const size_t left = bps.size() - first;
+        if (first > 0 && (size <= 4 || 2 * first >= size)) {
+            const size_t left = size - first;
             for (size_t b = 0; b < left; b++)
-                bps[b] = bps[b + first];
+                held[b] = held[b + first];
             bps.resize(left);
+            size = left;
             first = 0;
         }
         p.first = first;
-        if (bps[first].time > t) {
+        if (held[first].time > t) {
             p.rank = NO_GRID_RANK;
             continue;
         }
         const Breakpoint *to = nullptr;
-        if (bps.size() - first >= 2)
-            to = &bps[first + 1];
-        else if (!(bps[first].time == t)) {
+        if (size - first >= 2)
+            to = &held[first + 1];
+        else if (!(held[first].time == t)) {
             p.rank = NO_GRID_RANK;
             passed++;
             continue;
         }
-        GridRowSource &source = r->sources[found++];
+        GridRowSource &source = sources[found++];
         source.partial = i;
-        source.from = &bps[first];
+        source.from = &held[first];
         source.to = to;
     }
     r->sources.resize(found);
@@ -523,11 +536,11 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     r->values.resize(n);
     grid_row_values(r->sources.data(), n, t, r->way, r->values.data());
     rows->resize(n);
-    for (size_t j = 0; j < n; j++) {
-        const Breakpoint &v = r->values[j];
-        (*rows)[j] = {static_cast<float>(r->partials[r->sources[j].partial].index), static_cast<float>(v.freq),
-                      static_cast<float>(v.amp), static_cast<float>(v.phase)};
-    }
+    OutRow *out = rows->data();
+    const Breakpoint *values = r->values.data();
+    for (size_t j = 0; j < n; j++)
+        out[j] = {static_cast<float>(partials[sources[j].partial].index), static_cast<float>(values[j].freq),
+                  static_cast<float>(values[j].amp), static_cast<float>(values[j].phase)};
     order_grid_rows(r, rows);
     // Dropping moves the partials after the ones dropped: it waits until
     // the partials passed are an eighth of those open.
