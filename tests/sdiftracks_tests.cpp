@@ -709,7 +709,7 @@ TEST(Median, CountingTogetherMatchesCountingOneByOne)
 // apart from the table, give the sketch that counting one by one gives:
 // series of values of one range, of values spread over every binade (below
 // the normal numbers and up to the largest), of a first value far from the
-// rest, and of a range that widens. The median is that of the counts by value, taken in order here.
+// rest, of ties between keys, and of a range that widens. The median is that of the counts by value, taken in order here.
 TEST(Median, LongSeriesCountedAtOnceMatchOneByOne)
 {
     struct Case {
@@ -736,6 +736,8 @@ TEST(Median, LongSeriesCountedAtOnceMatchOneByOne)
         {"far first value", [](Random *random, int i) { return i == 0 ? 1e10 : uniform(random, 0.009, 0.011); }},
         // New keys all along, so that the table passes its bound again and
         // again while near keys are counted.
+        // Values of 21 significant bits, many a tie when rounded to fewer.
+        {"ties", [](Random *random, int) { return 1.0 + static_cast<double>(below(random, 1 << 20)) * std::ldexp(1.0, -20); }},
         {"widening range",
          [](Random *random, int i) { return 0.01 * (1.0 + uniform(random, 0.0, 1.0) * std::ldexp(1.0, -20 + i / 10000)); }},
     };

@@ -269,16 +269,32 @@ static size_t add_all_to_rounded(MedianSketch *sketch, const double *values, siz
     int64_t *near = sketch->near.data();
     int64_t total = sketch->total;
     size_t taken = count;
+    // A normal positive value's bits lie from the least normal number's to
+    // infinity's, not counting it: one unsigned comparison. Its key rounds
+    // as positive_rounded_to_bits rounds it, by the constants of the bits.
+    const uint64_t least_normal = UINT64_C(1) << 52, infinity = UINT64_C(0x7ff0000000000000);
+    const uint64_t half = UINT64_C(1) << (dropped - 1);
     for (size_t i = first; i < count; i++) {
         const double v = values[i];
-        if (!std::isfinite(v) || !(v > 0.0))
+        uint64_t key_bits = key_bits_of(v);
+        if (key_bits - least_normal < infinity - least_normal) {
+            const uint64_t low = key_bits & low_bits;
+            key_bits -= low;
+            const uint64_t up =
+                static_cast<uint64_t>(low > half) | (static_cast<uint64_t>(low == half) & (key_bits >> dropped));
+            key_bits += (up & 1) << dropped;
+        } else if (std::isfinite(v) && v > 0.0) {
+            key_bits = key_bits_of(positive_rounded_to_bits(v, bits));
+        } else {
             continue;
+        }
         total++;
-        const double key = positive_rounded_to_bits(v, bits);
-        const uint64_t key_bits = key_bits_of(key);
+        double key;
+        std::memcpy(&key, &key_bits, 8);
+        // Below the run, the place wraps round to beyond it.
         const uint64_t place = key_place(key_bits, bits) - near_first;
         bool new_key;
-        if (key_place(key_bits, bits) >= near_first && place < NEAR_KEYS) {
+        if (place < NEAR_KEYS) {
             new_key = near[place]++ == 0;
             if (new_key)
                 sketch->near_used.push_back(static_cast<uint32_t>(place));
