@@ -538,8 +538,8 @@ TEST(Resampling, BreakpointsOfNonFiniteValuesOrNoFrequencyAreDropped)
     const TrackRow good = {1, 440, 0.5, 0.25, 0.01};
     std::vector<std::pair<TrackRow, bool>> cases = {{good, true}};
     for (double bad : {nan, inf, -inf}) {
-        for (double TrackRow::*field : {&TrackRow::index, &TrackRow::freq, &TrackRow::amp, &TrackRow::phase,
-                                        &TrackRow::time}) {
+        for (double TrackRow::*field :
+             {&TrackRow::index, &TrackRow::freq, &TrackRow::amp, &TrackRow::phase, &TrackRow::time}) {
             TrackRow row = good;
             row.*field = bad;
             cases.push_back({row, false});
@@ -709,7 +709,8 @@ TEST(Median, CountingTogetherMatchesCountingOneByOne)
 // apart from the table, give the sketch that counting one by one gives:
 // series of values of one range, of values spread over every binade (below
 // the normal numbers and up to the largest), of a first value far from the
-// rest, of ties between keys, and of a range that widens. The median is that of the counts by value, taken in order here.
+// rest, of ties between keys, and of a range that widens. The median is
+// that of the counts by value, taken in order here.
 TEST(Median, LongSeriesCountedAtOnceMatchOneByOne)
 {
     struct Case {
@@ -737,9 +738,12 @@ TEST(Median, LongSeriesCountedAtOnceMatchOneByOne)
         // New keys all along, so that the table passes its bound again and
         // again while near keys are counted.
         // Values of 21 significant bits, many a tie when rounded to fewer.
-        {"ties", [](Random *random, int) { return 1.0 + static_cast<double>(below(random, 1 << 20)) * std::ldexp(1.0, -20); }},
+        {"ties",
+         [](Random *random, int) { return 1.0 + static_cast<double>(below(random, 1 << 20)) * std::ldexp(1.0, -20); }},
         {"widening range",
-         [](Random *random, int i) { return 0.01 * (1.0 + uniform(random, 0.0, 1.0) * std::ldexp(1.0, -20 + i / 10000)); }},
+         [](Random *random, int i) {
+             return 0.01 * (1.0 + uniform(random, 0.0, 1.0) * std::ldexp(1.0, -20 + i / 10000));
+         }},
     };
     auto counts_of = [](const MedianSketch &m) {
         std::map<double, int64_t> counts;

@@ -52,8 +52,9 @@ static void sort_entries(std::vector<std::pair<double, int64_t>> *entries)
 {
     const size_t n = entries->size();
     if (n < 1024) {
-        std::sort(entries->begin(), entries->end(), [](const std::pair<double, int64_t> &x,
-                                                       const std::pair<double, int64_t> &y) { return x.first < y.first; });
+        std::sort(
+            entries->begin(), entries->end(),
+            [](const std::pair<double, int64_t> &x, const std::pair<double, int64_t> &y) { return x.first < y.first; });
         return;
     }
     std::vector<std::pair<double, int64_t>> other(n);

@@ -139,7 +139,7 @@ static inline void values_between_two(const Breakpoint &a0, const Breakpoint &b0
 // others round twice). Each breakpoint's four fields load as one register;
 // four of them, transposed, give a register of each field.
 __attribute__((target("avx"))) static inline void transpose_breakpoints(const Breakpoint *const *b, __m256d *time,
-                                                                         __m256d *freq, __m256d *amp, __m256d *phase)
+                                                                        __m256d *freq, __m256d *amp, __m256d *phase)
 {
     const __m256d r0 = _mm256_loadu_pd(&b[0]->time), r1 = _mm256_loadu_pd(&b[1]->time);
     const __m256d r2 = _mm256_loadu_pd(&b[2]->time), r3 = _mm256_loadu_pd(&b[3]->time);
@@ -177,8 +177,7 @@ __attribute__((target("avx"))) static void values_between_four(const Breakpoint 
                                       _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     const __m256d d = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(b_cycles, M), a_cycles), a_freq_T);
     const __m256d TT = _mm256_mul_pd(T, T);
-    const __m256d p2 =
-        _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(3.0), d), TT), _mm256_div_pd(df, T));
+    const __m256d p2 = _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(3.0), d), TT), _mm256_div_pd(df, T));
     const __m256d p3 = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-2.0), d), _mm256_mul_pd(TT, T)),
                                      _mm256_div_pd(df, TT));
     const __m256d cycles = _mm256_add_pd(
@@ -195,8 +194,8 @@ __attribute__((target("avx"))) static void values_between_four(const Breakpoint 
         const __m256d rest =
             _mm256_sub_pd(cycles, _mm256_round_pd(cycles, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
         const __m256d zero = _mm256_cmp_pd(rest, _mm256_setzero_pd(), _CMP_EQ_OQ);
-        const __m256d signed_rest = _mm256_or_pd(_mm256_andnot_pd(zero, rest),
-                                                 _mm256_and_pd(zero, _mm256_and_pd(cycles, sign_bit)));
+        const __m256d signed_rest =
+            _mm256_or_pd(_mm256_andnot_pd(zero, rest), _mm256_and_pd(zero, _mm256_and_pd(cycles, sign_bit)));
         _mm256_storeu_pd(c, _mm256_mul_pd(two_pi, signed_rest));
     } else {
         _mm256_storeu_pd(c, cycles);
