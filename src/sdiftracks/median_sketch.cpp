@@ -98,6 +98,7 @@ static void round_coarser(MedianSketch *sketch)
 {
     sketch->last_known = false;
     std::vector<std::pair<double, int64_t>> entries = counted_values(sketch);
+    std::vector<IndexSlot>().swap(sketch->counts.slots);   // its room given back before the sort takes its own
     sort_entries(&entries);
     while (sketch->bits > 8) {
         sketch->bits -= 4;
@@ -214,7 +215,9 @@ static void give_back_near(MedianSketch *sketch)
 {
     const int dropped = 53 - sketch->bits;
     std::vector<std::pair<double, int64_t>> others = counted_values(sketch);
-    index_table_clear(&sketch->counts, others.size() + sketch->near_used.size());
+    // Room for them all within the three quarters of its slots that the
+    // table fills before it grows: no more slots than growing would take.
+    index_table_clear(&sketch->counts, (2 * (others.size() + sketch->near_used.size()) + 5) / 3);
     for (const auto &entry : others)
         index_table_put(&sketch->counts, entry.first, entry.second);
     for (uint32_t at : sketch->near_used) {

@@ -170,6 +170,7 @@ int survey_input(FILE *stream, const TracksOptions *options, InputSurvey *survey
     // Of breakpoints from their partials' latest, counted a batch at a time.
     std::vector<double> spacings;
     const size_t SPACINGS_BATCH = 1 << 16;
+    spacings.reserve(SPACINGS_BATCH + 1024);
     SdifScanFrame frame;
     TrackKind kind;
     double greatest_frame_time = -INFINITY;
