@@ -48,6 +48,17 @@ TEST(ByteOrder, ReadsBigEndianValuesIntoHostOrder)
     std::fclose(f);
 }
 
+// The values at a place in memory, which need not be aligned, read as the
+// file's big-endian bytes say: every byte in its place.
+TEST(ByteOrder, ValuesInMemoryReadBigEndianAtAnyPlace)
+{
+    const unsigned char bytes[] = {0xAA, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                   0xC0, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18};
+    EXPECT_EQ(UINT64_C(0x0123456789ABCDEF), be64_at(bytes + 1));
+    EXPECT_EQ(UINT32_C(0x01234567), be32_at(bytes + 1));
+    EXPECT_EQ(-3.141592653589793, be_double_at(bytes + 9));
+}
+
 TEST(ByteOrder, ZeroCountLeavesDestinationUntouched)
 {
     FILE *f = stream_of({1, 2, 3, 4});

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -526,6 +528,90 @@ TEST(Resampling, GridRowsRiseInFrequencyWhateverTheOrderBefore)
     }
 }
 
+// A breakpoint is taken only when all five of its values are finite and
+// its frequency above 0: each value in turn not a number or infinite, and
+// the frequency 0, -0 or below, drops it; the largest and smallest finite
+// values do not.
+TEST(Resampling, BreakpointsOfNonFiniteValuesOrNoFrequencyAreDropped)
+{
+    const double nan = NAN, inf = INFINITY, big = std::numeric_limits<double>::max();
+    const TrackRow good = {1, 440, 0.5, 0.25, 0.01};
+    std::vector<std::pair<TrackRow, bool>> cases = {{good, true}};
+    for (double bad : {nan, inf, -inf}) {
+        for (double TrackRow::*field :
+             {&TrackRow::index, &TrackRow::freq, &TrackRow::amp, &TrackRow::phase, &TrackRow::time}) {
+            TrackRow row = good;
+            row.*field = bad;
+            cases.push_back({row, false});
+        }
+    }
+    for (double freq : {0.0, -0.0, -440.0, -big})
+        cases.push_back({{1, freq, 0.5, 0.25, 0.01}, false});
+    cases.push_back({{-big, big, big, -big, 0.01}, true});
+    cases.push_back({{0, std::numeric_limits<double>::denorm_min(), -0.0, 0, 0.01}, true});
+    for (size_t c = 0; c < cases.size(); c++) {
+        Resampler r;
+        start_resampler(&r, 0.01, 10, true, 0.0, 0.16);
+        resample_frame(&r, 0.01, {cases[c].first});
+        EXPECT_EQ(cases[c].second ? 0 : 1, r.counts.unusable) << c;
+        EXPECT_EQ(cases[c].second ? 1 : 0, r.counts.breakpoints) << c;
+    }
+}
+
+// Every way of working out a grid frame's rows that runs here gives the
+// values of the scalar way to the bit: rows between breakpoints of any
+// spacing, frequency and phase (-0, +-pi and -2 pi among them, the grid time
+// on the first breakpoint or between, whole cycles past 2^52 and past the
+// largest double), rows that are a
+// breakpoint's own value, in runs of every length up to three groups of four.
+TEST(Resampling, EveryWayOfWorkingOutRowsGivesTheSameBits)
+{
+    auto bits_of = [](double x) {
+        uint64_t u;
+        std::memcpy(&u, &x, 8);
+        return u;
+    };
+    Random random = {5};
+    const double t = 2.0;
+    for (int trial = 0; trial < 200; trial++) {
+        const size_t n = static_cast<size_t>(trial % 14);
+        std::vector<Breakpoint> from(n), to(n);
+        std::vector<GridRowSource> sources(n);
+        for (size_t j = 0; j < n; j++) {
+            const uint64_t kind = below(&random, 9);
+            const double T = kind == 0 ? 1e-9 : kind == 1 ? 50.0 : uniform(&random, 0.001, 0.1);
+            const double a_time = kind == 2 ? t : t - uniform(&random, 0.0, 1.0) * T;
+            const double a_freq = kind == 3 ? uniform(&random, 1e16, 1e18)
+                : kind == 5                 ? 1e307   // cycles past the largest double
+                                            : uniform(&random, 1.0, 20000.0);
+            // -2 pi: whole cycles, whose remainder takes their sign.
+            const double phases[] = {-0.0, 0.0, PI, -PI, -2 * PI, uniform(&random, -PI, PI)};
+            from[j] = {a_time, a_freq, uniform(&random, 0.0, 1.0), phases[below(&random, 6)]};
+            to[j] = {a_time + T, uniform(&random, 1.0, 20000.0), uniform(&random, 0.0, 1.0), phases[below(&random, 6)]};
+            if (kind == 4)
+                from[j].time = t;   // the row is the breakpoint's own value
+            sources[j] = {j, &from[j], kind == 4 ? nullptr : &to[j]};
+        }
+        std::vector<Breakpoint> scalar(n);
+        grid_row_values(sources.data(), n, t, GRID_ROWS_SCALAR, scalar.data());
+        for (GridRowsWay way : {GRID_ROWS_SSE2, GRID_ROWS_AVX}) {
+            if (!grid_rows_way_runs(way)) {
+                std::printf("way %d does not run here: left out\n", static_cast<int>(way));
+                continue;
+            }
+            std::vector<Breakpoint> values(n);
+            grid_row_values(sources.data(), n, t, way, values.data());
+            for (size_t j = 0; j < n; j++) {
+                EXPECT_EQ(bits_of(scalar[j].time), bits_of(values[j].time)) << way << " " << trial << " " << j;
+                EXPECT_EQ(bits_of(scalar[j].freq), bits_of(values[j].freq)) << way << " " << trial << " " << j;
+                EXPECT_EQ(bits_of(scalar[j].amp), bits_of(values[j].amp)) << way << " " << trial << " " << j;
+                EXPECT_EQ(bits_of(scalar[j].phase), bits_of(values[j].phase)) << way << " " << trial << " " << j;
+            }
+        }
+    }
+    EXPECT_TRUE(grid_rows_way_runs(best_grid_rows_way()));
+}
+
 // Every grid row holds, to the bit, the value interpolate_breakpoints gives
 // between its partial's breakpoints around the grid time, however the rows
 // are worked out: partials of any frequency, up to where the phase's whole
@@ -616,6 +702,87 @@ TEST(Median, CountingTogetherMatchesCountingOneByOne)
             return counts;
         };
         EXPECT_EQ(counts_of(one), counts_of(together)) << batch;
+    }
+}
+
+// Long series counted at once, whose keys near the first value are counted
+// apart from the table, give the sketch that counting one by one gives:
+// series of values of one range, of values spread over every binade (below
+// the normal numbers and up to the largest), of a first value far from the
+// rest, of ties between keys, and of a range that widens. The median is
+// that of the counts by value, taken in order here.
+TEST(Median, LongSeriesCountedAtOnceMatchOneByOne)
+{
+    struct Case {
+        const char *name;
+        std::function<double(Random *, int)> value;
+    };
+    const std::vector<Case> cases = {
+        {"one range",
+         [](Random *random, int) {
+             const uint64_t kind = below(random, 100);
+             return kind == 0 ? std::nan("") : kind < 3 ? 0.0 : uniform(random, 0.004, 0.016);
+         }},
+        {"every binade",
+         [](Random *random, int) {
+             const uint64_t kind = below(random, 10);
+             if (kind == 0)
+                 return std::ldexp(uniform(random, 0.0, 1.0), -1040);   // below the normal numbers
+             if (kind == 1)
+                 return std::numeric_limits<double>::max() * uniform(random, 0.5, 1.0);
+             if (kind == 2)
+                 return -uniform(random, 0.0, 1.0);
+             return std::exp(uniform(random, -700.0, 700.0));
+         }},
+        {"far first value", [](Random *random, int i) { return i == 0 ? 1e10 : uniform(random, 0.009, 0.011); }},
+        // New keys all along, so that the table passes its bound again and
+        // again while near keys are counted.
+        // Values of 21 significant bits, many a tie when rounded to fewer.
+        {"ties",
+         [](Random *random, int) { return 1.0 + static_cast<double>(below(random, 1 << 20)) * std::ldexp(1.0, -20); }},
+        {"widening range",
+         [](Random *random, int i) {
+             return 0.01 * (1.0 + uniform(random, 0.0, 1.0) * std::ldexp(1.0, -20 + i / 10000));
+         }},
+    };
+    auto counts_of = [](const MedianSketch &m) {
+        std::map<double, int64_t> counts;
+        for (const IndexSlot &slot : m.counts.slots)
+            if (index_slot_used(slot))
+                counts[index_slot_index(slot)] = slot.value;
+        return counts;
+    };
+    for (const Case &c : cases) {
+        Random random = {23};
+        std::vector<double> values;
+        for (int i = 0; i < 200000; i++)
+            values.push_back(c.value(&random, i));
+        MedianSketch one;
+        one.most_values = 4096;
+        for (double v : values)
+            add_to_median(&one, v);
+        ASSERT_LT(one.bits, 53) << c.name << ": the series must round the sketch";
+        const std::map<double, int64_t> counts = counts_of(one);
+        int64_t counted = 0;
+        for (const auto &entry : counts)
+            counted += entry.second;
+        EXPECT_EQ(one.total, counted) << c.name << ": every value counted once";
+        std::vector<double> in_order;
+        for (const auto &entry : counts)
+            in_order.insert(in_order.end(), static_cast<size_t>(entry.second), entry.first);
+        const size_t half = in_order.size() / 2;
+        const double median = in_order.size() % 2 == 1 ? in_order[half] : 0.5 * (in_order[half - 1] + in_order[half]);
+        EXPECT_EQ(median, sketch_median(&one)) << c.name;
+        for (size_t batch : {size_t(4096), size_t(65536), values.size()}) {
+            MedianSketch together;
+            together.most_values = 4096;
+            for (size_t from = 0; from < values.size(); from += batch)
+                add_all_to_median(&together, values.data() + from, std::min(batch, values.size() - from));
+            EXPECT_EQ(one.total, together.total) << c.name << " " << batch;
+            EXPECT_EQ(one.bits, together.bits) << c.name << " " << batch;
+            EXPECT_EQ(counts, counts_of(together)) << c.name << " " << batch;
+            EXPECT_EQ(median, sketch_median(&together)) << c.name << " " << batch;
+        }
     }
 }
 

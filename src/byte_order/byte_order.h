@@ -43,7 +43,13 @@ inline uint32_t be32_at(const unsigned char *p)
 
 inline uint64_t be64_at(const unsigned char *p)
 {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t raw;
+    std::memcpy(&raw, p, 8);
+    return __builtin_bswap64(raw);
+#else
     return static_cast<uint64_t>(be32_at(p)) << 32 | be32_at(p + 4);
+#endif
 }
 
 inline float be_float_at(const unsigned char *p)

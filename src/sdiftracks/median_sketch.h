@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "sdiftracks/index_table.h"
 
@@ -20,7 +21,18 @@ struct MedianSketch {
     bool last_known = false;
     double last_value = 0.0;
     size_t last_slot = 0;
+    // While add_all_to_median counts a rounded sketch, the keys in a run of
+    // NEAR_KEYS consecutive keys around the values are counted here by
+    // their place in the run, not in the table: near_first is the first
+    // one's bits shifted down past the bits rounding leaves 0, near_used
+    // the places counted. The counts go back to the table before it returns.
+    std::vector<int64_t> near;
+    std::vector<uint32_t> near_used;
+    uint64_t near_first = 0;
 };
+
+// The keys of a rounded sketch counted apart from its table.
+const size_t NEAR_KEYS = 1 << 16;
 
 // Counts a value that is not the last one counted, or not counted so.
 void add_new_to_median(MedianSketch *sketch, double value);

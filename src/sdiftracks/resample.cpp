@@ -11,6 +11,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(TRACKWELD_NO_CLONES)
+#include <immintrin.h>
+#define GRID_ROWS_AVX_BUILT 1
+#else
+#define GRID_ROWS_AVX_BUILT 0
+#endif
 
 #include "toolkit/angles.h"
 #include "toolkit/cubic_phase.h"
@@ -126,9 +132,154 @@ static inline void values_between_two(const Breakpoint &a0, const Breakpoint &b0
 }
 #endif
 
+#if GRID_ROWS_AVX_BUILT
+// value_between for four rows at once, in the four lanes of AVX's double
+// registers, as values_between_two does for two: the same operations in the
+// same order (no fused multiply-adds, which would round once where the
+// others round twice). Each breakpoint's four fields load as one register;
+// four of them, transposed, give a register of each field.
+__attribute__((target("avx"))) static inline void transpose_breakpoints(const Breakpoint *const *b, __m256d *time,
+                                                                        __m256d *freq, __m256d *amp, __m256d *phase)
+{
+    const __m256d r0 = _mm256_loadu_pd(&b[0]->time), r1 = _mm256_loadu_pd(&b[1]->time);
+    const __m256d r2 = _mm256_loadu_pd(&b[2]->time), r3 = _mm256_loadu_pd(&b[3]->time);
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    *time = _mm256_permute2f128_pd(t0, t2, 0x20);
+    *freq = _mm256_permute2f128_pd(t1, t3, 0x20);
+    *amp = _mm256_permute2f128_pd(t0, t2, 0x31);
+    *phase = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// The values at t of four rows, row i between *a[i] and *b[i].
+__attribute__((target("avx"))) static void values_between_four(const Breakpoint *const *a, const Breakpoint *const *b,
+                                                               double t, Breakpoint *v)
+{
+    static_assert(sizeof(Breakpoint) == 4 * sizeof(double), "a breakpoint is four doubles");
+    __m256d a_time, a_freq, a_amp, a_phase, b_time, b_freq, b_amp, b_phase;
+    transpose_breakpoints(a, &a_time, &a_freq, &a_amp, &a_phase);
+    transpose_breakpoints(b, &b_time, &b_freq, &b_amp, &b_phase);
+    const __m256d two_pi = _mm256_set1_pd(TWO_PI);
+    const __m256d a_cycles = _mm256_div_pd(a_phase, two_pi);
+    const __m256d b_cycles = _mm256_div_pd(b_phase, two_pi);
+    const __m256d T = _mm256_sub_pd(b_time, a_time);
+    const __m256d tau = _mm256_sub_pd(_mm256_set1_pd(t), a_time);
+    const __m256d x = _mm256_div_pd(tau, T);
+    const __m256d freq = _mm256_add_pd(a_freq, _mm256_mul_pd(_mm256_sub_pd(b_freq, a_freq), x));
+    const __m256d amp = _mm256_add_pd(a_amp, _mm256_mul_pd(_mm256_sub_pd(b_amp, a_amp), x));
+    // smoothest_cubic_phase(a_cycles, a_freq, b_cycles, b_freq, T); the
+    // rounding of M to the nearest whole number, ties to even, as
+    // std::nearbyint rounds.
+    const __m256d a_freq_T = _mm256_mul_pd(a_freq, T);
+    const __m256d df = _mm256_sub_pd(b_freq, a_freq);
+    const __m256d M = _mm256_round_pd(_mm256_add_pd(_mm256_sub_pd(_mm256_add_pd(a_cycles, a_freq_T), b_cycles),
+                                                    _mm256_div_pd(_mm256_mul_pd(df, T), _mm256_set1_pd(2.0))),
+                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d d = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(b_cycles, M), a_cycles), a_freq_T);
+    const __m256d TT = _mm256_mul_pd(T, T);
+    const __m256d p2 = _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(3.0), d), TT), _mm256_div_pd(df, T));
+    const __m256d p3 = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-2.0), d), _mm256_mul_pd(TT, T)),
+                                     _mm256_div_pd(df, TT));
+    const __m256d cycles = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(p3, tau), p2), tau), a_freq), tau),
+        a_cycles);
+    // remainder_of_one, the lanes below 2^52 in magnitude: the cycles less
+    // their nearest whole number, a 0 taking the cycles' sign.
+    const __m256d sign_bit = _mm256_set1_pd(-0.0);
+    const __m256d magnitude = _mm256_andnot_pd(sign_bit, cycles);
+    double f[4], m[4], c[4];
+    _mm256_storeu_pd(f, freq);
+    _mm256_storeu_pd(m, amp);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(4503599627370496.0), _CMP_LT_OQ)) == 15) {
+        const __m256d rest =
+            _mm256_sub_pd(cycles, _mm256_round_pd(cycles, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+        const __m256d zero = _mm256_cmp_pd(rest, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        const __m256d signed_rest =
+            _mm256_or_pd(_mm256_andnot_pd(zero, rest), _mm256_and_pd(zero, _mm256_and_pd(cycles, sign_bit)));
+        _mm256_storeu_pd(c, _mm256_mul_pd(two_pi, signed_rest));
+    } else {
+        _mm256_storeu_pd(c, cycles);
+        for (double &lane : c)
+            lane = TWO_PI * remainder_of_one(lane);
+    }
+    for (int i = 0; i < 4; i++)
+        v[i] = {t, f[i], m[i], c[i]};
+}
+#endif
+
+bool grid_rows_way_runs(GridRowsWay way)
+{
+    switch (way) {
+    case GRID_ROWS_SCALAR:
+        return true;
+    case GRID_ROWS_SSE2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case GRID_ROWS_AVX:
+#if GRID_ROWS_AVX_BUILT
+        return __builtin_cpu_supports("avx");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+GridRowsWay best_grid_rows_way()
+{
+    if (grid_rows_way_runs(GRID_ROWS_AVX))
+        return GRID_ROWS_AVX;
+    return grid_rows_way_runs(GRID_ROWS_SSE2) ? GRID_ROWS_SSE2 : GRID_ROWS_SCALAR;
+}
+
+// A row's value: between its breakpoints, or its breakpoint's own.
+static inline Breakpoint source_value(const GridRowSource &source, double t)
+{
+    return source.to != nullptr ? value_between(*source.from, *source.to, t) : *source.from;
+}
+
+void grid_row_values(const GridRowSource *sources, size_t n, double t, GridRowsWay way, Breakpoint *values)
+{
+    size_t j = 0;
+#if GRID_ROWS_AVX_BUILT
+    if (way == GRID_ROWS_AVX) {
+        for (; j + 3 < n; j += 4) {
+            const GridRowSource *s = sources + j;
+            if (s[0].to != nullptr && s[1].to != nullptr && s[2].to != nullptr && s[3].to != nullptr) {
+                const Breakpoint *from[4] = {s[0].from, s[1].from, s[2].from, s[3].from};
+                const Breakpoint *to[4] = {s[0].to, s[1].to, s[2].to, s[3].to};
+                values_between_four(from, to, t, values + j);
+            } else {
+                for (size_t i = 0; i < 4; i++)
+                    values[j + i] = source_value(s[i], t);
+            }
+        }
+    }
+#endif
+#if defined(__SSE2__)
+    if (way != GRID_ROWS_SCALAR) {
+        for (; j + 1 < n; j += 2) {
+            const GridRowSource &one = sources[j], &two = sources[j + 1];
+            if (one.to != nullptr && two.to != nullptr) {
+                values_between_two(*one.from, *one.to, *two.from, *two.to, t, &values[j], &values[j + 1]);
+            } else {
+                values[j] = source_value(one, t);
+                values[j + 1] = source_value(two, t);
+            }
+        }
+    }
+#endif
+    for (; j < n; j++)
+        values[j] = source_value(sources[j], t);
+}
+
 void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after)
 {
     *r = Resampler();
+    r->way = best_grid_rows_way();
     r->hop = hop;
     r->last_k = last_k;
     r->breakpoint_based = breakpoint_based;
@@ -227,7 +378,8 @@ void resample_frame(Resampler *r, double frame_time, const std::vector<TrackRow>
     // grid frames are final before the greatest frame time less the lag and
     // before the latest breakpoint of every partial left open.
     double limit = r->greatest_frame_time - r->lag;
-    for (size_t i = 0; i < r->partials.size(); i++) {
+    const size_t count = r->partials.size();   // closing keeps the partials in place
+    for (size_t i = 0; i < count; i++) {
         Partial &p = r->partials[i];
         if (!p.open)
             continue;
@@ -282,10 +434,14 @@ static void order_grid_rows(Resampler *r, std::vector<OutRow> *rows)
     std::vector<uint64_t> &keys = r->row_keys, &new_keys = r->new_row_keys;
     keys.assign(r->ranked, NO_KEY);
     new_keys.clear();
+    const OutRow *made = rows->data();
+    const GridRowSource *sources = r->sources.data();
+    Partial *partials = r->partials.data();
+    const size_t ranked = keys.size();
     for (size_t j = 0; j < n; j++) {
-        const uint64_t key = static_cast<uint64_t>(float_bits((*rows)[j].freq)) << 32 | j;
-        const size_t rank = r->partials[r->sources[j].partial].rank;
-        if (rank < keys.size())
+        const uint64_t key = static_cast<uint64_t>(float_bits(made[j].freq)) << 32 | j;
+        const size_t rank = partials[sources[j].partial].rank;
+        if (rank < ranked)
             keys[rank] = key;
         else
             new_keys.push_back(key);
@@ -308,8 +464,8 @@ static void order_grid_rows(Resampler *r, std::vector<OutRow> *rows)
     sorted.resize(n);
     for (size_t s = 0; s < n; s++) {
         const size_t j = static_cast<size_t>(keys[s] & 0xffffffff);
-        sorted[s] = (*rows)[j];
-        r->partials[r->sources[j].partial].rank = s;
+        sorted[s] = made[j];
+        partials[sources[j].partial].rank = s;
     }
     rows->swap(sorted);
     r->ranked = n;
@@ -325,72 +481,65 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     const double t = grid_time(r, r->next_k);
     if (!(at_end || t < r->final_limit))
         return 0;
-    r->sources.resize(r->partials.size());
+    // The sizes and places of the vectors in locals, which the loop's stores
+    // would otherwise make the compiler read again partial by partial.
+    const size_t count = r->partials.size();
+    Partial *partials = r->partials.data();
+    r->sources.resize(count);
+    GridRowSource *sources = r->sources.data();
     size_t found = 0;    // rows
     size_t passed = 0;   // closed partials whose last breakpoint lies behind the grid
     const size_t AHEAD = 4;   // partials whose breakpoints are fetched ahead of their turn
-    for (size_t i = 0; i < r->partials.size(); i++) {
-        if (i + AHEAD < r->partials.size()) {
-            const Partial &later = r->partials[i + AHEAD];
+    for (size_t i = 0; i < count; i++) {
+        if (i + AHEAD < count) {
+            const Partial &later = partials[i + AHEAD];
             __builtin_prefetch(later.breakpoints.data() + later.first);
         }
-        Partial &p = r->partials[i];
+        Partial &p = partials[i];
         std::vector<Breakpoint> &bps = p.breakpoints;
+        Breakpoint *held = bps.data();   // shrinking the vector keeps its place
+        size_t size = bps.size();
         size_t first = p.first;
-        while (bps.size() - first >= 2 && bps[first + 1].time <= t)
+        while (size - first >= 2 && held[first + 1].time <= t)
             first++;
-        if (first > 0 && (bps.size() <= 4 || 2 * first >= bps.size())) {
-            const size_t left = bps.size() - first;
+        if (first > 0 && (size <= 4 || 2 * first >= size)) {
+            const size_t left = size - first;
             for (size_t b = 0; b < left; b++)
-                bps[b] = bps[b + first];
+                held[b] = held[b + first];
             bps.resize(left);
+            size = left;
             first = 0;
         }
         p.first = first;
-        if (bps[first].time > t) {
+        if (held[first].time > t) {
             p.rank = NO_GRID_RANK;
             continue;
         }
         const Breakpoint *to = nullptr;
-        if (bps.size() - first >= 2)
-            to = &bps[first + 1];
-        else if (!(bps[first].time == t)) {
+        if (size - first >= 2)
+            to = &held[first + 1];
+        else if (!(held[first].time == t)) {
             p.rank = NO_GRID_RANK;
             passed++;
             continue;
         }
-        GridRowSource &source = r->sources[found++];
+        GridRowSource &source = sources[found++];
         source.partial = i;
-        source.from = &bps[first];
+        source.from = &held[first];
         source.to = to;
     }
     r->sources.resize(found);
     // The rows worked out apart from the search, so that the work of one
     // overlaps the next's.
-    rows->resize(r->sources.size());
-    const auto put_row = [r, rows](size_t j, const Breakpoint &v) {
-        (*rows)[j] = {static_cast<float>(r->partials[r->sources[j].partial].index), static_cast<float>(v.freq),
-                      static_cast<float>(v.amp), static_cast<float>(v.phase)};
-    };
-    size_t j = 0;
-#if defined(__SSE2__)
-    for (; j + 1 < rows->size(); j += 2) {
-        const GridRowSource &one = r->sources[j], &two = r->sources[j + 1];
-        Breakpoint v0, v1;
-        if (one.to != nullptr && two.to != nullptr) {
-            values_between_two(*one.from, *one.to, *two.from, *two.to, t, &v0, &v1);
-        } else {
-            v0 = one.to != nullptr ? value_between(*one.from, *one.to, t) : *one.from;
-            v1 = two.to != nullptr ? value_between(*two.from, *two.to, t) : *two.from;
-        }
-        put_row(j, v0);
-        put_row(j + 1, v1);
-    }
-#endif
-    for (; j < rows->size(); j++) {
-        const GridRowSource &from = r->sources[j];
-        put_row(j, from.to != nullptr ? value_between(*from.from, *from.to, t) : *from.from);
-    }
+    const size_t n = r->sources.size();
+    r->values.resize(n);
+    grid_row_values(r->sources.data(), n, t, r->way, r->values.data());
+    rows->resize(n);
+    OutRow *out = rows->data();
+    const Breakpoint *values = r->values.data();
+    for (size_t j = 0; j < n; j++)
+        out[j] = {static_cast<float>(partials[sources[j].partial].index), static_cast<float>(values[j].freq),
+                  static_cast<float>(values[j].amp), static_cast<float>(values[j].phase)};
     order_grid_rows(r, rows);
     // Dropping moves the partials after the ones dropped: it waits until
     // the partials passed are an eighth of those open.

@@ -52,6 +52,21 @@ struct GridRowSource {
     const Breakpoint *from, *to;
 };
 
+// How the values of a grid frame's rows are worked out: one at a time, two
+// at once in SSE2's registers, or four in AVX's. Every way gives the same
+// values to the bit.
+enum GridRowsWay { GRID_ROWS_SCALAR, GRID_ROWS_SSE2, GRID_ROWS_AVX };
+
+// True when this build and processor can work rows out that way.
+bool grid_rows_way_runs(GridRowsWay way);
+
+// The fastest way that runs.
+GridRowsWay best_grid_rows_way();
+
+// The values at t of the n rows of sources, into values, the way given
+// (one that runs).
+void grid_row_values(const GridRowSource *sources, size_t n, double t, GridRowsWay way, Breakpoint *values);
+
 struct ResampleCounts {
     int64_t breakpoints = 0;    // taken into partials
     int64_t unusable = 0;       // index, time, frequency, amplitude or phase not finite, or frequency not above 0
@@ -83,6 +98,8 @@ struct Resampler {
     // The grid frame being given: where each row comes from, and the rows'
     // order by frequency as the frame before left it, then sorted.
     std::vector<GridRowSource> sources;
+    std::vector<Breakpoint> values;   // the rows' values, in the order of sources
+    GridRowsWay way = GRID_ROWS_SCALAR;
     std::vector<uint64_t> row_keys, new_row_keys;
     std::vector<OutRow> sorted_rows;
     size_t ranked = 0;   // rows of the grid frame given last

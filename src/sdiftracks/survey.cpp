@@ -224,7 +224,10 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
         memory.partials.reserve(PARTIALS_REMEMBERED + 1);
     std::vector<TrackRow> rows;
     std::vector<OutRow> out_rows;
-    std::vector<double> spacings;   // of the frame's breakpoints from their partials' latest
+    // Of breakpoints from their partials' latest, counted a batch at a time.
+    std::vector<double> spacings;
+    const size_t SPACINGS_BATCH = 1 << 16;
+    spacings.reserve(SPACINGS_BATCH + 1024);
     SdifScanFrame frame;
     TrackKind kind;
     double greatest_frame_time = -INFINITY;
@@ -261,7 +264,6 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
         add_grid_time(&survey->grid, frame.time);
         if (std::isfinite(frame.time))
             greatest_frame_time = std::max(greatest_frame_time, frame.time);
-        spacings.clear();
         // The figures in locals through the loop, as in note_row_figures.
         survey->breakpoints += static_cast<int64_t>(rows.size());
         double latest = survey->latest_breakpoint, lag = survey->lag, spaced = survey->spacing_total;
@@ -296,7 +298,10 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
         survey->lag = lag;
         survey->spacing_total = spaced;
         memory.stamped = stamped;
-        add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
+        if (spacings.size() >= SPACINGS_BATCH) {
+            add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
+            spacings.clear();
+        }
         // What keeping the frames would drop, which only --info tells.
         if (options->info && input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size())) {
             survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());
@@ -321,6 +326,7 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
         survey->most_partials = std::max(survey->most_partials, static_cast<int64_t>(known));
         end_memory_frame(&memory);
     }
+    add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
     finish_grid_fit(&survey->grid);
     survey->passed = input.passed;
     std::copy(input.track_frames, input.track_frames + TRACK_KINDS, survey->track_frames);
