@@ -4,6 +4,7 @@
 //
 //     mq_decode in.mq out.txt
 #include <cstdio>
+#include <vector>
 
 #include "mqfile/mq_reader.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
         std::perror("mq_decode");
         return 1;
     }
+    std::vector<char> buffer;
+    give_mq_stream_buffer(in, &buffer);   // read as mqdump reads it
     MqReader reader;
     MqRecord record;
     long records = 0, peaks = 0;

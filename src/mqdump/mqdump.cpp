@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mqdump/check.h"
 #include "mqdump/csv.h"
@@ -34,6 +35,7 @@ struct DumpRun {
     const DumpOptions *options;
     FILE *out, *err;
     FILE *stream;
+    std::vector<char> stream_buffer;   // the stream's, outliving it
     RecordWalk walk;
 };
 
@@ -304,6 +306,7 @@ static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
         std::fprintf(err, "mqdump: %s: %s\n", options->file, std::strerror(errno));
         return MQDUMP_FAILED;
     }
+    give_mq_stream_buffer(run.stream, &run.stream_buffer);
     const char *twice = options->mode == DUMP_CHECK ? "--check"
                         : options->mode == DUMP_SVG ? "--svg"
                         : options->mode == DUMP_HTML ? "--html"

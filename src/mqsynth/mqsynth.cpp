@@ -35,6 +35,7 @@ struct SynthRun {
     SynthOptions options;
     FILE *err = nullptr;
     FILE *input = nullptr;
+    std::vector<char> input_buffer;   // the input stream's, outliving it
     MqReader reader;
     long records = 0;              // whole records in the file
     PhaseFit phase_fit;            // of the links between sounding peaks
@@ -72,6 +73,7 @@ int open_input(SynthRun *run)
             std::fprintf(run->err, "mqsynth: %s: %s\n", run->options.input, std::strerror(errno));
             return -1;
         }
+        give_mq_stream_buffer(run->input, &run->input_buffer);
         if (lseek(fileno(run->input), 0, SEEK_CUR) < 0) {
             std::fprintf(run->err, "mqsynth: %s: mqsynth reads the MQ file twice: give a file, not a pipe\n",
                          run->options.input);
