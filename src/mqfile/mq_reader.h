@@ -48,7 +48,7 @@ struct MqReader {
     std::vector<unsigned char> buffer; // one record's peak bytes
 };
 
-// The bytes of the buffer a stream an MQ file is read from is given.
+// The size of the stdio buffer that a stream an MQ file is read from is given.
 constexpr size_t MQ_STREAM_BUFFER = 1 << 20;
 
 // Gives stream, before its first read, a buffer of MQ_STREAM_BUFFER bytes in
