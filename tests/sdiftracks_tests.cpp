@@ -169,6 +169,16 @@ double phase_difference(double a, double b)
     return std::fabs(std::remainder(a - b, 2 * PI));
 }
 
+// A sketch's counts by value, as its table holds them.
+std::map<double, int64_t> sketch_counts(const MedianSketch &m)
+{
+    std::map<double, int64_t> counts;
+    for (const IndexSlot &slot : m.counts.slots)
+        if (index_slot_used(slot))
+            counts[index_slot_index(slot)] = slot.value;
+    return counts;
+}
+
 }   // namespace
 
 TEST(Passing, CleanFileComesOutByteForByteAndConvertsAlike)
@@ -694,14 +704,7 @@ TEST(Median, CountingTogetherMatchesCountingOneByOne)
         EXPECT_EQ(one.bits, together.bits) << batch;
         EXPECT_LT(one.bits, 53) << "the series must round the sketch";
         EXPECT_EQ(sketch_median(&one), sketch_median(&together)) << batch;
-        auto counts_of = [](const MedianSketch &m) {
-            std::map<double, int64_t> counts;
-            for (const IndexSlot &slot : m.counts.slots)
-                if (index_slot_used(slot))
-                    counts[index_slot_index(slot)] = slot.value;
-            return counts;
-        };
-        EXPECT_EQ(counts_of(one), counts_of(together)) << batch;
+        EXPECT_EQ(sketch_counts(one), sketch_counts(together)) << batch;
     }
 }
 
@@ -745,13 +748,6 @@ TEST(Median, LongSeriesCountedAtOnceMatchOneByOne)
              return 0.01 * (1.0 + uniform(random, 0.0, 1.0) * std::ldexp(1.0, -20 + i / 10000));
          }},
     };
-    auto counts_of = [](const MedianSketch &m) {
-        std::map<double, int64_t> counts;
-        for (const IndexSlot &slot : m.counts.slots)
-            if (index_slot_used(slot))
-                counts[index_slot_index(slot)] = slot.value;
-        return counts;
-    };
     for (const Case &c : cases) {
         Random random = {23};
         std::vector<double> values;
@@ -762,7 +758,7 @@ TEST(Median, LongSeriesCountedAtOnceMatchOneByOne)
         for (double v : values)
             add_to_median(&one, v);
         ASSERT_LT(one.bits, 53) << c.name << ": the series must round the sketch";
-        const std::map<double, int64_t> counts = counts_of(one);
+        const std::map<double, int64_t> counts = sketch_counts(one);
         int64_t counted = 0;
         for (const auto &entry : counts)
             counted += entry.second;
@@ -780,7 +776,7 @@ TEST(Median, LongSeriesCountedAtOnceMatchOneByOne)
                 add_all_to_median(&together, values.data() + from, std::min(batch, values.size() - from));
             EXPECT_EQ(one.total, together.total) << c.name << " " << batch;
             EXPECT_EQ(one.bits, together.bits) << c.name << " " << batch;
-            EXPECT_EQ(counts, counts_of(together)) << c.name << " " << batch;
+            EXPECT_EQ(counts, sketch_counts(together)) << c.name << " " << batch;
             EXPECT_EQ(median, sketch_median(&together)) << c.name << " " << batch;
         }
     }
