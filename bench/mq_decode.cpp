@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mqfile/mq_reader.h"
+#include "toolkit/stream_buffer.h"
 
 int main(int argc, char **argv)
 {
@@ -21,7 +22,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<char> buffer;
-    give_mq_stream_buffer(in, &buffer);   // read as mqdump reads it
+    give_stream_buffer(in, &buffer);   // read as mqdump reads it
     MqReader reader;
     MqRecord record;
     long records = 0, peaks = 0;

@@ -28,6 +28,7 @@
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
+#include "toolkit/stream_buffer.h"
 #include "version.h"
 
 // What a run shows its records from: the open MQ file and a walk over it.
@@ -306,7 +307,7 @@ static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
         std::fprintf(err, "mqdump: %s: %s\n", options->file, std::strerror(errno));
         return MQDUMP_FAILED;
     }
-    give_mq_stream_buffer(run.stream, &run.stream_buffer);
+    give_stream_buffer(run.stream, &run.stream_buffer);
     const char *twice = options->mode == DUMP_CHECK ? "--check"
                         : options->mode == DUMP_SVG ? "--svg"
                         : options->mode == DUMP_HTML ? "--html"

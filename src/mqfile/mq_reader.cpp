@@ -84,12 +84,6 @@ static std::vector<unsigned char> take_header_bytes(FILE *stream)
     return bytes;
 }
 
-void give_mq_stream_buffer(FILE *stream, std::vector<char> *buffer)
-{
-    buffer->resize(MQ_STREAM_BUFFER);
-    std::setvbuf(stream, buffer->data(), _IOFBF, buffer->size());
-}
-
 int open_mq_reader(MqReader *reader, FILE *stream)
 {
     reader->stream = stream;

@@ -48,14 +48,6 @@ struct MqReader {
     std::vector<unsigned char> buffer; // one record's peak bytes
 };
 
-// The size of the stdio buffer that a stream an MQ file is read from is given.
-constexpr size_t MQ_STREAM_BUFFER = 1 << 20;
-
-// Gives stream, before its first read, a buffer of MQ_STREAM_BUFFER bytes in
-// *buffer, which must outlive it: the records then come in a few large
-// reads, not one of stdio's own few kilobytes after another.
-void give_mq_stream_buffer(FILE *stream, std::vector<char> *buffer);
-
 // Reads the header from the stream's start; 0 when it reads whole, -1 with
 // reader->header_fault set otherwise.
 int open_mq_reader(MqReader *reader, FILE *stream);

@@ -25,6 +25,7 @@
 #include "mqsynth/synthesis.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
+#include "toolkit/stream_buffer.h"
 #include "version.h"
 
 namespace {
@@ -73,7 +74,7 @@ int open_input(SynthRun *run)
             std::fprintf(run->err, "mqsynth: %s: %s\n", run->options.input, std::strerror(errno));
             return -1;
         }
-        give_mq_stream_buffer(run->input, &run->input_buffer);
+        give_stream_buffer(run->input, &run->input_buffer);
         if (lseek(fileno(run->input), 0, SEEK_CUR) < 0) {
             std::fprintf(run->err, "mqsynth: %s: mqsynth reads the MQ file twice: give a file, not a pipe\n",
                          run->options.input);

@@ -26,6 +26,7 @@
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
+#include "toolkit/stream_buffer.h"
 #include "version.h"
 
 namespace
@@ -52,18 +53,6 @@ struct TracksRun {
     int64_t frames_added = 0;   // empty frames at missing grid points
     int64_t frames_written = 0;
 };
-
-// The input's and the output's stdio buffers: a frame is read and written
-// in a few calls.
-const size_t STREAM_BUFFER = 1 << 20;
-
-// Gives a stream, before its first read or write, a buffer of STREAM_BUFFER
-// bytes.
-void give_buffer(FILE *stream, std::vector<char> *buffer)
-{
-    buffer->resize(STREAM_BUFFER);
-    std::setvbuf(stream, buffer->data(), _IOFBF, buffer->size());
-}
 
 int fail(TracksRun *run, const std::string &message)
 {
@@ -141,7 +130,7 @@ int open_output(TracksRun *run)
         errno = saved;
         return fail(run, system_text(std::string("cannot create ") + run->options.out));
     }
-    give_buffer(run->output, &run->output_buffer);
+    give_stream_buffer(run->output, &run->output_buffer);
     if (write_sdif_file_header(run->output) != 0)
         return fail(run, system_text(std::string("cannot write ") + run->options.out));
     run->frames.stream = run->output;
@@ -442,7 +431,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err, TracksCopyChoice *ch
         std::fclose(stream);
         return fail(&run, std::string(in) + ": not a regular file (sdiftracks reads its input twice)");
     }
-    give_buffer(stream, &run.input_buffer);
+    give_stream_buffer(stream, &run.input_buffer);
     std::string fault;
     int surveyed = survey_input(stream, &run.options, choice->copy_allowed, &run.survey, &fault);
     std::fclose(stream);
@@ -472,7 +461,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err, TracksCopyChoice *ch
         if (copied != 0)
             return 2;
     } else {
-        give_buffer(stream, &run.input_buffer);
+        give_stream_buffer(stream, &run.input_buffer);
         if (open_output(&run) != 0) {
             std::fclose(stream);
             return 2;
