@@ -69,12 +69,12 @@ build_and_test() {   # $1 1 to stop at the first failing program, then the
   for t in "$@"; do
     if ! cmake --build "$work/build" -j"${JOBS:-6}" --target "${t%%:*}" >"$work/build.log" 2>&1; then
       echo "BUILD FAILED"
-      return
+      return 0
     fi
     failed="$(failing_tests "$t")"
     if [ -n "$failed" ]; then
       echo "$failed"
-      [ "$stop" -eq 0 ] || return
+      [ "$stop" -eq 0 ] || return 0
     fi
   done
 }
