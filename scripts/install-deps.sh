@@ -5,8 +5,9 @@
 #   install-deps.sh            the build with its tests: the compiler and
 #                              CMake, libsndfile (the sound files of mqsynth
 #                              and mqanalyze), FFTW3 (mqanalyze's spectra),
-#                              nlohmann's JSON library (mqdump --json) and
-#                              GoogleTest; besides, where they can be had,
+#                              nlohmann's JSON library (mqdump --json),
+#                              GoogleTest and python3 (the mutation check
+#                              and the fault campaign); besides, where they can be had,
 #                              mandoc and man-db (the manual pages' checks),
 #                              the tools CPack's Debian package uses, and
 #                              Chromium with Node.js and npm (the browser
@@ -29,7 +30,7 @@ needed=()
 optional=()
 case "${1-}" in
   '')
-    needed=("${build[@]}" libgtest-dev libgmock-dev)
+    needed=("${build[@]}" libgtest-dev libgmock-dev python3)
     optional=(mandoc man-db dpkg-dev file chromium)
     # Node.js may come from elsewhere than Debian: only its absence counts.
     command -v node >/dev/null || optional+=(nodejs)
@@ -75,7 +76,7 @@ if [ "$(id -u)" -ne 0 ]; then
       echo "$name: cannot go on without ${missing_needed[*]}" >&2
       only_tests=${#optional[@]}
       for p in "${missing_needed[@]}"; do
-        case "$p" in libgtest-dev | libgmock-dev) ;; *) only_tests=0 ;; esac
+        case "$p" in libgtest-dev | libgmock-dev | python3) ;; *) only_tests=0 ;; esac
       done
       if [ "$only_tests" -ne 0 ]; then
         echo "$name: only the tests need them; the build without tests needs what \`$name --build\` asks for" >&2
