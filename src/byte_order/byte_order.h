@@ -85,6 +85,17 @@ inline void put_be32_at(unsigned char *p, uint32_t value)
 #endif
 }
 
+inline void put_be64_at(unsigned char *p, uint64_t value)
+{
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    value = __builtin_bswap64(value);
+    std::memcpy(p, &value, 8);
+#else
+    put_be32_at(p, static_cast<uint32_t>(value >> 32));
+    put_be32_at(p + 4, static_cast<uint32_t>(value));
+#endif
+}
+
 inline void put_be_float_at(unsigned char *p, float value)
 {
     uint32_t bits;

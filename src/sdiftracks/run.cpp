@@ -22,7 +22,6 @@
 #include "sdiftracks/input_copy.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/survey.h"
-#include "sdiftracks/trc_output.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
@@ -41,7 +40,7 @@ struct TracksRun {
     FILE *err = nullptr;     // standard error
     OutputFile target;       // the output, under a temporary name until complete
     FILE *output = nullptr;
-    TrcOutput frames;   // writes to output
+    TrcFrameOut frames;   // writes to output
     std::vector<char> input_buffer, output_buffer;   // the streams' buffers, outliving them
     std::vector<OutRow> grid_rows;   // the rows of the grid frame being written, their room kept
     RowFloors floors;

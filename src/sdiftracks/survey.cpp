@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "byte_order/byte_order.h"
+#include "sdif/sdif_writer.h"
 #include "sdiftracks/index_table.h"
-#include "sdiftracks/trc_output.h"
 
 static const size_t PARTIALS_REMEMBERED = 1 << 16;
 
@@ -179,7 +179,7 @@ static bool frame_as_output(const TrackInput *input, const SdifScanFrame *frame)
     const SdifScanMatrix &m = input->data_matrix;
     unsigned char read[TRC_HEADERS_BYTES], written[TRC_HEADERS_BYTES];
     headers_as_read(frame, &m, read);
-    trc_frame_headers(written, frame->time, input->stream_id, static_cast<size_t>(m.rows));
+    store_trc_headers(written, frame->time, input->stream_id, static_cast<size_t>(m.rows));
     return std::memcmp(read, written, TRC_HEADERS_BYTES) == 0 &&
         rows_need_no_cleaning(input->data.data(), static_cast<size_t>(m.rows));
 }
