@@ -90,6 +90,10 @@ static int take_option(WordWalk *walk, const char *arg, SynthOptions *options, F
             return usage_error(err, "mqsynth", "option --gain needs a level in decibels", "");
         if (parse_finite_number(value, &options->gain_db) != 0)
             return usage_error(err, "mqsynth", "invalid level for --gain: ", value);
+        // Beyond this the factor is no single-precision number, and silence
+        // times it is no number either.
+        if (options->gain_db > MQSYNTH_MAX_GAIN_DB)
+            return usage_error(err, "mqsynth", "invalid level for --gain (at most 770 dB): ", value);
         return set_level(options, LEVEL_GAIN, err);
     }
     if (is_option(arg, "--rate")) {
