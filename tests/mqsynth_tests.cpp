@@ -204,33 +204,56 @@ TEST(MqsynthExactness, RunningPhaseKeepsEachPartialsLevel)
 
 // Long segments and high frequencies: the single-precision phase of the
 // oscillator stays accurate over a segment of seconds at 15 kHz, in both
-// modes, and the running phase arrives where the linear frequency says.
+// modes, steady and gliding, piece after piece of the segment, and the
+// running phase arrives where the linear frequency says. Where the end
+// phase is the one the linear frequency reaches, the cubic phase is that
+// same quadratic, and the signal is known; with another end phase (and a
+// fading amplitude) the cubic is compared with its own polynomial,
+// evaluated in double precision.
 TEST(MqsynthExactness, LongSegmentsKeepTheirPhase)
 {
-    const double rate = 44100, T = 2.25, f = 15000.5;
-    const double end_phase = std::remainder(TWO_PI * f * T, TWO_PI);
-    MqRecord first = {{0.5f, static_cast<float>(f), 0.0f, 1}};
-    for (PhaseMode mode : {PHASE_CUBIC, PHASE_RUNNING}) {
-        Synthesis s;
-        begin_synthesis(&s, mode, rate, T);
-        hold_first_record(&s, 0, first);
-        MqRecord next = {{0.5f, static_cast<float>(f), static_cast<float>(end_phase), 0}};
-        int64_t count = prepare_step(&s, next);
-        ASSERT_EQ(static_cast<int64_t>(std::ceil(T * rate)), count);
-        std::vector<float> out(static_cast<size_t>(count), 0.0f);
-        for (int64_t from = 0; from < count; from += static_cast<int64_t>(SYNTH_PIECE_SAMPLES))
-            render_step_piece(&s, from, std::min<size_t>(SYNTH_PIECE_SAMPLES, static_cast<size_t>(count - from)),
-                              out.data() + from);
-        double signal = 0, error = 0;
-        for (size_t n = 0; n < out.size(); n++) {
-            double expected = 0.5 * std::cos(TWO_PI * static_cast<double>(static_cast<float>(f)) * n / rate);
-            signal += expected * expected;
-            error += (out[n] - expected) * (out[n] - expected);
-        }
-        EXPECT_GE(10 * std::log10(signal / error), 80.0) << (mode == PHASE_CUBIC ? "cubic" : "running");
-        finish_step(&s, &next);
-        if (mode == PHASE_RUNNING) {
-            EXPECT_NEAR(0.0, std::remainder(s.held_cycles[0] - static_cast<float>(f) * T, 1.0), 1e-9);
+    const double rate = 44100, T = 2.25;
+    const struct {
+        double f0, f1, phase_offset, amp1;
+    } glides[] = {{15000.5, 15000.5, 0, 0.5}, {15000.5, 9000.25, 0, 0.5}, {9000.25, 15000.5, 1.5, 0.1}};
+    for (const auto &g : glides) {
+        const double turned = g.f0 * T + (g.f1 - g.f0) * T / 2;   // cycles over the segment
+        const double end_phase = std::remainder(TWO_PI * turned + g.phase_offset, TWO_PI);
+        for (PhaseMode mode : {PHASE_CUBIC, PHASE_RUNNING}) {
+            char name[80];
+            std::snprintf(name, sizeof name, "%s, %g to %g Hz, end phase %+g rad",
+                          mode == PHASE_CUBIC ? "cubic" : "running", g.f0, g.f1, g.phase_offset);
+            Synthesis s;
+            begin_synthesis(&s, mode, rate, T);
+            hold_first_record(&s, 0, {{0.5f, static_cast<float>(g.f0), 0.0f, 1}});
+            MqRecord next = {{static_cast<float>(g.amp1), static_cast<float>(g.f1), static_cast<float>(end_phase), 0}};
+            int64_t count = prepare_step(&s, next);
+            ASSERT_EQ(static_cast<int64_t>(std::ceil(T * rate)), count);
+            ASSERT_EQ(1u, s.segments.size());
+            const Segment segment = s.segments[0];
+            std::vector<float> out(static_cast<size_t>(count), 0.0f);
+            for (int64_t from = 0; from < count; from += static_cast<int64_t>(SYNTH_PIECE_SAMPLES))
+                render_step_piece(&s, from, std::min<size_t>(SYNTH_PIECE_SAMPLES, static_cast<size_t>(count - from)),
+                                  out.data() + from);
+            bool known = g.phase_offset == 0 || mode == PHASE_RUNNING;
+            double signal = 0, error = 0;
+            for (size_t n = 0; n < out.size(); n++) {
+                double t = static_cast<double>(n) / rate;
+                double amp = 0.5 + (g.amp1 - 0.5) * t / T;
+                double cycles = g.f0 * t + (g.f1 - g.f0) * t * t / (2 * T);
+                if (!known)
+                    cycles = ((segment.p3 * t + segment.p2) * t + segment.p1) * t + segment.p0;
+                double expected = amp * std::cos(TWO_PI * cycles);
+                signal += expected * expected;
+                error += (out[n] - expected) * (out[n] - expected);
+            }
+            double snr = 10 * std::log10(signal / error);
+            std::printf("%s over %g s: signal-to-error ratio %.1f dB\n", name, T, snr);
+            EXPECT_GE(snr, 80.0) << name;
+            finish_step(&s, &next);
+            if (mode == PHASE_RUNNING) {
+                EXPECT_NEAR(0.0, std::remainder(s.held_cycles[0] - turned, 1.0), 1e-9) << name;
+            }
         }
     }
 }
@@ -457,13 +480,20 @@ TEST(MqsynthSoundOutput, FullScaleReadsBackInEveryFormat)
         int32_t pcm16, pcm24;
         bool clipped;
     } values[] = {
-        {1.0f, 32767, 8388607, false},         {-1.0f, -32767, -8388607, false},
-        {1.5f, 32767, 8388607, true},          {-1.5f, -32767, -8388607, true},
-        {below, 32767, 8388606, false},        {-below, -32767, -8388606, false},
-        {beyond, 32767, 8388607, true},        {-beyond, -32767, -8388607, true},
-        {1e30f, 32767, 8388607, true},         {-INFINITY, -32767, -8388607, true},
-        {0.5f, 16384, 4194304, false},         {-0.25f, -8192, -2097152, false},
-        {0.0f, 0, 0, false},                   {NAN, 0, 0, false},
+        {1.0f, 32767, 8388607, false},
+        {-1.0f, -32767, -8388607, false},
+        {1.5f, 32767, 8388607, true},
+        {-1.5f, -32767, -8388607, true},
+        {below, 32767, 8388606, false},
+        {-below, -32767, -8388606, false},
+        {beyond, 32767, 8388607, true},
+        {-beyond, -32767, -8388607, true},
+        {1e30f, 32767, 8388607, true},
+        {-INFINITY, -32767, -8388607, true},
+        {0.5f, 16384, 4194304, false},
+        {-0.25f, -8192, -2097152, false},
+        {0.0f, 0, 0, false},
+        {NAN, 0, 0, false},
     };
     const size_t count = sizeof values / sizeof values[0];
     std::vector<float> samples;
@@ -714,8 +744,7 @@ TEST(MqsynthCommandLine, FailedOutputLeavesNoFile)
 
 // The library's own rendering of records, in mode, at rate and period: the
 // samples that every sound file must hold, within its format's precision.
-std::vector<float> library_rendering(const std::vector<MqRecordRows> &rows, PhaseMode mode, double rate,
-                                     double period)
+std::vector<float> library_rendering(const std::vector<MqRecordRows> &rows, PhaseMode mode, double rate, double period)
 {
     auto record_of = [](const MqRecordRows &r) {
         MqRecord record;
