@@ -821,6 +821,38 @@ TEST(MqsynthCommandLine, FormatsFromTheNameAndBits)
     }
 }
 
+// The default phase rule counts only the links between sounding peaks:
+// tracks of one and of two sounding peaks, between zero-amplitude births
+// and deaths whose phases are a quarter cycle off, make twice as many
+// links into deaths as between sounding peaks. Whether the sounding
+// links fit decides, whatever the births and deaths say.
+TEST(MqsynthCommandLine, DefaultPhaseRuleIgnoresBirthsAndDeaths)
+{
+    const double T = static_cast<double>(0.01f);
+    const float f = 150, g = 275;   // 1.5 and 2.75 cycles a record
+    for (bool sounding_fit : {true, false}) {
+        auto phase = [&](float freq, long k, double off) {
+            return static_cast<float>(std::remainder(TWO_PI * freq * static_cast<double>(k) * T + off, TWO_PI));
+        };
+        const double sounding_off = sounding_fit ? 0 : 1.5;   // on the second sounding peak of a track
+        const double edge_off = sounding_fit ? 1.5 : 0;       // on births and deaths
+        std::vector<MqRecordRows> records;
+        for (long k = 0; k < 40; k += 4) {
+            records.push_back({{0, f, phase(f, k, edge_off), 1}, {0, g, phase(g, k, edge_off), 2}});
+            records.push_back({{0.3f, f, phase(f, k + 1, 0), 1}, {0.2f, g, phase(g, k + 1, 0), 2}});
+            records.push_back({{0.3f, f, phase(f, k + 2, sounding_off), 1}, {0, g, phase(g, k + 2, edge_off), 0}});
+            records.push_back({{0, f, phase(f, k + 3, sounding_off + edge_off), 0}});
+        }
+        MqCase c(mq_bytes(synth_head(44100, 0.01f), records));
+        ASSERT_EQ(0, mqsynth({c.in, c.out("default.wav")}).status);
+        ASSERT_EQ(0, mqsynth({"--phase", c.in, c.out("cubic.wav")}).status);
+        ASSERT_EQ(0, mqsynth({"--no-phase", c.in, c.out("running.wav")}).status);
+        ASSERT_NE(read_file(c.out("cubic.wav")), read_file(c.out("running.wav")));
+        EXPECT_EQ(read_file(c.out(sounding_fit ? "cubic.wav" : "running.wav")), read_file(c.out("default.wav")))
+            << (sounding_fit ? "the sounding links fit" : "the sounding links do not fit");
+    }
+}
+
 // Record k at k * period; --frames renders records FIRST to LAST, and with
 // the cubic phase those samples are the same as in the whole rendering.
 TEST(MqsynthCommandLine, RecordRangeAndPeriod)
@@ -872,6 +904,13 @@ TEST(MqsynthCommandLine, GainAndNormalize)
         EXPECT_NEAR(plain.samples[n] * scale, normal.samples[n], 1e-6);
     }
     EXPECT_EQ((std::vector<std::string>{"half.wav", "in.mq", "normal.wav", "plain.wav"}), c.dir.names());
+    // The highest gain: every sample still a finite number, silence silent.
+    ASSERT_EQ(0, mqsynth({"--gain", "770", c.in, c.out("loudest.wav")}).status);
+    Sound loudest = read_sound(c.out("loudest.wav"));
+    ASSERT_EQ(plain.samples.size(), loudest.samples.size());
+    EXPECT_EQ(0.0, loudest.samples[0]);
+    EXPECT_TRUE(std::all_of(loudest.samples.begin(), loudest.samples.end(), [](double v) { return std::isfinite(v); }));
+    EXPECT_GT(peak_of(loudest), 1e38);
 }
 
 TEST(MqsynthCommandLine, WarningsCountSilentPeaksAndClippedSamples)
