@@ -26,7 +26,7 @@ void print_synth_usage(FILE *stream)
                "  --period SECONDS     time between records (default: the header's frame_period)\n"
                "  --frames FIRST:LAST  only records FIRST to LAST (numbered from 0; either end\n"
                "                       may be left out)\n"
-               "  --gain DB            scale the samples by DB decibels\n"
+               "  --gain DB            scale the samples by DB decibels (at most 770)\n"
                "  --normalize          scale the samples so that the peak is at -1 dBFS\n"
                "  --bits 16|24|float   sample format (default: float for WAV and AIFF, 24 for FLAC)\n"
                "  --help               show this text\n"
