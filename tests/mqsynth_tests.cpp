@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "mqsynth/options.h"
+#include "mqsynth/sound_output.h"
 #include "mqsynth/synthesis.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
@@ -202,33 +204,56 @@ TEST(MqsynthExactness, RunningPhaseKeepsEachPartialsLevel)
 
 // Long segments and high frequencies: the single-precision phase of the
 // oscillator stays accurate over a segment of seconds at 15 kHz, in both
-// modes, and the running phase arrives where the linear frequency says.
+// modes, steady and gliding, piece after piece of the segment, and the
+// running phase arrives where the linear frequency says. Where the end
+// phase is the one the linear frequency reaches, the cubic phase is that
+// same quadratic, and the signal is known; with another end phase (and a
+// fading amplitude) the cubic is compared with its own polynomial,
+// evaluated in double precision.
 TEST(MqsynthExactness, LongSegmentsKeepTheirPhase)
 {
-    const double rate = 44100, T = 2.25, f = 15000.5;
-    const double end_phase = std::remainder(TWO_PI * f * T, TWO_PI);
-    MqRecord first = {{0.5f, static_cast<float>(f), 0.0f, 1}};
-    for (PhaseMode mode : {PHASE_CUBIC, PHASE_RUNNING}) {
-        Synthesis s;
-        begin_synthesis(&s, mode, rate, T);
-        hold_first_record(&s, 0, first);
-        MqRecord next = {{0.5f, static_cast<float>(f), static_cast<float>(end_phase), 0}};
-        int64_t count = prepare_step(&s, next);
-        ASSERT_EQ(static_cast<int64_t>(std::ceil(T * rate)), count);
-        std::vector<float> out(static_cast<size_t>(count), 0.0f);
-        for (int64_t from = 0; from < count; from += static_cast<int64_t>(SYNTH_PIECE_SAMPLES))
-            render_step_piece(&s, from, std::min<size_t>(SYNTH_PIECE_SAMPLES, static_cast<size_t>(count - from)),
-                              out.data() + from);
-        double signal = 0, error = 0;
-        for (size_t n = 0; n < out.size(); n++) {
-            double expected = 0.5 * std::cos(TWO_PI * static_cast<double>(static_cast<float>(f)) * n / rate);
-            signal += expected * expected;
-            error += (out[n] - expected) * (out[n] - expected);
-        }
-        EXPECT_GE(10 * std::log10(signal / error), 80.0) << (mode == PHASE_CUBIC ? "cubic" : "running");
-        finish_step(&s, &next);
-        if (mode == PHASE_RUNNING) {
-            EXPECT_NEAR(0.0, std::remainder(s.held_cycles[0] - static_cast<float>(f) * T, 1.0), 1e-9);
+    const double rate = 44100, T = 2.25;
+    const struct {
+        double f0, f1, phase_offset, amp1;
+    } glides[] = {{15000.5, 15000.5, 0, 0.5}, {15000.5, 9000.25, 0, 0.5}, {9000.25, 15000.5, 1.5, 0.1}};
+    for (const auto &g : glides) {
+        const double turned = g.f0 * T + (g.f1 - g.f0) * T / 2;   // cycles over the segment
+        const double end_phase = std::remainder(TWO_PI * turned + g.phase_offset, TWO_PI);
+        for (PhaseMode mode : {PHASE_CUBIC, PHASE_RUNNING}) {
+            char name[80];
+            std::snprintf(name, sizeof name, "%s, %g to %g Hz, end phase %+g rad",
+                          mode == PHASE_CUBIC ? "cubic" : "running", g.f0, g.f1, g.phase_offset);
+            Synthesis s;
+            begin_synthesis(&s, mode, rate, T);
+            hold_first_record(&s, 0, {{0.5f, static_cast<float>(g.f0), 0.0f, 1}});
+            MqRecord next = {{static_cast<float>(g.amp1), static_cast<float>(g.f1), static_cast<float>(end_phase), 0}};
+            int64_t count = prepare_step(&s, next);
+            ASSERT_EQ(static_cast<int64_t>(std::ceil(T * rate)), count);
+            ASSERT_EQ(1u, s.segments.size());
+            const Segment segment = s.segments[0];
+            std::vector<float> out(static_cast<size_t>(count), 0.0f);
+            for (int64_t from = 0; from < count; from += static_cast<int64_t>(SYNTH_PIECE_SAMPLES))
+                render_step_piece(&s, from, std::min<size_t>(SYNTH_PIECE_SAMPLES, static_cast<size_t>(count - from)),
+                                  out.data() + from);
+            bool known = g.phase_offset == 0 || mode == PHASE_RUNNING;
+            double signal = 0, error = 0;
+            for (size_t n = 0; n < out.size(); n++) {
+                double t = static_cast<double>(n) / rate;
+                double amp = 0.5 + (g.amp1 - 0.5) * t / T;
+                double cycles = g.f0 * t + (g.f1 - g.f0) * t * t / (2 * T);
+                if (!known)
+                    cycles = ((segment.p3 * t + segment.p2) * t + segment.p1) * t + segment.p0;
+                double expected = amp * std::cos(TWO_PI * cycles);
+                signal += expected * expected;
+                error += (out[n] - expected) * (out[n] - expected);
+            }
+            double snr = 10 * std::log10(signal / error);
+            std::printf("%s over %g s: signal-to-error ratio %.1f dB\n", name, T, snr);
+            EXPECT_GE(snr, 80.0) << name;
+            finish_step(&s, &next);
+            if (mode == PHASE_RUNNING) {
+                EXPECT_NEAR(0.0, std::remainder(s.held_cycles[0] - turned, 1.0), 1e-9) << name;
+            }
         }
     }
 }
@@ -270,6 +295,18 @@ const OscillatorClone CLONES[] = {OSCILLATOR_PORTABLE, OSCILLATOR_AVX2, OSCILLAT
 
 TEST(MqsynthClones, EveryCloneAddsTheSameBytes)
 {
+    // The SIMD clones this build and this processor run, each against the
+    // portable loop; the widest of them is the one chosen by default.
+    std::vector<OscillatorClone> simd;
+    for (OscillatorClone clone : {OSCILLATOR_AVX2, OSCILLATOR_AVX512}) {
+        if (oscillator_clone_runs(clone))
+            simd.push_back(clone);
+        else
+            std::printf("note: this processor or build does not run the %s clone\n", oscillator_clone_name(clone));
+    }
+    if (simd.empty())
+        GTEST_SKIP() << "no SIMD clone runs here: the portable loop has nothing to be compared with";
+    EXPECT_EQ(simd.back(), best_oscillator_clone());
     // Phases that wrap many times, glides both ways, amplitudes that
     // swell and fade; counts around the vector widths, and a whole piece.
     const OscillatorPiece pieces[] = {
@@ -279,13 +316,8 @@ TEST(MqsynthClones, EveryCloneAddsTheSameBytes)
         {0.999f, 0.31f, 3e-5f, 1e-8f, 0.9f, -9e-4f},
     };
     const size_t counts[] = {0, 1, 7, 15, 16, 17, 31, 33, 255, 256, 257, SYNTH_PIECE_SAMPLES};
-    int ran = 0;
-    for (OscillatorClone clone : CLONES) {
-        if (!oscillator_clone_runs(clone)) {
-            std::printf("note: this processor does not run the %s clone\n", oscillator_clone_name(clone));
-            continue;
-        }
-        ran++;
+    for (OscillatorClone clone : simd) {
+        std::printf("comparing the %s clone with the portable loop\n", oscillator_clone_name(clone));
         for (const OscillatorPiece &piece : pieces) {
             for (size_t count : counts) {
                 std::vector<float> portable(count + 3), cloned(count + 3);
@@ -298,8 +330,6 @@ TEST(MqsynthClones, EveryCloneAddsTheSameBytes)
             }
         }
     }
-    EXPECT_GE(ran, 1);
-    EXPECT_TRUE(oscillator_clone_runs(best_oscillator_clone()));
 }
 
 TEST(MqsynthClones, NamesReadBack)
@@ -428,6 +458,105 @@ TEST(MqsynthHetro, LoudnessContourOfATremolo)
 }
 
 // ---------------------------------------------------------------------------
+// The sound file writer at and beyond full scale, in every format mqsynth
+// writes, read back with libsndfile.
+
+// The integer a sample of bits bits reads back as (sf_read_int gives it in
+// the top bits of an int).
+int32_t integer_read_back(int32_t value, int bits)
+{
+    return value / (1 << (32 - bits));
+}
+
+TEST(MqsynthSoundOutput, FullScaleReadsBackInEveryFormat)
+{
+    const float below = std::nextafter(1.0f, 0.0f);    // 1 - 2^-24
+    const float beyond = std::nextafter(1.0f, 2.0f);   // 1 + 2^-23
+    // Full scale, +-1.0, is the largest integer of the format, on both
+    // sides; every sample beyond it is clipped there and counted; a NaN is
+    // silence. Float samples are kept as they are, NaN aside.
+    const struct {
+        float value;
+        int32_t pcm16, pcm24;
+        bool clipped;
+    } values[] = {
+        {1.0f, 32767, 8388607, false},
+        {-1.0f, -32767, -8388607, false},
+        {1.5f, 32767, 8388607, true},
+        {-1.5f, -32767, -8388607, true},
+        {below, 32767, 8388606, false},
+        {-below, -32767, -8388606, false},
+        {beyond, 32767, 8388607, true},
+        {-beyond, -32767, -8388607, true},
+        {1e30f, 32767, 8388607, true},
+        {-INFINITY, -32767, -8388607, true},
+        {0.5f, 16384, 4194304, false},
+        {-0.25f, -8192, -2097152, false},
+        {0.0f, 0, 0, false},
+        {NAN, 0, 0, false},
+    };
+    const size_t count = sizeof values / sizeof values[0];
+    std::vector<float> samples;
+    long long clipped = 0;
+    for (const auto &v : values) {
+        samples.push_back(v.value);
+        clipped += v.clipped ? 1 : 0;
+    }
+    const struct {
+        const char *name;
+        SampleBits bits;
+        int format;
+    } formats[] = {
+        {"16.wav", BITS_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"24.wav", BITS_24, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"float.wav", BITS_FLOAT, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"16.aiff", BITS_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"24.aif", BITS_24, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"float.aiff", BITS_FLOAT, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"16.flac", BITS_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"24.flac", BITS_24, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    };
+    TempDir dir;
+    for (const auto &f : formats) {
+        std::string path = dir / f.name;
+        int format = 0;
+        ASSERT_EQ(0, choose_sound_format(path.c_str(), f.bits, &format, stderr)) << f.name;
+        ASSERT_EQ(f.format, format) << f.name;
+        SoundOutput output;
+        ASSERT_EQ(0, open_sound_output(&output, path.c_str(), format, 44100, stderr)) << f.name;
+        // In two writes, so that the count adds up across them.
+        ASSERT_EQ(0, write_sound(&output, samples.data(), 5, stderr)) << f.name;
+        ASSERT_EQ(0, write_sound(&output, samples.data() + 5, count - 5, stderr)) << f.name;
+        ASSERT_EQ(0, finish_sound_output(&output, stderr)) << f.name;
+        bool integer = f.bits != BITS_FLOAT;
+        EXPECT_EQ(integer ? clipped : 0, output.clipped) << f.name;
+
+        SF_INFO info = {};
+        SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(nullptr, file) << f.name << ": " << sf_strerror(nullptr);
+        EXPECT_EQ(f.format, info.format) << f.name;
+        ASSERT_EQ(static_cast<sf_count_t>(count), info.frames) << f.name;
+        std::vector<int32_t> ints(count);
+        std::vector<float> floats(count);
+        if (integer) {
+            EXPECT_EQ(info.frames, sf_read_int(file, ints.data(), info.frames)) << f.name;
+        } else {
+            EXPECT_EQ(info.frames, sf_read_float(file, floats.data(), info.frames)) << f.name;
+        }
+        sf_close(file);
+        for (size_t i = 0; i < count; i++) {
+            const auto &v = values[i];
+            if (f.bits == BITS_16)
+                EXPECT_EQ(v.pcm16, integer_read_back(ints[i], 16)) << f.name << ", " << v.value;
+            else if (f.bits == BITS_24)
+                EXPECT_EQ(v.pcm24, integer_read_back(ints[i], 24)) << f.name << ", " << v.value;
+            else
+                EXPECT_EQ(std::isnan(v.value) ? 0.0f : v.value, floats[i]) << f.name << ", " << v.value;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The command line.
 
 // An MQ header with the given srate and frame_period.
@@ -492,6 +621,7 @@ TEST(MqsynthCommandLine, UsageErrors)
         {{"--phase", "--no-phase", c.in, out}, "only one of --phase and --no-phase may be given"},
         {{"--gain", "3", "--normalize", c.in, out}, "only one of --gain and --normalize may be given"},
         {{"--gain=loud", c.in, out}, "invalid level for --gain: loud"},
+        {{"--gain", "770.5", c.in, out}, "invalid level for --gain (at most 770 dB): 770.5"},
         {{"--rate", "0", c.in, out}, "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): 0"},
         {{"--rate", "44100.5", c.in, out},
          "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): 44100.5"},
@@ -612,24 +742,63 @@ TEST(MqsynthCommandLine, FailedOutputLeavesNoFile)
     EXPECT_EQ((std::vector<std::string>{"dir.wav", "full.wav", "in.wav"}), c.dir.names());
 }
 
+// The library's own rendering of records, in mode, at rate and period: the
+// samples that every sound file must hold, within its format's precision.
+std::vector<float> library_rendering(const std::vector<MqRecordRows> &rows, PhaseMode mode, double rate, double period)
+{
+    auto record_of = [](const MqRecordRows &r) {
+        MqRecord record;
+        for (const MqPeakRow &p : r)
+            record.push_back({p.amp, p.freq, p.phase, p.link});
+        return record;
+    };
+    Synthesis s;
+    begin_synthesis(&s, mode, rate, period);
+    hold_first_record(&s, 0, record_of(rows[0]));
+    std::vector<float> out;
+    for (size_t k = 1; k < rows.size(); k++) {
+        MqRecord next = record_of(rows[k]);
+        size_t at = out.size();
+        int64_t count = prepare_step(&s, next);
+        out.resize(at + static_cast<size_t>(count), 0.0f);
+        for (int64_t from = 0; from < count; from += static_cast<int64_t>(SYNTH_PIECE_SAMPLES))
+            render_step_piece(&s, from, std::min<size_t>(SYNTH_PIECE_SAMPLES, static_cast<size_t>(count - from)),
+                              out.data() + at + from);
+        finish_step(&s, &next);
+    }
+    return out;
+}
+
+// The format, the rate and the samples: float files hold the rendering's
+// very samples, integer files the same within one step of their last bit.
 TEST(MqsynthCommandLine, FormatsFromTheNameAndBits)
 {
-    MqCase c(mq_bytes(synth_head(22050, 0.01f), steady_track(10, 0.5f, 100)));
+    // Two tracks, so that the samples are no plain sine.
+    std::vector<MqRecordRows> rows = steady_track(10, 0.3f, 100);
+    std::vector<MqRecordRows> upper = steady_track(10, 0.2f, 1234.5f);
+    for (size_t k = 0; k < rows.size(); k++) {
+        rows[k][0].link = static_cast<int16_t>(rows[k][0].link == 0 ? 0 : 1);
+        rows[k].push_back(upper[k][0]);
+        rows[k][1].link = static_cast<int16_t>(upper[k][0].link == 0 ? 0 : 2);
+    }
+    MqCase c(mq_bytes(synth_head(22050, 0.01f), rows));
     const struct {
         std::string name;
         std::vector<std::string> flags;
         int format;
         int rate;
+        int bits;   // 0 for float
     } cases[] = {
-        {"a.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050},
-        {"b.WAV", {"--bits", "16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050},
-        {"c.aiff", {"--rate", "8000"}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 8000},
-        {"d.aif", {"--bits=24"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050},
-        {"e.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 22050},
-        {"f.flac", {"--bits", "16", "--rate=48000"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000},
+        {"a.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 0},
+        {"b.WAV", {"--bits", "16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 16},
+        {"c.aiff", {"--rate", "8000"}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 8000, 0},
+        {"d.aif", {"--bits=24"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 24},
+        {"e.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 22050, 24},
+        {"f.flac", {"--bits", "16", "--rate=48000"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 16},
     };
     for (const auto &t : cases) {
-        std::vector<std::string> args = t.flags;
+        std::vector<std::string> args = {"--phase"};
+        args.insert(args.end(), t.flags.begin(), t.flags.end());
         args.insert(args.end(), {c.in, c.out(t.name)});
         CliResult r = mqsynth(args);
         ASSERT_EQ(0, r.status) << t.name << r.err;
@@ -638,7 +807,49 @@ TEST(MqsynthCommandLine, FormatsFromTheNameAndBits)
         EXPECT_EQ(t.format, s.format) << t.name;
         EXPECT_EQ(t.rate, s.rate) << t.name;
         // Nine steps of frame_period, 0.01 in single precision.
-        EXPECT_EQ(static_cast<size_t>(std::ceil(9 * static_cast<double>(0.01f) * t.rate)), s.samples.size()) << t.name;
+        std::vector<float> expected = library_rendering(rows, PHASE_CUBIC, t.rate, static_cast<double>(0.01f));
+        ASSERT_EQ(static_cast<size_t>(std::ceil(9 * static_cast<double>(0.01f) * t.rate)), expected.size());
+        ASSERT_EQ(expected.size(), s.samples.size()) << t.name;
+        double step = t.bits == 0 ? 0.0 : 1.0 / (1 << (t.bits - 1));
+        double worst = 0, peak = 0;
+        for (size_t n = 0; n < expected.size(); n++) {
+            worst = std::max(worst, std::fabs(s.samples[n] - static_cast<double>(expected[n])));
+            peak = std::max(peak, std::fabs(static_cast<double>(expected[n])));
+        }
+        EXPECT_NEAR(0.5, peak, 0.02) << t.name;
+        EXPECT_LE(worst, 1.5 * step) << t.name;
+    }
+}
+
+// The default phase rule counts only the links between sounding peaks:
+// tracks of one and of two sounding peaks, between zero-amplitude births
+// and deaths whose phases are a quarter cycle off, make twice as many
+// links into deaths as between sounding peaks. Whether the sounding
+// links fit decides, whatever the births and deaths say.
+TEST(MqsynthCommandLine, DefaultPhaseRuleIgnoresBirthsAndDeaths)
+{
+    const double T = static_cast<double>(0.01f);
+    const float f = 150, g = 275;   // 1.5 and 2.75 cycles a record
+    for (bool sounding_fit : {true, false}) {
+        auto phase = [&](float freq, long k, double off) {
+            return static_cast<float>(std::remainder(TWO_PI * freq * static_cast<double>(k) * T + off, TWO_PI));
+        };
+        const double sounding_off = sounding_fit ? 0 : 1.5;   // on the second sounding peak of a track
+        const double edge_off = sounding_fit ? 1.5 : 0;       // on births and deaths
+        std::vector<MqRecordRows> records;
+        for (long k = 0; k < 40; k += 4) {
+            records.push_back({{0, f, phase(f, k, edge_off), 1}, {0, g, phase(g, k, edge_off), 2}});
+            records.push_back({{0.3f, f, phase(f, k + 1, 0), 1}, {0.2f, g, phase(g, k + 1, 0), 2}});
+            records.push_back({{0.3f, f, phase(f, k + 2, sounding_off), 1}, {0, g, phase(g, k + 2, edge_off), 0}});
+            records.push_back({{0, f, phase(f, k + 3, sounding_off + edge_off), 0}});
+        }
+        MqCase c(mq_bytes(synth_head(44100, 0.01f), records));
+        ASSERT_EQ(0, mqsynth({c.in, c.out("default.wav")}).status);
+        ASSERT_EQ(0, mqsynth({"--phase", c.in, c.out("cubic.wav")}).status);
+        ASSERT_EQ(0, mqsynth({"--no-phase", c.in, c.out("running.wav")}).status);
+        ASSERT_NE(read_file(c.out("cubic.wav")), read_file(c.out("running.wav")));
+        EXPECT_EQ(read_file(c.out(sounding_fit ? "cubic.wav" : "running.wav")), read_file(c.out("default.wav")))
+            << (sounding_fit ? "the sounding links fit" : "the sounding links do not fit");
     }
 }
 
@@ -693,6 +904,13 @@ TEST(MqsynthCommandLine, GainAndNormalize)
         EXPECT_NEAR(plain.samples[n] * scale, normal.samples[n], 1e-6);
     }
     EXPECT_EQ((std::vector<std::string>{"half.wav", "in.mq", "normal.wav", "plain.wav"}), c.dir.names());
+    // The highest gain: every sample still a finite number, silence silent.
+    ASSERT_EQ(0, mqsynth({"--gain", "770", c.in, c.out("loudest.wav")}).status);
+    Sound loudest = read_sound(c.out("loudest.wav"));
+    ASSERT_EQ(plain.samples.size(), loudest.samples.size());
+    EXPECT_EQ(0.0, loudest.samples[0]);
+    EXPECT_TRUE(std::all_of(loudest.samples.begin(), loudest.samples.end(), [](double v) { return std::isfinite(v); }));
+    EXPECT_GT(peak_of(loudest), 1e38);
 }
 
 TEST(MqsynthCommandLine, WarningsCountSilentPeaksAndClippedSamples)
@@ -726,6 +944,46 @@ TEST(MqsynthCommandLine, WarningsCountSilentPeaksAndClippedSamples)
                   " samples clipped at full scale (try --normalize or --gain)\n",
               clipped.err);
     EXPECT_NEAR(32767.0 / 32768, peak_of(read_sound(loud.out("int.wav"))), 1e-9);
+}
+
+// --gain 12 on the hetro fixture takes its peaks, near 0.66, to some
+// 2.6 times full scale. Every integer format clips at full scale with the
+// warning, and no sample wraps round to the other sign; the float file
+// keeps the samples beyond full scale, without a warning.
+TEST(MqsynthCommandLine, LoudSamplesClipInEveryIntegerFormat)
+{
+    TempDir dir;
+    std::string mq = converted(dir, read_file(HETRO + "harmonic.sdif"), HETRO + "hetro.head");
+    CliResult f = mqsynth({"--gain", "12", mq, dir / "float.wav"});
+    ASSERT_EQ(0, f.status) << f.err;
+    EXPECT_EQ("", f.err);
+    Sound reference = read_sound(dir / "float.wav");
+    long long beyond = 0;
+    for (double v : reference.samples)
+        beyond += std::fabs(v) > 1.0 ? 1 : 0;
+    ASSERT_GT(beyond, 1000);
+    EXPECT_GT(peak_of(reference), 2.5);
+    for (const std::string name : {"16.wav", "24.wav", "16.aiff", "24.aif", "16.flac", "24.flac"}) {
+        int bits = std::stoi(name.substr(0, 2));
+        CliResult r = mqsynth({"--gain", "12", "--bits", name.substr(0, 2), mq, dir / name});
+        EXPECT_EQ(0, r.status) << name;
+        EXPECT_EQ("mqsynth: warning: " + std::to_string(beyond) +
+                      " samples clipped at full scale (try --normalize or --gain)\n",
+                  r.err)
+            << name;
+        Sound s = read_sound(dir / name);
+        ASSERT_EQ(reference.samples.size(), s.samples.size()) << name;
+        long long flips = 0;
+        double worst = 0;
+        for (size_t n = 0; n < s.samples.size(); n++) {
+            double a = n > 0 ? s.samples[n - 1] : 0, b = s.samples[n];
+            flips += std::fabs(a) > 0.5 && std::fabs(b) > 0.5 && (a > 0) != (b > 0) ? 1 : 0;
+            worst = std::max(worst, std::fabs(b - std::clamp(reference.samples[n], -1.0, 1.0)));
+        }
+        EXPECT_EQ(0, flips) << name << ": samples wrapped round to the other sign";
+        EXPECT_LE(worst, 1.5 / (1 << (bits - 1))) << name;
+        EXPECT_NEAR(1.0, peak_of(s), 1.0 / (1 << (bits - 2))) << name;
+    }
 }
 
 } // namespace

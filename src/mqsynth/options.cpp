@@ -26,7 +26,7 @@ void print_synth_usage(FILE *stream)
                "  --period SECONDS     time between records (default: the header's frame_period)\n"
                "  --frames FIRST:LAST  only records FIRST to LAST (numbered from 0; either end\n"
                "                       may be left out)\n"
-               "  --gain DB            scale the samples by DB decibels\n"
+               "  --gain DB            scale the samples by DB decibels (at most 770)\n"
                "  --normalize          scale the samples so that the peak is at -1 dBFS\n"
                "  --bits 16|24|float   sample format (default: float for WAV and AIFF, 24 for FLAC)\n"
                "  --help               show this text\n"
@@ -90,6 +90,10 @@ static int take_option(WordWalk *walk, const char *arg, SynthOptions *options, F
             return usage_error(err, "mqsynth", "option --gain needs a level in decibels", "");
         if (parse_finite_number(value, &options->gain_db) != 0)
             return usage_error(err, "mqsynth", "invalid level for --gain: ", value);
+        // Beyond this the factor is no single-precision number, and silence
+        // times it is no number either.
+        if (options->gain_db > MQSYNTH_MAX_GAIN_DB)
+            return usage_error(err, "mqsynth", "invalid level for --gain (at most 770 dB): ", value);
         return set_level(options, LEVEL_GAIN, err);
     }
     if (is_option(arg, "--rate")) {

@@ -26,6 +26,7 @@ struct SynthOptions {
 };
 
 constexpr int MQSYNTH_MAX_RATE = 1000000;
+constexpr double MQSYNTH_MAX_GAIN_DB = 770;   // 10^38.5, below the largest float
 
 // Fills options from argv; 0 on success, -1 after writing the reason to err.
 int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err);

@@ -131,8 +131,17 @@ int write_sound(SoundOutput *output, const float *samples, size_t count, FILE *e
     output->scaled.resize(count);
     float *scaled = output->scaled.data();
     const float gain = output->gain;
-    for (size_t i = 0; i < count; i++)
-        scaled[i] = samples[i] * gain;
+    // A sample that is no number (a sum that overflowed) is written as
+    // silence, never as a click or as a NaN in the file.
+    for (size_t i = 0; i < count; i++) {
+        float v = samples[i] * gain;
+        scaled[i] = std::isnan(v) ? 0.0f : v;
+    }
+    // Every integer format is clipped here at full scale, +-1.0, which
+    // libsndfile turns into the format's largest integer (32767 in 16 bits,
+    // 8388607 in 24); beyond it, its conversion would wrap round to the
+    // other sign. Float samples are written as they are, beyond full scale
+    // too: a float file keeps the headroom.
     if (output->integer) {
         long long clipped = 0;
         for (size_t i = 0; i < count; i++) {

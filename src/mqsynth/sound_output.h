@@ -44,8 +44,9 @@ double sound_file_bytes(int format, double samples);
 // 0 on success, -1 after writing the reason to err.
 int open_sound_output(SoundOutput *output, const char *path, int format, int rate, FILE *err);
 
-// Writes count samples times the gain, clipping integer samples to full
-// scale; 0 on success, -1 after writing the reason to err.
+// Writes count samples times the gain, a NaN as 0, clipping integer
+// samples to full scale and counting those clipped; 0 on success, -1 after
+// writing the reason to err.
 int write_sound(SoundOutput *output, const float *samples, size_t count, FILE *err);
 
 // Completes the file and gives it OUT's name; 0 on success, -1 after writing
