@@ -634,7 +634,8 @@ TEST(MqdumpSvg, WithoutFramePeriodAndNeverOverTheInput)
 
     r = mqdump({"--svg", dir.path + "/missing/out.svg", mq});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ("mqdump: " + dir.path + "/missing/out.svg: No such file or directory\n", r.err);
+    EXPECT_EQ("mqdump: " + dir.path + "/missing/out.svg: cannot create the SVG picture: No such file or directory\n",
+              r.err);
 }
 
 namespace {
@@ -1193,7 +1194,8 @@ TEST(MqdumpSdif, RefusalsLeaveNoPartialFile)
 
     r = mqdump({"--sdif", dir.path + "/missing/out.sdif", mq});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ("mqdump: " + dir.path + "/missing/out.sdif: No such file or directory\n", r.err);
+    EXPECT_EQ("mqdump: " + dir.path + "/missing/out.sdif: cannot create the SDIF file: No such file or directory\n",
+              r.err);
     if (fs::exists("/dev/full")) {
         r = mqdump({"--sdif", "/dev/full", mq});
         EXPECT_EQ(2, r.status);

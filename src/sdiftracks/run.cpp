@@ -112,7 +112,7 @@ double output_size_bound(const TracksRun *run)
 int create_output(TracksRun *run)
 {
     if (open_output_file(&run->target, run->options.out) != 0)
-        return fail(run, system_text(std::string("cannot create ") + run->options.out));
+        return fail(run, system_text(std::string(run->options.out) + ": cannot create the SDIF file"));
     if (refuse_output_beyond_room(&run->target, output_size_bound(run), "sdiftracks", run->options.out, run->err) != 0)
         return 2;
     return 0;
@@ -128,7 +128,7 @@ int open_output(TracksRun *run)
         int saved = errno;
         close(run->target.fd);
         errno = saved;
-        return fail(run, system_text(std::string("cannot create ") + run->options.out));
+        return fail(run, system_text(std::string(run->options.out) + ": cannot create the SDIF file"));
     }
     give_stream_buffer(run->output, &run->output_buffer);
     if (write_sdif_file_header(run->output) != 0)
