@@ -560,6 +560,20 @@ TEST(MqdumpSvg, EveryLinkIsDrawnInAValidDocument)
     EXPECT_NE(std::string::npos, doc.find(", records 1 to 2</text>"));
 }
 
+// The key names what its levels are measured against: maxamp, or the
+// largest amplitude when the header holds no maxamp.
+TEST(MqdumpSvg, TheKeyNamesTheLevelsReference)
+{
+    TempDir dir;
+    const std::string svg = dir.path + "/out.svg";
+    ASSERT_EQ(0, mqdump({"--svg", svg, WORKED}).status);
+    EXPECT_NE(std::string::npos, text_of(read_file(svg)).find(">amplitude / maxamp</text>"));
+    HeadFile head = small_head();
+    head.values[3] = 0;   // maxamp
+    ASSERT_EQ(0, mqdump({"--svg", svg, dir.file("none.mq", mq_bytes(head, small_records()))}).status);
+    EXPECT_NE(std::string::npos, text_of(read_file(svg)).find(">amplitude / largest amplitude</text>"));
+}
+
 TEST(MqdumpSvg, ThousandsOfRecordsStayFewPaths)
 {
     // 24 tracks over 3000 records, each of one steady amplitude, so each is
