@@ -165,22 +165,22 @@ without_build_parts() {
 # alone, its text and the block of commands before it.
 declare -a kind text shown block
 parse_items() {
-  local tag rest n=-1 b=-1 cur=-1 last_cmd_block=-1 in_block_cmds=0
+  local tag rest n=-1 b=-1 cur=-1 last_cmd_block=-1
   kind=() text=() shown=() block=()
   local sec=""
   while IFS=$'\t' read -r tag rest; do
     case "$tag" in
       S) sec=$rest ;;
-      B) b=$((b + 1)); cur=-1; in_block_cmds=0; block_alt[$b]=$rest; block_section[$b]=$sec ;;
+      B) b=$((b + 1)); cur=-1; block_alt[$b]=$rest; block_section[$b]=$sec ;;
       L)
         if [ -n "$rest" ] && [[ "$rest" == " "* ]] && [ "$cur" -ge 0 ]; then
-          if [ "${kind[$cur]}" = cmd ] && [ -z "${shown[$cur]}" ]; then
-            text[$cur]+=$'\n'"$rest"
-          else
+          if [ "${kind[$cur]}" = cmd ] && [ -n "${has_shown[$cur]-}" ]; then
             shown[$cur]+=$'\n'"$rest"
+          else
+            text[$cur]+=$'\n'"$rest"
           fi
         elif [ -n "$rest" ] && [ -n "$(first_word "$rest")" ]; then
-          n=$((n + 1)); cur=$n; kind[$n]=cmd; text[$n]=$rest; shown[$n]=""; block[$n]=$b; in_block_cmds=1
+          n=$((n + 1)); cur=$n; kind[$n]=cmd; text[$n]=$rest; shown[$n]=""; block[$n]=$b
           last_cmd_block=$b
         elif [ "$cur" -ge 0 ] && [ "${kind[$cur]}" = cmd ]; then
           if [ -n "${has_shown[$cur]-}" ]; then
