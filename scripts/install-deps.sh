@@ -7,11 +7,14 @@
 #                              and mqanalyze), FFTW3 (mqanalyze's spectra),
 #                              nlohmann's JSON library (mqdump --json),
 #                              GoogleTest and python3 (the mutation check
-#                              and the fault campaign); besides, where they can be had,
+#                              and the fault campaign); besides, where they
+#                              can be had,
 #                              mandoc and man-db (the manual pages' checks),
-#                              the tools CPack's Debian package uses, and
+#                              the tools CPack's Debian package uses,
 #                              Chromium with Node.js and npm (the browser
-#                              test of mqdump --html)
+#                              test of mqdump --html), and sox and Csound's
+#                              utilities (the examples of the README and the
+#                              manual pages that use them)
 #   install-deps.sh --build    the build without tests: the compiler, CMake,
 #                              libsndfile, FFTW3 and the JSON library only
 #   install-deps.sh PACKAGE... those packages (the way fuzz/ensure_tools.sh
@@ -31,7 +34,7 @@ optional=()
 case "${1-}" in
   '')
     needed=("${build[@]}" libgtest-dev libgmock-dev python3)
-    optional=(mandoc man-db dpkg-dev file chromium)
+    optional=(mandoc man-db dpkg-dev file chromium sox csound-utils)
     # Node.js may come from elsewhere than Debian: only its absence counts.
     command -v node >/dev/null || optional+=(nodejs)
     command -v npm >/dev/null || optional+=(npm)

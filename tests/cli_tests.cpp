@@ -210,6 +210,43 @@ TEST(Opening, InputFailures)
     EXPECT_EQ("\nerror reading headfile", r.err);
     EXPECT_FALSE(fs::exists(short_head.out));
 
+    // A sound file or an SDIF file named as the head file, told by the MQ
+    // reader's tests of a file's first bytes, is refused before the output
+    // is made; a head file whose first string only begins so reads.
+    const Bytes wave = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
+    const Bytes flac = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct HeadCase {
+        const char *name;
+        Bytes head;
+        const char *reason;   // null when the head file reads
+    };
+    std::vector<HeadCase> heads = {
+        {"wave", wave, "this is a sound file"},
+        {"flac", flac, "this is a sound file"},
+        {"sdif", good.bytes, "this is an SDIF file"},
+    };
+    for (const char *first : {"RIFF take 1 WAVE", "SDIF analysis", "fLaC"}) {
+        HeadFile h = default_head();
+        h.strings[0] = first;
+        heads.push_back({first, head_bytes(h), nullptr});
+    }
+    for (const HeadCase &c : heads) {
+        Workspace w(good.bytes);
+        write_file(w.head, c.head);
+        r = w.run();
+        if (c.reason == nullptr) {
+            EXPECT_EQ(0, r.status) << c.name << ": " << r.err;
+            EXPECT_EQ("", r.err) << c.name;
+            continue;
+        }
+        EXPECT_EQ(1, r.status) << c.name;
+        EXPECT_EQ(BANNER, r.out) << c.name;
+        EXPECT_EQ("\nerror reading headfile\n" + w.head + ": " + c.reason + ", not a head file (mqhead writes one)",
+                  r.err)
+            << c.name;
+        EXPECT_FALSE(fs::exists(w.out)) << c.name;
+    }
+
     Workspace no_dir(good.bytes);
     no_dir.out = no_dir.dir + "/missing/out.mq";
     r = no_dir.run();
@@ -397,6 +434,43 @@ TEST(Intake, FrequencyOverlapRowsAreDropped)
     EXPECT_NE(std::string::npos, scaled.out.find("\nUsed 16bit rescaling:\nmaxamp = 8192.0000 in frame 3"));
 }
 
+// Rows dropped as overlaps end a completed run with one line of standard
+// error that counts them and their frames (a frame of two matrices counted
+// once); the run's status and standard output stay as they were.
+TEST(Intake, OverlapsAreCountedOnStandardErrorAfterTheSummary)
+{
+    const std::string advice = " dropped as frequency overlaps; a file not written by mqanalyze goes through "
+                               "`sdiftracks IN OUT` first";
+    SdifBuilder clean = sdif_file();
+    add_frame(clean, 0.01, {{100, 0.5f, 0}, {200, 0.25f, 0}});
+    SdifBuilder one = sdif_file();
+    add_frame(one, 0.01, {{100, 0.5f, 0}, {100, 0.25f, 0}});
+    SdifBuilder many = sdif_file();
+    add_frame(many, 0.01, {{100, 0.5f, 0}, {90, 0.25f, 0}});
+    begin_frame(many, 0.02, 0, 2);
+    add_matrix(many, {{100, 0.5f, 0}, {0, 0.25f, 0}});
+    add_matrix(many, {{150, 0.5f, 0}, {140, 0.25f, 0}, {130, 0.25f, 0}});
+    add_frame(many, 0.03, {{100, 0.5f, 0}, {200, 0.25f, 0}});
+    struct Case {
+        const char *name;
+        SdifBuilder sdif;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"none", clean, ""},
+        {"one row", one, "\nWARNING: 1 row in 1 frame" + advice},
+        {"rows of two frames", many, "\nWARNING: 4 rows in 2 frames" + advice},
+    };
+    for (const Case &c : cases) {
+        Workspace w(c.sdif);
+        CliResult r = w.run();
+        EXPECT_EQ(0, r.status) << c.name;
+        EXPECT_EQ(c.err, r.err) << c.name;
+        const std::string end = "\nFile conversion completed";
+        EXPECT_EQ(0, r.out.compare(r.out.size() - end.size(), end.size(), end)) << c.name;
+    }
+}
+
 TEST(Intake, NonPositiveAndNaNFirstRowsAreDropped)
 {
     SdifBuilder b = sdif_file();
@@ -548,7 +622,9 @@ TEST(Intake, NonFiniteValuesAreCarriedThrough)
         Workspace w(b);
         CliResult r = w.run();
         ASSERT_EQ(0, r.status) << c.name;
-        EXPECT_EQ("", r.err) << c.name;
+        const std::string note = "\nWARNING: 3 rows in 1 frame dropped as frequency overlaps; a file not written by "
+                                 "mqanalyze goes through `sdiftracks IN OUT` first";
+        EXPECT_EQ(c.warnings.empty() ? "" : note, r.err) << c.name;
         EXPECT_EQ(w.opening() + c.warnings + c.summary, r.out) << c.name;
         std::vector<FrameRecord> frames = w.records();
         EXPECT_EQ(c.frames.size() + 2, frames.size()) << c.name;

@@ -517,6 +517,50 @@ TEST(OutputNames, TheLongestNameIsWrittenByEveryTool)
     }
 }
 
+// An output in a folder that does not exist: each tool names the output and
+// what it could not make of it, with the system's reason, and leaves nothing;
+// the converter keeps its own fixed text.
+TEST(OutputNames, AMissingFolderIsNamedWithWhatCouldNotBeMade)
+{
+    TempDir dir;
+    const std::string mq = WORKED_MQ, sdif = WORKED_SDIF, wav = FIXTURE_DIR "/mqanalyze/pluck.wav";
+    const std::string head = FIXTURE_DIR "/mqsynth/hetro.head";
+    struct Case {
+        const char *name;
+        std::string program;
+        std::vector<std::string> args;   // OUT is "@OUT"
+        std::string kind;                // what the message says could not be made
+    };
+    const std::vector<Case> cases = {
+        {"mqdump --svg", MQDUMP_BIN, {"--svg", "@OUT", mq}, "the SVG picture"},
+        {"mqdump --sdif", MQDUMP_BIN, {"--sdif", "@OUT", mq}, "the SDIF file"},
+        {"mqdump --html", MQDUMP_BIN, {"--html", "@OUT", mq}, "the page"},
+        {"mqhead", MQHEAD_BIN, {"--string", "1=x", "@OUT"}, "the head file"},
+        {"sdiftracks", SDIFTRACKS_BIN, {sdif, "@OUT"}, "the SDIF file"},
+        {"mqanalyze", MQANALYZE_BIN, {wav, "@OUT"}, "the SDIF file"},
+        {"mqsynth", MQSYNTH_BIN, {mq, "@OUT.wav"}, "the sound file"},
+    };
+    const std::string out = dir / "none/out";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        for (std::string &a : args)
+            if (a.compare(0, 4, "@OUT") == 0)
+                a = out + a.substr(4);
+        const std::string named = c.args.back() == "@OUT.wav" ? out + ".wav" : out;
+        Ending ending = run_to_end(c.program, args, dir.path);
+        EXPECT_EQ(2, ending.status);
+        const std::string tool = c.name;
+        EXPECT_EQ(tool.substr(0, tool.find(' ')) + ": " + named + ": cannot create " + c.kind +
+                      ": No such file or directory\n",
+                  ending.err);
+        EXPECT_EQ(std::vector<std::string>{}, temp_files_in(dir.path));
+    }
+    Ending converter = run_to_end(TRACKWELD_BIN, {sdif, head, out}, dir.path);
+    EXPECT_EQ(1, converter.status);
+    EXPECT_EQ("\nunable to open outfile " + out, converter.err);
+}
+
 // A file replaced keeps its permissions, as cp keeps them.
 TEST(OutputNames, AReplacedFileKeepsItsMode)
 {

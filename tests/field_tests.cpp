@@ -431,23 +431,29 @@ TEST(ChordSequence, PartialsAreHeldFromBeginToEndOnTheGrid)
     EXPECT_GE(snr, 40.0);
 }
 
-// Rows below a frequency floor: --info says so, --min-freq and --min-amp
-// drop them and count them, and the converter's projected FFT length falls
-// from 8388608 to what the partials need.
+// Rows below a frequency floor: --info says so, the default --min-freq of
+// 20 Hz and --min-amp drop them and count them, and the converter's
+// projected FFT length falls from 8388608 to what the partials need;
+// --min-freq 0 keeps every row, the input copied as it is.
 TEST(LowRows, InfoSuggestsMinFreqWhichDropsThem)
 {
     const std::string in = FIELD + "low_rows.sdif";
     const std::string info = info_of("low_rows.sdif");
     EXPECT_NE(std::string::npos,
               info.find("\nframe times: a regular grid, step 0.010000 s, from 0.010000 s\n"
-                        "rows below 20 Hz: 60, the lowest at 0.047 Hz (--min-freq HZ drops them)\n"
+                        "rows below 20 Hz: 60, the lowest at 0.047 Hz (dropped by default; --min-freq 0 keeps them)\n"
                         "sdiftracks would: keep the 30 track frames as 1TRC frames, rows sorted"))
         << info;
+    Pipeline every_row;
+    run_pipeline(&every_row, "low_rows.sdif", {"--min-freq", "0"});
+    EXPECT_NE(std::string::npos, every_row.tracks.out.find("\ndropped: nothing\n"));
+    EXPECT_EQ(read_file(in), every_row.sdif);
+    EXPECT_NE(std::string::npos, every_row.converted.out.find("projected fft length = 8388608"));
     Pipeline plain;
     run_pipeline(&plain, "low_rows.sdif");
-    EXPECT_NE(std::string::npos, plain.tracks.out.find("\ndropped: nothing\n"));
-    EXPECT_EQ(read_file(in), plain.sdif);
-    EXPECT_NE(std::string::npos, plain.converted.out.find("projected fft length = 8388608"));
+    EXPECT_NE(std::string::npos, plain.tracks.out.find("\ndropped: 60 rows below --min-freq 20 Hz\nwrote "))
+        << plain.tracks.out;
+    EXPECT_NE(std::string::npos, plain.converted.out.find("projected fft length = 2048")) << plain.converted.out;
 
     Pipeline p;
     run_pipeline(&p, "low_rows.sdif", {"--min-freq", "20", "--min-amp=-60"});
@@ -470,12 +476,13 @@ TEST(LowRows, InfoSuggestsMinFreqWhichDropsThem)
         size_t rows;
     };
     for (const Case &c : {Case{{"--min-freq", "12"}, 4}, Case{{"--min-freq", "12.001"}, 3},
-                          Case{{"--min-amp", "-69.9"}, 4}, Case{{"--min-amp", "-70.1"}, 5}}) {
+                          Case{{"--min-freq=0", "--min-amp", "-69.9"}, 4},
+                          Case{{"--min-freq=0", "--min-amp", "-70.1"}, 5}}) {
         TempDir dir;
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {in, dir / "out.sdif"});
         ASSERT_EQ(0, sdiftracks(args).status);
-        EXPECT_EQ(c.rows, read_frames(read_file(dir / "out.sdif")).at(0).rows.size()) << c.options[1];
+        EXPECT_EQ(c.rows, read_frames(read_file(dir / "out.sdif")).at(0).rows.size()) << c.options.back();
     }
 
     std::vector<HeldTone> heard = low_rows_tones();

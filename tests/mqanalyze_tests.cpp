@@ -282,9 +282,13 @@ TEST(MqanalyzeOutput, FramesOnTheHopGridWithStableIndices)
     ASSERT_EQ(0, r.status) << r.err;
     std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
     ASSERT_EQ(60u, frames.size());
-    std::set<float> steady_index;
+    size_t peaks = 0;
+    std::set<float> steady_index, indices;
     for (size_t k = 0; k < frames.size(); k++) {
         const ReadFrame &f = frames[k];
+        for (const auto &row : f.rows)
+            indices.insert(row[0]);
+        peaks += f.rows.size();
         EXPECT_EQ(static_cast<double>(k + 1) * 0.01, f.time);
         EXPECT_EQ(0, f.stream);
         EXPECT_EQ(1, f.matrices);
@@ -303,7 +307,12 @@ TEST(MqanalyzeOutput, FramesOnTheHopGridWithStableIndices)
         }
     }
     EXPECT_EQ(1u, steady_index.size());
-    EXPECT_EQ("mqanalyze: " + dir / "out.sdif" + ": 60 frames of 0.01 s, ", r.out.substr(0, r.out.find("s, ") + 3));
+    // The summary counts the rows' indices, which are not the converter's
+    // tracks, and says so.
+    EXPECT_EQ("mqanalyze: " + dir / "out.sdif" + ": 60 frames of 0.01 s, " + std::to_string(peaks) + " peaks, " +
+                  std::to_string(indices.size()) +
+                  " row indices (mqanalyze's own tracks; trackweld links the peaks by its own rules)\n",
+              r.out);
 }
 
 // A frame whose window reaches past the start or the end sees the sound

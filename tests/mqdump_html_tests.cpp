@@ -347,7 +347,7 @@ TEST(MqdumpHtmlOutput, NeverOverTheInputAndOnlyWhole)
 
     CliResult r = mqdump({"--html", dir / "missing/p.html", mq});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ("mqdump: " + dir.path + "/missing/p.html: No such file or directory\n", r.err);
+    EXPECT_EQ("mqdump: " + dir.path + "/missing/p.html: cannot create the page: No such file or directory\n", r.err);
 
     if (fs::exists("/dev/full")) {
         r = mqdump({"--html", "/dev/full", mq});

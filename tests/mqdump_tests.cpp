@@ -560,6 +560,20 @@ TEST(MqdumpSvg, EveryLinkIsDrawnInAValidDocument)
     EXPECT_NE(std::string::npos, doc.find(", records 1 to 2</text>"));
 }
 
+// The key names what its levels are measured against: maxamp, or the
+// largest amplitude when the header holds no maxamp.
+TEST(MqdumpSvg, TheKeyNamesTheLevelsReference)
+{
+    TempDir dir;
+    const std::string svg = dir.path + "/out.svg";
+    ASSERT_EQ(0, mqdump({"--svg", svg, WORKED}).status);
+    EXPECT_NE(std::string::npos, text_of(read_file(svg)).find(">amplitude / maxamp</text>"));
+    HeadFile head = small_head();
+    head.values[3] = 0;   // maxamp
+    ASSERT_EQ(0, mqdump({"--svg", svg, dir.file("none.mq", mq_bytes(head, small_records()))}).status);
+    EXPECT_NE(std::string::npos, text_of(read_file(svg)).find(">amplitude / largest amplitude</text>"));
+}
+
 TEST(MqdumpSvg, ThousandsOfRecordsStayFewPaths)
 {
     // 24 tracks over 3000 records, each of one steady amplitude, so each is
@@ -634,7 +648,8 @@ TEST(MqdumpSvg, WithoutFramePeriodAndNeverOverTheInput)
 
     r = mqdump({"--svg", dir.path + "/missing/out.svg", mq});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ("mqdump: " + dir.path + "/missing/out.svg: No such file or directory\n", r.err);
+    EXPECT_EQ("mqdump: " + dir.path + "/missing/out.svg: cannot create the SVG picture: No such file or directory\n",
+              r.err);
 }
 
 namespace {
@@ -1193,7 +1208,8 @@ TEST(MqdumpSdif, RefusalsLeaveNoPartialFile)
 
     r = mqdump({"--sdif", dir.path + "/missing/out.sdif", mq});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ("mqdump: " + dir.path + "/missing/out.sdif: No such file or directory\n", r.err);
+    EXPECT_EQ("mqdump: " + dir.path + "/missing/out.sdif: cannot create the SDIF file: No such file or directory\n",
+              r.err);
     if (fs::exists("/dev/full")) {
         r = mqdump({"--sdif", "/dev/full", mq});
         EXPECT_EQ(2, r.status);

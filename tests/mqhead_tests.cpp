@@ -168,8 +168,8 @@ TEST(Mqhead, Refusals)
          "mqhead: " + d.path + "/./kept.head is the --from file; write the new head file under another name\n"},
         {"OUT in a missing directory",
          {d / "none/out.head"},
-         "mqhead: cannot write " + (d / "none/out.head") + ": No such file or directory\n"},
-        {"OUT a directory", {d.path}, "mqhead: cannot write " + d.path + ": Is a directory\n"},
+         "mqhead: " + (d / "none/out.head") + ": cannot create the head file: No such file or directory\n"},
+        {"OUT a directory", {d.path}, "mqhead: " + d.path + ": cannot create the head file: Is a directory\n"},
     };
     Bytes kept = read_file(d / "kept.head");
     std::set<std::string> before = names_in(d.path);
@@ -222,7 +222,7 @@ TEST(Mqhead, FailedWriteLeavesNothing)
     ASSERT_EQ(0, init_empty_header(&header));
     TempDir d;
     fs::create_directory(d / "sub");
-    EXPECT_EQ(-1, write_head_file((d / "sub").c_str(), &header));
+    EXPECT_EQ(-2, write_head_file((d / "sub").c_str(), &header));
     EXPECT_EQ(std::set<std::string>{}, names_in(d / "sub"));
     EXPECT_EQ(std::set<std::string>{"sub"}, names_in(d.path));
     free_header_strings(&header);

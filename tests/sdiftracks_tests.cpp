@@ -982,7 +982,8 @@ TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
     EXPECT_EQ("sdiftracks: " + w.dir + "/none.sdif: No such file or directory\n", missing.err);
     CliResult no_dir = run_program(SDIFTRACKS_BIN, {w.in, w.dir + "/none/out.sdif"});
     EXPECT_EQ(2, no_dir.status);
-    EXPECT_EQ("sdiftracks: cannot create " + w.dir + "/none/out.sdif: No such file or directory\n", no_dir.err);
+    EXPECT_EQ("sdiftracks: " + w.dir + "/none/out.sdif: cannot create the SDIF file: No such file or directory\n",
+              no_dir.err);
     const std::string fifo = w.dir + "/in.fifo";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     CliResult from_fifo = run_program(

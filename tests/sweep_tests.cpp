@@ -42,6 +42,29 @@ const std::regex BAD_FRAME_SIZE("\nbad frame size in frame [0-9]+: cannot contin
 // A file that ends inside a frame header: the run completes its output as at
 // the end of the data, then fails with this message after the summary.
 const std::regex CUT_FRAME_HEADER("\nincomplete SDIF file: it ends inside the header of frame [0-9]+");
+// After the summary of a run that dropped rows as overlaps: their count,
+// which must be the number of warnings on standard output.
+const std::regex OVERLAP_NOTE("^\nWARNING: ([0-9]+) rows? in [0-9]+ frames? dropped as frequency overlaps; a file "
+                              "not written by mqanalyze goes through `sdiftracks IN OUT` first");
+const std::string OVERLAP_WARNING = "\nWARNING: frequency overlap in frame ";
+
+// Standard error without the overlaps' note, or a fault when the note is
+// missing, or counts other than the warnings of standard output.
+std::string without_overlap_note(const CliResult &r, std::string *err)
+{
+    size_t warnings = 0;
+    for (size_t at = r.out.find(OVERLAP_WARNING); at != std::string::npos; at = r.out.find(OVERLAP_WARNING, at + 1))
+        warnings++;
+    std::smatch note;
+    if (!std::regex_search(*err, note, OVERLAP_NOTE))
+        return warnings == 0 || r.out.find(COMPLETED) == std::string::npos
+                   ? ""
+                   : "no count of the overlaps after the summary";
+    if (std::stoul(note[1].str()) != warnings)
+        return "the overlaps counted are not the warnings: " + note.str();
+    err->erase(0, static_cast<size_t>(note.length(0)));
+    return "";
+}
 
 // The header of the output's first write, for the default head file and
 // SOURCE_DATE_EPOCH=0.
@@ -127,6 +150,9 @@ std::string judge_run(const Bytes &sdif, const std::string &dir, const HeadFile 
     std::string err = r.err;
     while (err.compare(0, SKIP_WARNING.size(), SKIP_WARNING) == 0)
         err.erase(0, SKIP_WARNING.size());
+    std::string note_fault = without_overlap_note(r, &err);
+    if (!note_fault.empty())
+        return note_fault;
     if (r.status == 0)
         return completed_run_fault(r, err, p, head);
     if (r.status == 1)

@@ -61,6 +61,11 @@ static void read_matrix(RunState *run)
             float freq = track_row_value(row, TRACK_FREQUENCY);
             if (!(freq > last_freq)) {
                 std::printf(TEXT_FREQUENCY_OVERLAP, run->frame_count, r);
+                run->overlap_rows++;
+                if (run->overlap_last_frame != run->frame_count) {
+                    run->overlap_last_frame = run->frame_count;
+                    run->overlap_frames++;
+                }
                 continue;
             }
             float amp = track_row_value(row, TRACK_AMPLITUDE);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "driver/fatal.h"
+#include "mqfile/mq_reader.h"
 #include "sdif/sdif_error.h"
 #include "toolkit/same_file.h"
 #include "texts/converter_texts.h"
@@ -70,6 +71,29 @@ static void refuse_unsuitable_output(RunState *run)
     fatal_closing_inputs(run, TEXT_OUTPUT_NOT_REGULAR, run->out_name);
 }
 
+// The first bytes a file's kind is told by: the MQ reader's tests of a
+// sound file and of an SDIF file look at no more.
+const size_t HEAD_KIND_BYTES = 12;
+
+// Refuses a sound file or an SDIF file named as the head file, by the MQ
+// reader's own tests: either would read as a header of short strings, and
+// the MQ file made from it would then be refused by every reader. A head
+// file whose first string merely begins with such letters reads as ever.
+static void refuse_head_of_another_kind(RunState *run)
+{
+    unsigned char first[HEAD_KIND_BYTES];
+    size_t got = std::fread(first, 1, sizeof first, run->headfile);
+    if (std::fseek(run->headfile, 0, SEEK_SET) != 0)
+        fatal_closing_inputs(run, TEXT_BAD_HEAD);
+    bool sound = looks_like_sound_file(first, got) != 0, sdif = looks_like_sdif(first, got) != 0;
+    if (!sound && !sdif)
+        return;
+    std::fputs(TEXT_BAD_HEAD, stderr);
+    if (sound)
+        fatal_closing_inputs(run, TEXT_HEAD_IS_SOUND, run->head_name);
+    fatal_closing_inputs(run, TEXT_HEAD_IS_SDIF, run->head_name);
+}
+
 void start_run(RunState *run)
 {
     run->sdif_buffer.reset(new (std::nothrow) char[STREAM_BUFFER_SIZE]);
@@ -81,6 +105,7 @@ void start_run(RunState *run)
     if (run->headfile == nullptr) {
         fatal_closing_inputs(run, TEXT_CANNOT_OPEN_HEAD, run->head_name);
     }
+    refuse_head_of_another_kind(run);
     if (read_analysis_header(run->headfile, &run->header) != 0)
         fatal_closing_inputs(run, TEXT_BAD_HEAD);
 

@@ -44,6 +44,9 @@ struct RunState {
     float maxamp = 0.0f;             // largest amplitude sum of one matrix
     int32_t maxamp_frame = 0;
     int32_t records_written = 0;     // MQ frame records in the output
+    int64_t overlap_rows = 0;        // rows dropped as frequency overlaps
+    int32_t overlap_frames = 0;      // frames that lost rows so
+    int32_t overlap_last_frame = 0;  // the latest of them
     Progress progress;               // the progress line on a terminal
     Linker linker;                   // the linking state carried from frame to frame; intake
                                      // takes each frame into linker.current

@@ -60,6 +60,17 @@ int run_trackweld(int argc, char **argv)
     int32_t cut_frame = convert_frames(&run);
     end_progress(&run.progress);
     int status = finish_run(&run);
+    // What standard error says after the summary comes after it in a log
+    // that holds both streams, too.
+    if (run.overlap_rows > 0 || cut_frame != 0)
+        std::fflush(stdout);
+    // Rows dropped as overlaps leave a completed run: one line of standard
+    // error says how many.
+    if (run.overlap_rows > 0) {
+        std::fprintf(stderr, TEXT_OVERLAP_NOTE, static_cast<long long>(run.overlap_rows),
+                     run.overlap_rows == 1 ? "row" : "rows", run.overlap_frames,
+                     run.overlap_frames == 1 ? "frame" : "frames");
+    }
     if (cut_frame != 0) {
         std::fprintf(stderr, TEXT_INCOMPLETE_SDIF, cut_frame);
         status = 1;

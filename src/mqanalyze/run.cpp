@@ -283,9 +283,13 @@ int analyse(AnalysisRun *run)
     // The summary first, so that a run whose summary fails leaves nothing.
     long long frames = run->output.frames, peaks = run->output.peaks;
     long long tracks = static_cast<long long>(run->tracker.kept_tracks);
-    std::fprintf(run->out, "mqanalyze: %s: %lld frame%s of %g s, %lld peak%s in %lld track%s\n", run->options.output,
-                 frames, frames == 1 ? "" : "s", run->options.hop, peaks, peaks == 1 ? "" : "s", tracks,
-                 tracks == 1 ? "" : "s");
+    // The tracks counted are the analyser's own, its rows' indices; the
+    // converter links the peaks anew.
+    std::fprintf(run->out,
+                 "mqanalyze: %s: %lld frame%s of %g s, %lld peak%s, %lld row %s (mqanalyze's own tracks; "
+                 "trackweld links the peaks by its own rules)\n",
+                 run->options.output, frames, frames == 1 ? "" : "s", run->options.hop, peaks, peaks == 1 ? "" : "s",
+                 tracks, tracks == 1 ? "index" : "indices");
     if (standard_output_written(run->out, run->err, "mqanalyze") != 0) {
         abandon_sdif_output(&run->output);
         return -1;

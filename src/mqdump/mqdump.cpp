@@ -125,7 +125,7 @@ static int show_check(DumpRun *run)
 // Every file mqdump writes appears only once whole (see
 // toolkit/output_file.h): a run that fails leaves no partial file and an
 // older file as it was. Opens OUT as a stream; null after the message.
-static FILE *open_target(OutputFile *target, const char *path, FILE *err)
+static FILE *open_target(OutputFile *target, const char *path, const char *kind, FILE *err)
 {
     FILE *stream = nullptr;
     if (open_output_file(target, path) == 0) {
@@ -138,7 +138,7 @@ static FILE *open_target(OutputFile *target, const char *path, FILE *err)
         }
     }
     if (stream == nullptr)
-        std::fprintf(err, "mqdump: %s: %s\n", path, std::strerror(errno));
+        std::fprintf(err, "mqdump: %s: cannot create the %s: %s\n", path, kind, std::strerror(errno));
     return stream;
 }
 
@@ -198,7 +198,7 @@ static int show_svg(DumpRun *run)
     if (check_range(run, survey.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
         return MQDUMP_FAILED;
     OutputFile target;
-    FILE *svg = open_target(&target, options->svg_path, run->err);
+    FILE *svg = open_target(&target, options->svg_path, "SVG picture", run->err);
     if (svg == nullptr)
         return MQDUMP_FAILED;
     restart_walk(run);
@@ -225,7 +225,7 @@ static int show_sdif(DumpRun *run)
         return MQDUMP_FAILED;
     }
     OutputFile target;
-    FILE *sdif = open_target(&target, options->sdif_path, run->err);
+    FILE *sdif = open_target(&target, options->sdif_path, "SDIF file", run->err);
     if (sdif == nullptr)
         return MQDUMP_FAILED;
     errno = 0;
@@ -256,7 +256,7 @@ static int show_html(DumpRun *run)
     survey_plot(&run->walk, options, &survey);
     restart_walk(run);
     OutputFile target;
-    FILE *page = open_target(&target, options->html_path, run->err);
+    FILE *page = open_target(&target, options->html_path, "page", run->err);
     if (page == nullptr)
         return MQDUMP_FAILED;
     errno = 0;

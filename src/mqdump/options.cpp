@@ -19,7 +19,7 @@ void print_dump_usage(FILE *stream)
                "  (no option)          the header, then every frame record and its peaks\n"
                "  --header             the header alone\n"
                "  --stats              record, peak and track counts, track lengths in frames,\n"
-               "                       frequency range, largest amplitude, duration\n"
+               "                       frequency range, largest peak, duration\n"
                "  --check              validate the file: each problem with its record and\n"
                "                       peak, then a one-line verdict\n"
                "  --csv                one row per peak:\n"

@@ -83,9 +83,10 @@ void print_stats(FILE *out, const MqStats *stats)
     else
         std::fprintf(out, "frequency      none\n");
     if (stats->have_amp)
-        std::fprintf(out, "largest amp    %s\n", float_text(stats->max_amp, a));
+        std::fprintf(out, "largest peak   %s (one peak's amplitude, not the header's maxamp)\n",
+                     float_text(stats->max_amp, a));
     else
-        std::fprintf(out, "largest amp    none\n");
+        std::fprintf(out, "largest peak   none\n");
     std::fprintf(out, "duration       %s s\n", float_text(stats->duration, a));
     if (stats->phase_links == 0)
         std::fprintf(out, "phase fit      no links between sounding peaks\n");

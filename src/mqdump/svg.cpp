@@ -386,12 +386,15 @@ static void print_title(FILE *out, const AnalysisHeader *h, const DumpOptions *o
 }
 
 // A small key of the levels at the top right: light and thin at
-// LEVEL_FLOOR_DB and below, dark and wide at maxamp.
-static void print_key(FILE *out)
+// LEVEL_FLOOR_DB and below, dark and wide at the reference, maxamp or,
+// in a header without one, the largest amplitude.
+static void print_key(FILE *out, const AnalysisHeader *header)
 {
+    const double maxamp = header_float(header, HV_MAXAMP);
+    const char *reference = std::isfinite(maxamp) && maxamp > 0.0 ? "maxamp" : "largest amplitude";
     double x = PLOT_RIGHT - LEVELS * 22 - 70;
     std::fprintf(out, "<g font-family=\"sans-serif\" font-size=\"11\" fill=\"#444444\">\n");
-    std::fprintf(out, "<text x=\"%.1f\" y=\"30\" text-anchor=\"end\">amplitude / maxamp</text>\n", x - 6);
+    std::fprintf(out, "<text x=\"%.1f\" y=\"30\" text-anchor=\"end\">amplitude / %s</text>\n", x - 6, reference);
     std::fprintf(out, "<text x=\"%.1f\" y=\"48\" text-anchor=\"end\">%g dB</text>\n", x - 2, LEVEL_FLOOR_DB);
     for (int level = 0; level < LEVELS; level++) {
         int r, g, b;
@@ -431,7 +434,7 @@ void write_svg(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const Dump
     print_markup_text(out, name);
     std::fprintf(out, "</title>\n<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n");
     print_title(out, header, options, name);
-    print_key(out);
+    print_key(out, header);
     print_axes(out, &pic.x, &pic.y, timed ? "time (s)" : "record (no frame_period in the header)",
                "frequency (Hz)");
     if (pic.pixel_steps || pic.clipped) {

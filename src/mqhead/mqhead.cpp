@@ -47,14 +47,14 @@ int write_head_file(const char *path, AnalysisHeader *header)
 {
     OutputFile target;
     if (open_output_file(&target, path) != 0)
-        return -1;
+        return -2;
     FILE *stream = fdopen(target.fd, "wb");
     if (stream == nullptr) {
         int saved = errno;
         close(target.fd);
         discard_output_file(&target);
         errno = saved;
-        return -1;
+        return -2;
     }
     // A device or a pipe written in place has nothing to sync.
     bool in_place = target.temp_path.empty();
@@ -132,7 +132,12 @@ static int build_and_write(const HeadOptions *options, AnalysisHeader *header, F
     }
     if (options->has_value9)
         set_header_int(header, HV_VALUE9, static_cast<int32_t>(options->value9));
-    if (write_head_file(options->out, header) != 0) {
+    int written = write_head_file(options->out, header);
+    if (written == -2) {
+        std::fprintf(err, "mqhead: %s: cannot create the head file: %s\n", options->out, std::strerror(errno));
+        return MQHEAD_FAILED;
+    }
+    if (written != 0) {
         std::fprintf(err, "mqhead: cannot write %s: %s\n", options->out, std::strerror(errno));
         return MQHEAD_FAILED;
     }

@@ -22,8 +22,8 @@ int set_head_string(AnalysisHeader *header, int n, const char *text, size_t leng
 
 // Writes header to path through a temporary file beside it, renamed over
 // path once complete, so that path is either the whole new head file or
-// left as it was (a device or a pipe is written in place). 0, or -1 with
-// errno set.
+// left as it was (a device or a pipe is written in place). 0; -2 with errno
+// set when the file cannot be created, -1 when it cannot be written.
 int write_head_file(const char *path, AnalysisHeader *header);
 
 // The whole program; returns the exit status.

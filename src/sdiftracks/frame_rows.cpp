@@ -106,7 +106,7 @@ void drop_rows_below(std::vector<OutRow> *rows, const RowFloors *floors, RowCoun
         return;
     size_t kept = 0;
     for (const OutRow &row : *rows) {
-        if (floors->freq_given && static_cast<double>(row.freq) < floors->freq) {
+        if (floors->freq_given && row.freq > 0.0f && static_cast<double>(row.freq) < floors->freq) {
             counts->below_freq++;
             continue;
         }
@@ -119,8 +119,10 @@ void drop_rows_below(std::vector<OutRow> *rows, const RowFloors *floors, RowCoun
     rows->resize(kept);
 }
 
-bool rows_need_no_cleaning(const unsigned char *data, size_t count)
+bool rows_need_no_cleaning(const unsigned char *data, size_t count, double min_freq)
 {
+    if (count > 0 && !(static_cast<double>(be_float_at(data + 4)) >= min_freq))
+        return false;
     // Without a branch per row: a frequency above the one before (itself
     // above 0) and at most the largest float is finite and above 0, and a
     // value equal to itself is no NaN.

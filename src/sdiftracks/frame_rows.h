@@ -44,7 +44,8 @@ void clean_rows(std::vector<OutRow> *rows, RowCounts *counts);
 
 // True when rows as they stand in a file (count rows of four big-endian
 // float32 values) are as clean_rows leaves them: frequencies finite, above
-// 0 and rising, and no value NaN, whose bits a conversion may change.
-bool rows_need_no_cleaning(const unsigned char *data, size_t count);
+// 0 and rising, and no value NaN, whose bits a conversion may change; and
+// none below min_freq, which then needs only the first row's test.
+bool rows_need_no_cleaning(const unsigned char *data, size_t count, double min_freq);
 
 #endif

@@ -144,7 +144,7 @@ static void print_tracks(FILE *out, const InputSurvey *s)
 static void print_rows(FILE *out, const InputSurvey *s)
 {
     if (s->low_rows > 0)
-        std::fprintf(out, "rows below %g Hz: %" PRId64 ", the lowest at %g Hz (--min-freq HZ drops them)\n",
+        std::fprintf(out, "rows below %g Hz: %" PRId64 ", the lowest at %g Hz (dropped by default; --min-freq 0 keeps them)\n",
                      LOW_FREQUENCY, s->low_rows, s->lowest_freq);
     if (s->frames_by_matrices > 0)
         std::fprintf(out, "%s\n", by_matrices_text(s->frames_by_matrices).c_str());

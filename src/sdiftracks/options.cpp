@@ -23,7 +23,7 @@ void print_tracks_usage(FILE *stream)
                "                  ... (RBEP files always are; their default hop is the\n"
                "                  median spacing of each partial's breakpoints; a chord\n"
                "                  sequence's is 0.01)\n"
-               "  --min-freq HZ   drop the rows below HZ\n"
+               "  --min-freq HZ   drop the rows below HZ (default 20; 0 keeps every row)\n"
                "  --min-amp DB    drop the rows more than -DB dB below the file's largest\n"
                "                  amplitude (DB at or below 0)\n"
                "  --info          describe IN.sdif and what sdiftracks would do with it\n"

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// Rows below 20 Hz are of no use to a conversion and make the converter
+// plan an FFT of millions of points: dropped unless --min-freq says less.
+const double DEFAULT_MIN_FREQ = 20.0;
+
 struct TracksOptions {
     bool help = false;
     bool version = false;
@@ -13,8 +17,8 @@ struct TracksOptions {
     int32_t stream_id = 0;
     bool hop_given = false;   // --hop SECONDS
     double hop = 0.0;
-    bool min_freq_given = false;   // --min-freq HZ: rows below it are dropped
-    double min_freq = 0.0;
+    bool min_freq_given = false;   // --min-freq HZ: rows below it are dropped; 0 keeps them all
+    double min_freq = DEFAULT_MIN_FREQ;
     bool min_amp_given = false;   // --min-amp DB: rows this far below the largest amplitude are dropped
     double min_amp = 0.0;
     const char *in = nullptr;

@@ -111,7 +111,7 @@ double output_size_bound(const TracksRun *run)
 int create_output(TracksRun *run)
 {
     if (open_output_file(&run->target, run->options.out) != 0)
-        return fail(run, system_text(std::string("cannot create ") + run->options.out));
+        return fail(run, system_text(std::string(run->options.out) + ": cannot create the SDIF file"));
     if (refuse_output_beyond_room(&run->target, output_size_bound(run), "sdiftracks", run->options.out, run->err) != 0)
         return 2;
     return 0;
@@ -127,7 +127,7 @@ int open_output(TracksRun *run)
         int saved = errno;
         close(run->target.fd);
         errno = saved;
-        return fail(run, system_text(std::string("cannot create ") + run->options.out));
+        return fail(run, system_text(std::string(run->options.out) + ": cannot create the SDIF file"));
     }
     give_stream_buffer(run->output, &run->output_buffer);
     if (write_sdif_file_header(run->output) != 0)
@@ -153,8 +153,8 @@ int write_frame(TracksRun *run, double time, std::vector<OutRow> *rows)
 int write_rows_as_read(TracksRun *run, double time, const TrackInput *input)
 {
     const size_t count = static_cast<size_t>(input->data_matrix.rows);
-    if (!input->rows_as_read || run->floors.freq_given || run->floors.amp_given ||
-        !rows_need_no_cleaning(input->data.data(), count))
+    if (!input->rows_as_read || run->floors.amp_given ||
+        !rows_need_no_cleaning(input->data.data(), count, run->floors.freq_given ? run->floors.freq : 0.0))
         return 0;
     if (put_trc_rows_as_read(&run->frames, time, input->data.data(), count) != 0)
         return fail(run, system_text(std::string("cannot write ") + run->options.out));
@@ -304,12 +304,13 @@ int write_tracks(TracksRun *run, FILE *input_stream)
 
 // True when the output is the input's bytes: the survey found them as the
 // output would write them, and the plan keeps every frame as it is read,
-// nothing dropped below a floor.
+// nothing dropped below a floor (the survey found no row below the
+// default --min-freq in such a file).
 bool output_is_input(const TracksRun *run)
 {
     const TracksPlan &plan = run->plan;
     return run->choice->copy_allowed && run->survey.bytes_as_output && !plan.chords && !plan.resample &&
-        !plan.regrid && !run->floors.freq_given && !run->floors.amp_given;
+        !plan.regrid && !run->floors.amp_given;
 }
 
 // The output as the input's bytes, copied whole from stream, and what the
@@ -445,7 +446,7 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err, TracksCopyChoice *ch
     }
     if (!planned)
         return fail(&run, std::string(in) + ": " + fault);
-    run.floors.freq_given = run.options.min_freq_given;
+    run.floors.freq_given = run.options.min_freq > 0.0;
     run.floors.freq = run.options.min_freq;
     run.floors.amp_given = run.options.min_amp_given;
     run.floors.amp = run.plan.least_amp;

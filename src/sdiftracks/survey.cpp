@@ -174,14 +174,14 @@ static void headers_as_read(const SdifScanFrame *frame, const SdifScanMatrix *ma
 // would write it kept as read: its headers and those of its track matrix
 // the bytes the output gives them, its rows needing no cleaning. Its rows
 // are then the matrix's, as it stands in input->data.
-static bool frame_as_output(const TrackInput *input, const SdifScanFrame *frame)
+static bool frame_as_output(const TrackInput *input, const SdifScanFrame *frame, const TracksOptions *options)
 {
     const SdifScanMatrix &m = input->data_matrix;
     unsigned char read[TRC_HEADERS_BYTES], written[TRC_HEADERS_BYTES];
     headers_as_read(frame, &m, read);
     store_trc_headers(written, frame->time, input->stream_id, static_cast<size_t>(m.rows));
     return std::memcmp(read, written, TRC_HEADERS_BYTES) == 0 &&
-        rows_need_no_cleaning(input->data.data(), static_cast<size_t>(m.rows));
+        rows_need_no_cleaning(input->data.data(), static_cast<size_t>(m.rows), options->min_freq);
 }
 
 // The rows' own figures are wanted unless the output can be the input's
@@ -240,7 +240,7 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
     while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
         if (frames_alone) {
             // The rows of a frame as the output writes it are left in data.
-            if (!(header_as_output && frame_as_output(&input, &frame)))
+            if (!(header_as_output && frame_as_output(&input, &frame, options)))
                 return 1;
             const size_t count = static_cast<size_t>(input.data_matrix.rows);
             bytes_as_output += static_cast<int64_t>(TRC_HEADERS_BYTES + 16 * count);
@@ -303,7 +303,7 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
             spacings.clear();
         }
         // What keeping the frames would drop, which only --info tells.
-        if (options->info && input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size())) {
+        if (options->info && input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size(), 0.0)) {
             survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());
             survey->keep_counts.rows_written += static_cast<int64_t>(rows.size());
         } else if (options->info) {

@@ -67,4 +67,14 @@
 #define TEXT_INCOMPLETE_SDIF "\nincomplete SDIF file: it ends inside the header of frame %d"
 #define TEXT_STDOUT_LOST "\nwrite error on standard output"
 
+// Standard error, after the run summary of a completed MQ file when rows
+// were dropped as frequency overlaps; the status stays as it was.
+#define TEXT_OVERLAP_NOTE "\nWARNING: %lld %s in %d %s dropped as frequency overlaps; " \
+    "a file not written by mqanalyze goes through `sdiftracks IN OUT` first"
+
+// Standard error, after TEXT_BAD_HEAD: a head file that is a sound file or
+// an SDIF file given in its place.
+#define TEXT_HEAD_IS_SOUND "\n%s: this is a sound file, not a head file (mqhead writes one)"
+#define TEXT_HEAD_IS_SDIF "\n%s: this is an SDIF file, not a head file (mqhead writes one)"
+
 #endif

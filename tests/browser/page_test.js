@@ -133,9 +133,11 @@ async function workedExample(browser) {
   check(seen.errors.length === 0, 'worked example: no console error', seen.errors.join(' | '));
   check(seen.requests.length === 0, 'worked example: no request beyond the page', seen.requests.join(' '));
   // Record 1, peak 1 of the worked example: 100 Hz, amplitude 0.5 (maxamp
-  // 0.875: -4.9 dB), phase 0.25, track 1; peak 4: 300 Hz, track 3.
+  // 0.875: -4.9 dB; -6.0 dB re amplitude 1), phase 0.25, track 1; peak 4:
+  // 300 Hz, track 3.
   let text = await hoverText(page, 0.01, 100);
-  check(/record 1 +peak 1 +track 1 /.test(text) && /100\.00 Hz/.test(text) && /-4\.9 dB/.test(text) &&
+  check(/record 1 +peak 1 +track 1 /.test(text) && /100\.00 Hz/.test(text) &&
+    / -4\.9 dB re maxamp, -6\.0 dB re amplitude 1 \(amp 0\.500000\)/.test(text) &&
     /phase 0\.250/.test(text), 'hovering record 1 peak 1 shows it', text);
   text = await hoverText(page, 0.01, 300);
   check(/record 1 +peak 4 +track 3 /.test(text) && /300\.00 Hz/.test(text), 'hovering record 1 peak 4 shows it', text);
@@ -256,13 +258,15 @@ async function pyramid(browser) {
   check(seen.errors.length === 0 && seen.requests.length === 0, 'pyramid: no error, no request',
     seen.errors.concat(seen.requests).join(' | '));
   const note = await page.$eval('#note', function (e) { return e.textContent; });
-  check(/399,800 links/.test(note) && /merged/.test(note) && /--frames/.test(note), 'the note says what is left out', note);
+  check(/399,800 links/.test(note) && /merged/.test(note) && /below -60 dB re maxamp left out/.test(note) &&
+    /--frames/.test(note), 'the note says what is left out', note);
   const coarse = await page.evaluate(function () { return window.mqPage.state.level; });
   for (let i = 0; i < 8; i++) await page.keyboard.press('+');
   const fine = await page.evaluate(function () { return window.mqPage.state.level; });
   check(fine > coarse, 'zooming in draws a finer level', coarse + ' to ' + fine);
   const text = await hoverText(page, 10, 100 * (1 + 0.02 * Math.sin(1000 * 0.01)));
-  check(/track 1 /.test(text) && /loudest 0\.0 dB/.test(text), 'hovering the first harmonic names its track', text);
+  check(/track 1 /.test(text) && /loudest 0\.0 dB re maxamp, -?[0-9.]+ dB re amplitude 1 /.test(text),
+    'hovering the first harmonic names its track and its level against maxamp and amplitude 1', text);
   await page.close();
 }
 

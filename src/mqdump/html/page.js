@@ -56,6 +56,15 @@
     return 20 * Math.log10(Math.abs(amp) / S.data.ampRef);
   }
 
+  // What the page's levels are measured against, and a level of dbOf's
+  // turned to dB re amplitude 1, the scale of mqanalyze's options.
+  function refName() {
+    return S.summaryMaxamp ? 'maxamp' : 'largest amplitude';
+  }
+  function absoluteDb(db) {
+    return db + 20 * Math.log10(S.data.ampRef);
+  }
+
   // Every peak: per peak its record, the peak it links to (-1 for none)
   // and the level of that link.
   function loadPeaks(D) {
@@ -450,7 +459,7 @@
       ctx.moveTo(level * 20 + 2, 4); ctx.lineTo(level * 20 + 18, 4);
       ctx.stroke();
     }
-    key.append('amplitude / ' + (S.summaryMaxamp ? 'maxamp' : 'largest amplitude') + ': ' + FLOOR_DB + ' dB');
+    key.append('amplitude / ' + refName() + ': ' + FLOOR_DB + ' dB');
     key.appendChild(canvas);
     key.append('0 dB');
   }
@@ -470,7 +479,7 @@
       const L = S.pyramid[S.level];
       text += '; more than the page holds whole (' + D.wholeLinks.toLocaleString('en') + ' links): drawn as ' +
         (L.per === 1 ? 'one step per record' : 'one step per track and column of ' + L.per + ' records') +
-        ', at the loudest of the links merged, those below ' + FLOOR_DB + ' dB left out';
+        ', at the loudest of the links merged, those below ' + FLOOR_DB + ' dB re ' + refName() + ' left out';
       if (D.droppedLevels > 0) text += '; no finer level than ' + S.pyramid[S.pyramid.length - 1].per +
         ' records per column fits the page';
       if (D.clippedAt >= 0) text += '; drawing stopped at record ' + D.clippedAt + ' for the page\u2019s size';
@@ -523,10 +532,11 @@
       const P = S.peaks;
       const k = P.record[h.peak];
       const amp = P.amp[h.peak];
-      const db = amp === 0 ? '-inf' : fixed(dbOf(amp), 1);
+      const db = amp === 0 ? '-inf dB re ' + refName() :
+        fixed(dbOf(amp), 1) + ' dB re ' + refName() + ', ' + fixed(absoluteDb(dbOf(amp)), 1) + ' dB re amplitude 1';
       return 'record ' + (D.first + k) + '  peak ' + (h.peak - P.start[k] + 1) + '  track ' + h.track +
         '  ' + (D.timed ? 't ' + fixed(timeOfRecord(k), 4) + ' s' : 'no frame_period') +
-        '  ' + fixed(P.freq[h.peak], 2) + ' Hz  ' + db + ' dB (amp ' + amp.toPrecision(6) + ')  phase ' +
+        '  ' + fixed(P.freq[h.peak], 2) + ' Hz  ' + db + ' (amp ' + amp.toPrecision(6) + ')  phase ' +
         fixed(P.phase[h.peak], 3);
     }
     const L = S.pyramid[S.level];
@@ -534,7 +544,8 @@
     return 'records ' + a + (b > a ? ' to ' + b : '') + '  track ' + h.track + '  ' +
       (D.timed ? 't ' + fixed(timeOfRecord(b - D.first), 4) + ' s' : '') + '  ~' +
       fixed(L.freq[2 * h.step + 1] * D.freqScale, 1) + ' Hz  loudest ' + fixed(stepDb(L, h.step), 1) +
-      ' dB  (merged: no single peak)';
+      ' dB re ' + refName() + ', ' + fixed(absoluteDb(stepDb(L, h.step)), 1) +
+      ' dB re amplitude 1  (merged: no single peak)';
   }
 
   function hoverAt(x, y) {
