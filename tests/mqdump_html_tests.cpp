@@ -363,8 +363,9 @@ TEST(MqdumpHtmlOutput, NeverOverTheInputAndOnlyWhole)
     EXPECT_EQ((std::vector<std::string>{"in.mq", "link.html", "p.html"}), names_in_dir(dir.path));
 }
 
-// A file whose records stop short: the page shows the records that read
-// whole and says where they stop, and the run fails with the message.
+// A file whose records stop short: no page, and the message gives the
+// range that reads whole. Its page holds those records, and its panel says
+// where the file's records stop.
 TEST(MqdumpHtmlOutput, RecordsThatStopShort)
 {
     TempDir dir;
@@ -374,11 +375,21 @@ TEST(MqdumpHtmlOutput, RecordsThatStopShort)
     std::string page = dir / "p.html";
     CliResult r = mqdump({"--html", page, mq});
     EXPECT_EQ(2, r.status);
-    ASSERT_EQ(0u, r.err.rfind("mqdump: " + mq + ": ", 0)) << r.err;
+    const std::string where = "record 4: incomplete, framelen 3 needs 42 bytes of peaks, the file holds 37";
+    EXPECT_EQ("mqdump: " + mq + ": " + where + "\nmqdump: " + page +
+                  ": not written: 4 records read whole, and --frames 0:3 draws them\n",
+              r.err);
+    EXPECT_FALSE(fs::exists(page));
+
+    r = mqdump({"--html", page, "--frames", "0:3", mq});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
     std::string doc = text_of(read_file(page));
     Json summary = Json::parse(script_text(doc, "mq-summary"));
-    EXPECT_EQ(r.err.substr(("mqdump: " + mq + ": ").size()), summary["records_end"].get<std::string>() + "\n");
+    EXPECT_EQ(where, summary["records_end"]);
+    EXPECT_EQ(4, summary["stats"]["records"]);
     EXPECT_EQ(4, page_data(doc)["records"]);
+    EXPECT_EQ((std::vector<std::string>{"cut.mq", "p.html"}), dir.names());
 }
 
 }  // namespace
