@@ -30,6 +30,7 @@
 #include "mqdump/check.h"
 #include "mqdump/mqdump.h"
 #include "mqdump/record_walk.h"
+#include "mqdump/svg_axes.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
 #include "support/in_process.h"
@@ -193,6 +194,42 @@ TEST(MqdumpForms, GoldenTextStatsAndCsv)
         EXPECT_EQ(0, r.status) << c.golden;
         EXPECT_EQ("", r.err) << c.golden;
         EXPECT_EQ(text_of(read_file(FIXTURE_DIR "/" + c.golden)), r.out) << c.golden;
+    }
+}
+
+// Values that are not finite take no part in the summary's extremes, and
+// only amplitudes of zero (of either sign) are counted as zero.
+TEST(MqdumpForms, StatsOfValuesThatAreNotFinite)
+{
+    TempDir dir;
+    const float inf = INFINITY, nan = std::nanf("");
+    std::vector<MqRecordRows> records = {{{0, 100, 0, 1}, {0, -inf, 0, 2}},
+                                         {{0.5f, 150, 0, 1}, {inf, inf, 0, 2}, {-0.25f, nan, 0, 0}},
+                                         {{-0.0f, 200, 0, 0}, {nan, 120, 0, 0}}};
+    CliResult r = mqdump({"--stats", dir.file("odd.mq", mq_bytes(small_head(), records))});
+    EXPECT_EQ(0, r.status) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 6u) << r.out;
+    EXPECT_EQ("peaks          7 (3 of zero amplitude)", lines[1]);
+    EXPECT_EQ("frequency      100 to 200 Hz", lines[4]);
+    EXPECT_EQ("largest amp    0.5", lines[5]);
+}
+
+// The axes' ticks: steps of 1, 2 or 5 times a power of ten, the fewest
+// that keep to about the number asked for, and the scale's ends on whole
+// steps around the values.
+TEST(MqdumpSvg, AxisStepsOfOneTwoAndFive)
+{
+    struct Case {
+        double lo, hi;
+        double step, scale_lo, scale_hi;
+    };
+    for (const Case &c : {Case{0, 0.23, 0.05, 0, 0.25}, Case{0, 1.9, 0.2, 0, 2}, Case{0, 305, 50, 0, 350},
+                          Case{0.04, 0.95, 0.1, 0, 1}, Case{-3, 7, 1, -3, 7}, Case{5, 5, 0.5, 5, 10}}) {
+        AxisScale scale = nice_scale(c.lo, c.hi, 10, 0, 100);
+        EXPECT_DOUBLE_EQ(c.step, scale.step) << c.lo << " to " << c.hi;
+        EXPECT_DOUBLE_EQ(c.scale_lo, scale.lo) << c.lo << " to " << c.hi;
+        EXPECT_DOUBLE_EQ(c.scale_hi, scale.hi) << c.lo << " to " << c.hi;
     }
 }
 
