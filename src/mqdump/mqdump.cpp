@@ -4,8 +4,8 @@
 // standard output as far as it reads whole, and the run then ends with
 // MQDUMP_FAILED after saying where it stopped; a file output (--svg, --html,
 // --sdif) is not written from it at all. A --frames range that ends before
-// the records stop asks only for whole records, and is shown as from a
-// sound file. Forms that must know the record count before they show
+// the records stop asks only for whole records: it is shown, and the run
+// succeeds. Forms that must know the record count before they show
 // anything (--svg, --html, a --frames range) read the file through once
 // beforehand; --check holds its problems until it knows it (check.cpp).
 #include "mqdump/mqdump.h"
