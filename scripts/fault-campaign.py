@@ -159,11 +159,7 @@ def judge_damaged(c, cls, form, data, d, head, what, cut_frame=None):
         if status != 0 and not said:
             fault = "failure without a message"
         if status != 0 and form[4] and os.path.exists(out):
-            # A picture of the records that read whole is drawn, and the run
-            # still fails to say where they stop.
-            drawn = form[0] == "mqdump --svg" and open(out, "rb").read().endswith(b"</svg>\n")
-            if not drawn:
-                fault = "an output left by a failed run"
+            fault = "an output left by a failed run"
         if status == 0 and form[4] and not os.path.exists(out):
             fault = "success without an output"
     c.note(cls, fault, f"{form[0]} {what}")

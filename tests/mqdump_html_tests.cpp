@@ -6,6 +6,7 @@
 // in a browser is tests/browser/page_test.js.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,30 +56,46 @@ Json page_data(const std::string &page)
     return Json::parse(script_text(page, "mq-data"));
 }
 
+// The bytes of base64 text, read strictly: groups of four digits, the last
+// group padded with one or two '=' and nothing after them, the bits the
+// padding leaves unused zero. Browsers read more leniently than that, so a
+// page must hold only text every decoder reads alike; anything else fails
+// the test.
 Bytes base64_bytes(const std::string &text)
 {
     static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     Bytes out;
+    if (text.size() % 4 != 0) {
+        ADD_FAILURE() << "base64 of " << text.size() << " characters, not a multiple of 4";
+        return out;
+    }
+    size_t pad = text.size() >= 1 && text.back() == '=' ? (text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1) : 0;
     uint32_t group = 0;
     int bits = 0;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        group = group << 6 | static_cast<uint32_t>(digits.find(c));
+    for (size_t i = 0; i < text.size() - pad; i++) {
+        size_t digit = digits.find(text[i]);
+        if (digit == std::string::npos) {
+            ADD_FAILURE() << "base64 character '" << text[i] << "' at " << i;
+            return Bytes();
+        }
+        group = group << 6 | static_cast<uint32_t>(digit);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
             out.push_back(static_cast<unsigned char>(group >> bits & 0xff));
         }
     }
+    if ((group & ((1u << bits) - 1)) != 0)
+        ADD_FAILURE() << "base64 padding leaves bits that are not zero";
     return out;
 }
 
-// Little-endian numbers of a base64 array.
+// Little-endian numbers of a base64 array, which holds whole numbers only.
 template <typename T>
 std::vector<T> numbers_of(const Json &text)
 {
     Bytes bytes = base64_bytes(text.get<std::string>());
+    EXPECT_EQ(0u, bytes.size() % sizeof(T)) << "base64 of " << bytes.size() << " bytes of numbers of " << sizeof(T);
     std::vector<T> values(bytes.size() / sizeof(T));
     for (size_t i = 0; i < values.size(); i++) {
         uint64_t v = 0;
@@ -202,6 +219,10 @@ TEST(MqdumpHtmlPage, HoldsEveryPeakWithTheTracksOfCsv)
         auto phase = numbers_of<float>(data["phase"]);
         auto link = numbers_of<int16_t>(data["link"]);
         auto track = numbers_of<int32_t>(data["track"]);
+        ASSERT_EQ(amp.size(), freq.size());
+        ASSERT_EQ(amp.size(), phase.size());
+        ASSERT_EQ(amp.size(), link.size());
+        ASSERT_EQ(amp.size(), track.size());
         size_t peak = 0;
         long records = 0;
         for (; std::getline(csv, line); peak++) {
@@ -291,6 +312,8 @@ TEST(MqdumpHtmlPage, PyramidStepsPerColumn)
         ASSERT_EQ(499u, counts[c]) << c;
     EXPECT_EQ(1u, counts[501]);
     ASSERT_EQ(500u * 499 + 1, track.size());
+    ASSERT_EQ(2 * track.size(), freq.size());   // from and to
+    ASSERT_EQ(2 * track.size(), info.size());   // amplitude and join
     double scale = data["freqScale"].get<double>();
     EXPECT_NEAR(5090.0 / 65535, scale, 1e-9);
     for (size_t s = 0; s < 499; s++) {   // column 1: the tracks of record 0, 1 to 499
@@ -302,6 +325,54 @@ TEST(MqdumpHtmlPage, PyramidStepsPerColumn)
         EXPECT_EQ(240, info[2 * s]);       // 0.5 against maxamp 0.5: 0 dB, 60 dB above the floor
     }
     EXPECT_EQ(1, track.back());            // the one link into record 501
+}
+
+// A pyramid of two levels: 2048 records of 123 tracks (just over 250,000
+// links) give a coarsest level of 1024 columns of two records, then one of
+// one record. A step merges the links that end in its column (the first
+// one those of the first column too), at the loudest of them: the tracks'
+// amplitudes run 0.5, 0.5, 0.005, 0.005 over every four records, so the
+// links are 0 dB, -5.9 dB, -40 dB, -5.9 dB, and the steps of the coarser
+// level alternate between 0 and -5.9 dB.
+TEST(MqdumpHtmlPage, PyramidStepsAtTheLoudestLink)
+{
+    TempDir dir;
+    const long records = 2048, width = 123;
+    std::vector<MqRecordRows> rows = grid(records, width, true);
+    for (long k = 0; k < records; k++)
+        for (MqPeakRow &p : rows[static_cast<size_t>(k)])
+            p.amp = k % 4 < 2 ? 0.5f : 0.005f;
+    std::string mq = dir.file("in.mq", mq_bytes(head_of(records), rows));
+    std::string page = dir / "p.html";
+    CliResult r = mqdump({"--html", page, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    Json data = page_data(text_of(read_file(page)));
+    ASSERT_EQ("pyramid", data["form"]);
+    ASSERT_EQ(2u, data["levels"].size());
+    const int loud = 240, middle = 216, quiet = 80;   // quarter dB above -60 dB
+    for (long per : {2, 1}) {
+        const Json &level = data["levels"][per == 2 ? 0 : 1];
+        EXPECT_EQ(per, level["recordsPerColumn"]);
+        auto counts = numbers_of<uint32_t>(level["counts"]);
+        auto info = numbers_of<uint8_t>(level["info"]);
+        ASSERT_EQ(static_cast<size_t>(records / per), counts.size());
+        size_t step = 0;
+        for (size_t c = 0; c < counts.size(); c++) {
+            ASSERT_EQ(c == 0 ? 0u : static_cast<uint32_t>(width), counts[c]) << per << " column " << c;
+            for (uint32_t t = 0; t < counts[c]; t++, step++) {
+                ASSERT_LT(2 * step, info.size());
+                // The links k that end in column c: (k + 1) / per is c.
+                int expected = 0;
+                long from = c == 1 ? 0 : per * static_cast<long>(c) - 1;
+                for (long k = from; k <= per * static_cast<long>(c) + per - 2; k++) {
+                    int code = k % 4 == 0 ? loud : k % 4 == 2 ? quiet : middle;
+                    expected = std::max(expected, code);
+                }
+                ASSERT_EQ(expected, info[2 * step]) << per << " column " << c;
+            }
+        }
+        EXPECT_EQ(2 * step, info.size());
+    }
 }
 
 // Files of every shape stay within 16 MB: the widest records linked
@@ -363,8 +434,9 @@ TEST(MqdumpHtmlOutput, NeverOverTheInputAndOnlyWhole)
     EXPECT_EQ((std::vector<std::string>{"in.mq", "link.html", "p.html"}), names_in_dir(dir.path));
 }
 
-// A file whose records stop short: the page shows the records that read
-// whole and says where they stop, and the run fails with the message.
+// A file whose records stop short: no page, and the message gives the
+// range that reads whole. Its page holds those records, and its panel says
+// where the file's records stop.
 TEST(MqdumpHtmlOutput, RecordsThatStopShort)
 {
     TempDir dir;
@@ -374,11 +446,21 @@ TEST(MqdumpHtmlOutput, RecordsThatStopShort)
     std::string page = dir / "p.html";
     CliResult r = mqdump({"--html", page, mq});
     EXPECT_EQ(2, r.status);
-    ASSERT_EQ(0u, r.err.rfind("mqdump: " + mq + ": ", 0)) << r.err;
+    const std::string where = "record 4: incomplete, framelen 3 needs 42 bytes of peaks, the file holds 37";
+    EXPECT_EQ("mqdump: " + mq + ": " + where + "\nmqdump: " + page +
+                  ": not written: 4 records read whole, and --frames 0:3 draws them\n",
+              r.err);
+    EXPECT_FALSE(fs::exists(page));
+
+    r = mqdump({"--html", page, "--frames", "0:3", mq});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
     std::string doc = text_of(read_file(page));
     Json summary = Json::parse(script_text(doc, "mq-summary"));
-    EXPECT_EQ(r.err.substr(("mqdump: " + mq + ": ").size()), summary["records_end"].get<std::string>() + "\n");
+    EXPECT_EQ(where, summary["records_end"]);
+    EXPECT_EQ(4, summary["stats"]["records"]);
     EXPECT_EQ(4, page_data(doc)["records"]);
+    EXPECT_EQ((std::vector<std::string>{"cut.mq", "p.html"}), dir.names());
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "mqdump/check.h"
 #include "mqdump/mqdump.h"
 #include "mqdump/record_walk.h"
+#include "mqdump/svg_axes.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
 #include "support/in_process.h"
@@ -193,6 +194,42 @@ TEST(MqdumpForms, GoldenTextStatsAndCsv)
         EXPECT_EQ(0, r.status) << c.golden;
         EXPECT_EQ("", r.err) << c.golden;
         EXPECT_EQ(text_of(read_file(FIXTURE_DIR "/" + c.golden)), r.out) << c.golden;
+    }
+}
+
+// Values that are not finite take no part in the summary's extremes, and
+// only amplitudes of zero (of either sign) are counted as zero.
+TEST(MqdumpForms, StatsOfValuesThatAreNotFinite)
+{
+    TempDir dir;
+    const float inf = INFINITY, nan = std::nanf("");
+    std::vector<MqRecordRows> records = {{{0, 100, 0, 1}, {0, -inf, 0, 2}},
+                                         {{0.5f, 150, 0, 1}, {inf, inf, 0, 2}, {-0.25f, nan, 0, 0}},
+                                         {{-0.0f, 200, 0, 0}, {nan, 120, 0, 0}}};
+    CliResult r = mqdump({"--stats", dir.file("odd.mq", mq_bytes(small_head(), records))});
+    EXPECT_EQ(0, r.status) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 6u) << r.out;
+    EXPECT_EQ("peaks          7 (3 of zero amplitude)", lines[1]);
+    EXPECT_EQ("frequency      100 to 200 Hz", lines[4]);
+    EXPECT_EQ("largest peak   0.5 (one peak's amplitude, not the header's maxamp)", lines[5]);
+}
+
+// The axes' ticks: steps of 1, 2 or 5 times a power of ten, the fewest
+// that keep to about the number asked for, and the scale's ends on whole
+// steps around the values.
+TEST(MqdumpSvg, AxisStepsOfOneTwoAndFive)
+{
+    struct Case {
+        double lo, hi;
+        double step, scale_lo, scale_hi;
+    };
+    for (const Case &c : {Case{0, 0.23, 0.05, 0, 0.25}, Case{0, 1.9, 0.2, 0, 2}, Case{0, 305, 50, 0, 350},
+                          Case{0.04, 0.95, 0.1, 0, 1}, Case{-3, 7, 1, -3, 7}, Case{5, 5, 0.5, 5, 10}}) {
+        AxisScale scale = nice_scale(c.lo, c.hi, 10, 0, 100);
+        EXPECT_DOUBLE_EQ(c.step, scale.step) << c.lo << " to " << c.hi;
+        EXPECT_DOUBLE_EQ(c.scale_lo, scale.lo) << c.lo << " to " << c.hi;
+        EXPECT_DOUBLE_EQ(c.scale_hi, scale.hi) << c.lo << " to " << c.hi;
     }
 }
 
@@ -414,9 +451,122 @@ TEST(MqdumpReader, DamagedRecordsAreShownAsFarAsTheyRead)
     EXPECT_EQ("", r.err);
 }
 
+// A cut file in every form. Standard output shows the records that read
+// whole; a file output is not written at all, an older one stays byte for
+// byte and no temporary file is left beside it, and the message says which
+// range reads whole. That range then succeeds in every form that takes one,
+// and draws what the uncut file gives for it.
+TEST(MqdumpReader, CutFileInEveryForm)
+{
+    TempDir dir;
+    Bytes whole = read_file(WORKED);
+    std::string mq = dir.file("cut.mq", Bytes(whole.begin(), whole.end() - 5));
+    std::string uncut = dir.file("uncut.mq", whole);
+    const std::string where = "mqdump: " + mq + ": record 4: incomplete, framelen 3 needs 42 bytes of peaks, the file holds 37\n";
+    const std::vector<std::string> names = {"cut.mq", "out.html", "out.sdif", "out.svg", "uncut.mq"};
+    struct Form {
+        std::vector<std::string> args;
+        std::string out;   // the file output, or "" for standard output
+        int status;
+        std::string note;  // the line after where, for a file output
+    };
+    const std::string draws = ": not written: 4 records read whole, and --frames 0:3 draws them\n";
+    const std::vector<Form> forms = {
+        {{"--svg", dir / "out.svg"}, "out.svg", 2, "mqdump: " + dir / "out.svg" + draws},
+        {{"--html", dir / "out.html"}, "out.html", 2, "mqdump: " + dir / "out.html" + draws},
+        {{"--sdif", dir / "out.sdif"}, "out.sdif", 2, "mqdump: " + dir / "out.sdif" + ": not written: 4 records read whole\n"},
+        {{"--svg", dir / "out.svg", "--frames", "1:"}, "out.svg", 2,
+         "mqdump: " + dir / "out.svg" + ": not written: 4 records read whole, and --frames 1:3 draws those of the range\n"},
+        {{"--html", dir / "out.html", "--frames", "0:4"}, "out.html", 2, "mqdump: " + dir / "out.html" + draws},
+        {{}, "", 2, ""},
+        {{"--csv"}, "", 2, ""},
+        {{"--stats"}, "", 2, ""},
+        {{"--json"}, "", 2, ""},
+        {{"--csv", "--frames", "2:"}, "", 2, ""},
+        {{"--check"}, "", 1, "-"},
+        {{"--check", "--json"}, "", 1, "-"},
+        {{"--header"}, "", 0, "-"},
+    };
+    for (const char *name : {"out.svg", "out.html", "out.sdif"})
+        write_file(dir / name, Bytes{'o', 'l', 'd'});
+    for (const Form &f : forms) {
+        std::vector<std::string> args = f.args;
+        args.push_back(mq);
+        std::string what = "the dump";
+        for (const std::string &arg : f.args)
+            what += " " + arg;
+        CliResult r = mqdump(args);
+        EXPECT_EQ(f.status, r.status) << what;
+        EXPECT_EQ(f.note == "-" ? "" : where + f.note, r.err) << what;
+        EXPECT_EQ(f.out.empty(), !r.out.empty()) << what;
+        for (const char *name : {"out.svg", "out.html", "out.sdif"})
+            EXPECT_EQ((Bytes{'o', 'l', 'd'}), read_file(dir / name)) << what << ": " << name;
+        EXPECT_EQ(names, dir.names()) << what;
+    }
+
+    // The range the message gives: whole, and what the uncut file gives for it.
+    auto same = [&](const std::string &a, const std::string &b) {
+        std::string from_cut = a;
+        for (size_t at; (at = from_cut.find(mq)) != std::string::npos;)
+            from_cut.replace(at, mq.size(), uncut);
+        return from_cut == b;
+    };
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{}, {"--csv"}, {"--svg", dir / "out.svg"}, {"--html", dir / "out.html"}}) {
+        std::string what = args.empty() ? "the dump" : args[0];
+        args.insert(args.end(), {"--frames", "0:3"});
+        args.push_back(mq);
+        CliResult r = mqdump(args);
+        EXPECT_EQ(0, r.status) << what;
+        EXPECT_EQ("", r.err) << what;
+        std::string shown = args[0] == "--svg" || args[0] == "--html" ? text_of(read_file(args[1])) : r.out;
+        args.back() = uncut;
+        CliResult u = mqdump(args);
+        ASSERT_EQ(0, u.status) << what << u.err;
+        std::string expected = args[0] == "--svg" || args[0] == "--html" ? text_of(read_file(args[1])) : u.out;
+        // The page's panel holds the --stats figures of the whole file, and
+        // where its records stop: the rest is the uncut file's page.
+        if (args[0] != "--html")
+            EXPECT_TRUE(same(shown, expected)) << what;
+        else
+            EXPECT_NE(std::string::npos, shown.find("record 4: incomplete, framelen 3 needs 42 bytes of peaks")) << what;
+    }
+    EXPECT_EQ(names, dir.names());
+}
+
+// How many records read whole, as the message says it.
+TEST(MqdumpReader, CutFileMessageCounts)
+{
+    TempDir dir;
+    Bytes whole = mq_bytes(small_head(), small_records());
+    size_t header = mq_header_length(small_head());
+    std::string svg = dir / "out.svg";
+    struct Case {
+        size_t keep;           // bytes kept after the header
+        std::vector<std::string> range;
+        std::string note;
+    };
+    for (const Case &c : {Case{3, {}, "no record reads whole"},
+                          Case{2 + 28 + 3, {}, "1 record reads whole, and --frames 0:0 draws it"},
+                          Case{2 + 28 + 3, {"--frames", ":"}, "1 record reads whole, and --frames 0:0 draws it"},
+                          Case{2 * (2 + 28) + 3, {"--frames", "1:2"},
+                               "2 records read whole, and --frames 1:1 draws those of the range"}}) {
+        std::string mq = dir.file("cut.mq", Bytes(whole.begin(), whole.begin() + static_cast<long>(header + c.keep)));
+        std::vector<std::string> args = {"--svg", svg};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        args.push_back(mq);
+        CliResult r = mqdump(args);
+        EXPECT_EQ(2, r.status) << c.note;
+        std::vector<std::string> err = lines_of(r.err);
+        ASSERT_EQ(2u, err.size()) << r.err;
+        EXPECT_EQ("mqdump: " + svg + ": not written: " + c.note, err[1]);
+        EXPECT_FALSE(fs::exists(svg)) << c.note;
+    }
+}
+
 // Every cut of a valid file, in every form: a clean one-line message and
-// status 2, or a --check problem, never a crash (the sanitizer build runs
-// this too).
+// status 2 (and no picture, with a line that says so), or a --check
+// problem, never a crash (the sanitizer build runs this too).
 TEST(MqdumpReader, SurvivesEveryTruncation)
 {
     TempDir dir;
@@ -461,11 +611,16 @@ TEST(MqdumpReader, SurvivesEveryTruncation)
             } else if (form == "--header" || on_boundary) {
                 EXPECT_EQ(0, r.status) << where;
                 EXPECT_EQ("", r.err) << where;
+                EXPECT_EQ(form == "--svg", fs::exists(svg)) << where;
             } else {
                 EXPECT_EQ(2, r.status) << where;
-                ASSERT_EQ(1u, err.size()) << where;
+                ASSERT_EQ(form == "--svg" ? 2u : 1u, err.size()) << where;
                 EXPECT_EQ(0u, err[0].rfind("mqdump: " + path + ": record " + std::to_string(whole_records) + ": ", 0))
                     << where;
+                if (form == "--svg") {
+                    EXPECT_EQ(0u, err[1].rfind("mqdump: " + svg + ": not written: ", 0)) << where;
+                    EXPECT_FALSE(fs::exists(svg)) << where;
+                }
             }
         }
     }
@@ -1183,7 +1338,8 @@ TEST(MqdumpSdif, RefusalsLeaveNoPartialFile)
     CliResult r = mqdump({"--sdif", out, cut_path});
     EXPECT_EQ(2, r.status);
     EXPECT_EQ("", r.out);
-    EXPECT_EQ("mqdump: " + cut_path + ": record 3: incomplete, framelen 2 needs 28 bytes of peaks, the file holds 1\n",
+    EXPECT_EQ("mqdump: " + cut_path + ": record 3: incomplete, framelen 2 needs 28 bytes of peaks, the file holds 1\n"
+              "mqdump: " + out + ": not written: 3 records read whole\n",
               r.err);
     EXPECT_FALSE(fs::exists(out));
     write_file(out, {'o', 'l', 'd'});
@@ -1389,8 +1545,11 @@ TEST(MqdumpReader, JsonAndSdifSurviveEveryTruncation)
             Bytes bytes = read_file(sdif);
             EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), whole_sdif.begin())) << where;
         } else {
-            EXPECT_EQ(0u, exported.err.rfind("mqdump: " + path + ": record " + std::to_string(whole_records) + ": ", 0))
+            std::vector<std::string> err = lines_of(exported.err);
+            ASSERT_EQ(2u, err.size()) << where;
+            EXPECT_EQ(0u, err[0].rfind("mqdump: " + path + ": record " + std::to_string(whole_records) + ": ", 0))
                 << where;
+            EXPECT_EQ(0u, err[1].rfind("mqdump: " + sdif + ": not written: ", 0)) << where;
         }
     }
 }

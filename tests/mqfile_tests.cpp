@@ -1,6 +1,7 @@
 // The analysis header reader and writer, and MQ frame records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -204,6 +205,42 @@ TEST(MqReader, StreamsRecordsAndTellsWhereTheyStop)
     }
 }
 
+// A framelen from 0 to 7168 reads, whatever lies beyond it is where the
+// records stop: the reader says which framelen it found.
+TEST(MqReader, FramelenBounds)
+{
+    HeadFile head = default_head();
+    struct Case {
+        uint16_t framelen;
+        long records;
+        RecordsEnding ending;
+    } cases[] = {{7168, 1, RECORDS_END_CLEAN}, {7169, 0, RECORDS_END_BAD_FRAMELEN}, {0xffff, 0, RECORDS_END_BAD_FRAMELEN},
+                 {0, 1, RECORDS_END_CLEAN}};
+    for (const Case &c : cases) {
+        Bytes bytes = mq_bytes(head, {});
+        bytes.push_back(static_cast<unsigned char>(c.framelen >> 8));
+        bytes.push_back(static_cast<unsigned char>(c.framelen & 0xff));
+        // The peaks of up to 7169: a framelen refused is not refused for want
+        // of them.
+        bytes.resize(bytes.size() + 14 * std::min<size_t>(c.framelen, 7169), 0);
+        FILE *f = stream_of(bytes);
+        MqReader reader;
+        ASSERT_EQ(0, open_mq_reader(&reader, f));
+        MqRecord record;
+        long n = 0;
+        while (read_mq_record(&reader, &record) == 1)
+            n++;
+        EXPECT_EQ(c.records, n) << c.framelen;
+        EXPECT_EQ(c.ending, reader.ending) << c.framelen;
+        if (c.ending == RECORDS_END_BAD_FRAMELEN)
+            EXPECT_EQ(static_cast<int16_t>(c.framelen), reader.bad_framelen) << c.framelen;
+        else
+            EXPECT_EQ(static_cast<size_t>(c.framelen), record.size()) << c.framelen;
+        close_mq_reader(&reader);
+        std::fclose(f);
+    }
+}
+
 TEST(MqReader, RefusesAnSdifFileButNotAStringThatBeginsWithSdif)
 {
     SdifBuilder b = sdif_file();
@@ -304,4 +341,65 @@ TEST(PhaseFit, RemainderOfTwoPiIsStdRemainderToTheBit)
         else
             EXPECT_EQ(e, g) << std::hexfloat << x << ": " << expected << " against " << got;
     }
+}
+
+// Which links the phase fit counts, and its figures. Each case is a pair
+// of records 10 ms apart whose one link goes from 100 Hz to 150 Hz, where
+// the frequencies predict a step of 2.5 pi (0.5 pi wrapped): the stored
+// phase lies off it by the case's mismatch. Only links between sounding
+// peaks count; the births and deaths here, far off, would carry the median
+// past the verdict's edge, as would a step predicted from one frequency
+// alone.
+TEST(PhaseFit, CountsLinksBetweenSoundingPeaksOnly)
+{
+    const double quarter = 1.5707963267948966;
+    struct Case {
+        const char *what;
+        float amp1, amp2;
+        double mismatch;
+        int16_t link;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"sounding, 0.1 rad", 0.5f, 0.25f, 0.1, 1, true},
+        {"sounding, -0.2 rad", 0.25f, 0.5f, -0.2, 1, true},
+        {"sounding, 0.3 rad", 0.5f, 0.5f, 0.3, 1, true},
+        {"a birth", 0.0f, 0.5f, 3.0, 1, false},
+        {"a birth", 0.0f, 0.5f, 3.0, 1, false},
+        {"a birth", 0.0f, 0.5f, -3.0, 1, false},
+        {"a death", 0.5f, 0.0f, 3.0, 1, false},
+        {"a death", 0.5f, 0.0f, -3.0, 1, false},
+        {"a death", 0.5f, 0.0f, 3.0, 1, false},
+        {"no link", 0.5f, 0.5f, 3.0, 0, false},
+        {"past the next record", 0.5f, 0.5f, 3.0, 2, false},
+        {"a phase not a number", 0.5f, 0.5f, NAN, 1, false},
+    };
+    PhaseFit fit;
+    start_phase_fit(&fit, 0.01);
+    int64_t counted = 0;
+    for (const Case &c : cases) {
+        MqRecord record = {{c.amp1, 100.0f, 0.0f, c.link}};
+        MqRecord next = {{c.amp2, 150.0f, static_cast<float>(quarter + c.mismatch), 0}};
+        fit_record_links(&fit, record, next);
+        counted += c.counted;
+        EXPECT_EQ(counted, fit.links) << c.what;
+    }
+    // Bins of 1/4096 rad: the middle one of 0.1, 0.2 and 0.3.
+    EXPECT_EQ((819 + 0.5) / 4096, median_mismatch(&fit));
+    EXPECT_TRUE(phases_fit(&fit));
+    // An even count: the mean of the two middle bins.
+    fit_record_links(&fit, {{0.5f, 100.0f, 0.0f, 1}}, {{0.5f, 150.0f, static_cast<float>(quarter + 0.45), 0}});
+    EXPECT_EQ(4, fit.links);
+    EXPECT_EQ(((819 + 0.5) + (1228 + 0.5)) / 2 / 4096, median_mismatch(&fit));
+    EXPECT_TRUE(phases_fit(&fit));
+    // The verdict's edge: 0.5 rad and beyond do not fit.
+    PhaseFit loose;
+    start_phase_fit(&loose, 0.01);
+    fit_record_links(&loose, {{0.5f, 100.0f, 0.0f, 1}}, {{0.5f, 150.0f, static_cast<float>(quarter + 0.5001), 0}});
+    EXPECT_EQ((2048 + 0.5) / 4096, median_mismatch(&loose));
+    EXPECT_FALSE(phases_fit(&loose));
+    PhaseFit none;
+    start_phase_fit(&none, 0.01);
+    EXPECT_TRUE(std::isnan(median_mismatch(&none)));
+    EXPECT_FALSE(phases_fit(&none));
 }

@@ -1,9 +1,12 @@
 // The mqdump run sequence. The header is read first, and a file whose header
 // does not read is refused before anything is shown. The records are then
-// walked one at a time: a file whose records stop short is still shown as
-// far as it reads whole, and the run then ends with MQDUMP_FAILED after
-// saying where it stopped. Forms that must know the record count before
-// they show anything (--svg, a --frames range) read the file through once
+// walked one at a time: a file whose records stop short is still shown on
+// standard output as far as it reads whole, and the run then ends with
+// MQDUMP_FAILED after saying where it stopped; a file output (--svg, --html,
+// --sdif) is not written from it at all. A --frames range that ends before
+// the records stop asks only for whole records: it is shown, and the run
+// succeeds. Forms that must know the record count before they show
+// anything (--svg, --html, a --frames range) read the file through once
 // beforehand; --check holds its problems until it knows it (check.cpp).
 #include "mqdump/mqdump.h"
 
@@ -63,6 +66,34 @@ static int walk_end_status(const DumpRun *run)
     return records_end_status(run, run->walk.reader.ending, records_ending_text(&run->walk.reader));
 }
 
+// True when every record the run shows read whole: the records end cleanly,
+// or a --frames range ends before the first of them that does not read
+// (whole counts those that do).
+static bool shown_records_whole(const DumpOptions *options, RecordsEnding ending, long whole)
+{
+    return ending == RECORDS_END_CLEAN || (options->has_range && options->last >= 0 && options->last < whole);
+}
+
+// The second line of a file output refused for records that stop short:
+// how many records read whole and, for the pictures, the range that draws
+// them.
+static void say_not_written(const DumpRun *run, const char *path, long whole, bool takes_range)
+{
+    if (whole == 0) {
+        std::fprintf(run->err, "mqdump: %s: not written: no record reads whole\n", path);
+        return;
+    }
+    const char *reads = whole == 1 ? "record reads" : "records read";
+    if (!takes_range) {
+        std::fprintf(run->err, "mqdump: %s: not written: %ld %s whole\n", path, whole, reads);
+        return;
+    }
+    long first = run->options->first;
+    const char *them = first > 0 ? "those of the range" : whole == 1 ? "it" : "them";
+    std::fprintf(run->err, "mqdump: %s: not written: %ld %s whole, and --frames %ld:%ld draws %s\n", path, whole,
+                 reads, first, whole - 1, them);
+}
+
 // A --frames range that selects no record of a file of records whole
 // records is a usage error.
 static int check_range(const DumpRun *run, long records, bool whole)
@@ -96,7 +127,9 @@ static int show_records(DumpRun *run)
         print_records(run->out, &run->walk, options);
     }
     if (options->has_range)
-        return records_end_status(run, count.ending, count.ending_text);
+        return shown_records_whole(options, count.ending, count.records)
+                   ? MQDUMP_OK
+                   : records_end_status(run, count.ending, count.ending_text);
     return walk_end_status(run);
 }
 
@@ -143,10 +176,10 @@ static FILE *open_target(OutputFile *target, const char *path, const char *kind,
 }
 
 // Closes OUT's stream, then gives the file its name when every byte was
-// written and, where whole records are the output's condition (judge_walk),
-// the walk ended cleanly; else removes it. A failed write is told first,
-// with its cause: the records' ending means nothing once the output stopped
-// the walk. The run's status after it.
+// written and, where the output is written as the records are read
+// (judge_walk), the walk ended cleanly; else removes it. A failed write is
+// told first, with its cause: the records' ending means nothing once the
+// output stopped the walk. The run's status after it.
 static int finish_target(OutputFile *target, FILE *stream, bool failed, bool judge_walk, const DumpRun *run,
                          const char *path)
 {
@@ -167,6 +200,7 @@ static int finish_target(OutputFile *target, FILE *stream, bool failed, bool jud
     int status = judge_walk ? walk_end_status(run) : MQDUMP_OK;
     if (status != MQDUMP_OK) {
         discard_output_file(target);
+        say_not_written(run, path, run->walk.reader.records_read, false);
     } else if (commit_output_file(target) != 0) {
         std::fprintf(run->err, "mqdump: %s: %s\n", path, std::strerror(errno));
         status = MQDUMP_FAILED;
@@ -185,7 +219,8 @@ static bool writes_over_input(const DumpRun *run, const char *path, const char *
 }
 
 // The SVG file is written only once the MQ file's header has been read and
-// its records surveyed, and never over it.
+// its records surveyed, and never over it; not at all when the records it
+// would draw stop short.
 static int show_svg(DumpRun *run)
 {
     const DumpOptions *options = run->options;
@@ -197,6 +232,11 @@ static int show_svg(DumpRun *run)
     std::string where = records_ending_text(&run->walk.reader);
     if (check_range(run, survey.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
         return MQDUMP_FAILED;
+    if (!shown_records_whole(options, ending, survey.records)) {
+        records_end_status(run, ending, where);
+        say_not_written(run, options->svg_path, survey.records, true);
+        return MQDUMP_FAILED;
+    }
     OutputFile target;
     FILE *svg = open_target(&target, options->svg_path, "SVG picture", run->err);
     if (svg == nullptr)
@@ -204,12 +244,7 @@ static int show_svg(DumpRun *run)
     restart_walk(run);
     errno = 0;
     write_svg(svg, &run->walk, &survey, options, options->file);
-    // The picture shows the records that read whole; how the file ends is
-    // told once the picture is in place.
-    int status = finish_target(&target, svg, std::ferror(svg) != 0, false, run, options->svg_path);
-    if (status != MQDUMP_OK)
-        return status;
-    return records_end_status(run, ending, where);
+    return finish_target(&target, svg, std::ferror(svg) != 0, false, run, options->svg_path);
 }
 
 static int show_sdif(DumpRun *run)
@@ -234,8 +269,9 @@ static int show_sdif(DumpRun *run)
 }
 
 // The page: the --stats figures over the whole file, a survey of the range,
-// then the page written from a third pass. Like the picture, it shows a file
-// whose records stop short as far as they read whole, and the run then fails.
+// then the page written from a third pass. Like the picture, it is not
+// written when the records it would show stop short; a range that ends
+// before they stop gives a page whose panel says where they do.
 static int show_html(DumpRun *run)
 {
     const DumpOptions *options = run->options;
@@ -244,11 +280,14 @@ static int show_html(DumpRun *run)
     MqStats stats;
     gather_stats(&run->walk, &stats);
     RecordsEnding ending = run->walk.reader.ending;
-    if (ending == RECORDS_END_READ_ERROR)
-        return walk_end_status(run);
     std::string where = records_ending_text(&run->walk.reader);
     if (check_range(run, stats.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
         return MQDUMP_FAILED;
+    if (!shown_records_whole(options, ending, stats.records)) {
+        records_end_status(run, ending, where);
+        say_not_written(run, options->html_path, stats.records, true);
+        return MQDUMP_FAILED;
+    }
     std::string summary = html_summary(options->file, &run->walk.reader, &stats,
                                        ending == RECORDS_END_CLEAN ? "clean" : where);
     restart_walk(run);
@@ -261,12 +300,7 @@ static int show_html(DumpRun *run)
         return MQDUMP_FAILED;
     errno = 0;
     write_html_page(page, &run->walk, &survey, options, options->file, summary);
-    // As for the picture: the page shows the records that read whole, and
-    // how the file ends is told once the page is in place.
-    int status = finish_target(&target, page, std::ferror(page) != 0, false, run, options->html_path);
-    if (status != MQDUMP_OK)
-        return status;
-    return records_end_status(run, ending, where);
+    return finish_target(&target, page, std::ferror(page) != 0, false, run, options->html_path);
 }
 
 static int show(DumpRun *run)

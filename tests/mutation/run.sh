@@ -54,11 +54,18 @@ list_tests() {   # the list's test programs, PROGRAM[:FILTER] one a line
   list_lines "$1" | sed -n 's/^tests:[[:space:]]*//p' | tr -s ' \t' '\n' | sed '/^$/d'
 }
 
-failing_tests() {   # the failing tests of one PROGRAM[:FILTER], one a line
-  local program="${1%%:*}" filter="*"
+failing_tests() {   # the failing tests of one PROGRAM[:FILTER], one a line;
+                    # a program that ends badly with no failed test (a
+                    # crash, an abort) is named with its status
+  local program="${1%%:*}" filter="*" status=0 failed
   [ "$program" = "$1" ] || filter="${1#*:}"
-  "$work/build/tests/$program" --gtest_brief=1 --gtest_filter="$filter" 2>&1 |
-    sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' | sort -u || true
+  "$work/build/tests/$program" --gtest_brief=1 --gtest_filter="$filter" >"$work/test.log" 2>&1 || status=$?
+  failed="$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$work/test.log" | sort -u)"
+  if [ -n "$failed" ]; then
+    echo "$failed"
+  elif [ "$status" -ne 0 ]; then
+    echo "$program:ended-with-status-$status"
+  fi
 }
 
 build_and_test() {   # $1 1 to stop at the first failing program, then the
