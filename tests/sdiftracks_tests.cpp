@@ -680,6 +680,44 @@ TEST(Resampling, GridRowsHoldTheInterpolatedValuesToTheBit)
 // Counting a series at once gives the sketch that counting its values one
 // by one gives, through the roundings that a table past its bound forces:
 // the same count, rounding, median and counts by value.
+// The middle value, or the mean of the two middle ones, of the values
+// finite and above 0; of a rounded sketch, the series' own median to the
+// bits the sketch keeps.
+TEST(Median, TheMiddleValueOrTheMeanOfTheTwo)
+{
+    const double nan = NAN;
+    struct Case {
+        std::vector<double> values;
+        double median;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0.0},
+        {{0.01}, 0.01},
+        {{0.03, 0.01, 0.02}, 0.02},
+        {{0.04, 0.01, 0.03, 0.02}, 0.025},
+        {{0.05, 0.02, 0.01, 0.02}, 0.02},
+        {{nan, -1, 0, 0.03, 0.01}, 0.02},
+    };
+    for (const Case &c : cases) {
+        MedianSketch m;
+        for (double v : c.values)
+            add_to_median(&m, v);
+        EXPECT_DOUBLE_EQ(c.median, sketch_median(&m)) << c.values.size() << " values";
+    }
+    Random random = {12};
+    std::vector<double> values;
+    MedianSketch m;
+    m.most_values = 4096;
+    for (int i = 0; i < 100000; i++) {
+        values.push_back(uniform(&random, 0.004, 0.016));
+        add_to_median(&m, values.back());
+    }
+    ASSERT_LT(m.bits, 53);
+    std::sort(values.begin(), values.end());
+    const double exact = 0.5 * (values[49999] + values[50000]);
+    EXPECT_NEAR(exact, sketch_median(&m), exact * std::ldexp(1.0, 1 - m.bits)) << m.bits << " bits";
+}
+
 TEST(Median, CountingTogetherMatchesCountingOneByOne)
 {
     Random random = {11};
