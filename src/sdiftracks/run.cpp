@@ -91,7 +91,8 @@ int create_output(TracksRun *run)
 {
     if (open_output_file(&run->target, run->options.out) != 0)
         return fail(run, system_text(std::string("cannot create ") + run->options.out));
-    if (refuse_output_beyond_room(&run->target, output_size_bound(&run->survey, &run->plan), "sdiftracks", run->options.out, run->err) != 0)
+    if (refuse_output_beyond_room(&run->target, output_size_bound(&run->survey, &run->plan), "sdiftracks",
+                                  run->options.out, run->err) != 0)
         return 2;
     return 0;
 }
@@ -346,8 +347,7 @@ std::string dropped_text(const TracksRun *run)
     add(run->rows.equal_freq, "row", "rows", "of an equal frequency (the louder kept)");
     std::snprintf(floor, sizeof floor, "below --min-freq %g Hz", run->options.min_freq);
     add(run->rows.below_freq, "row", "rows", floor);
-    std::snprintf(floor, sizeof floor, "below --min-amp %g dB (amplitude %g)", run->options.min_amp,
-                  run->floors.amp);
+    std::snprintf(floor, sizeof floor, "below --min-amp %g dB (amplitude %g)", run->options.min_amp, run->floors.amp);
     add(run->rows.below_amp, "row", "rows", floor);
     add(run->resampled.unusable, "breakpoint", "breakpoints", "of non-finite values or non-positive frequency");
     add(run->resampled.out_of_order, "breakpoint", "breakpoints", "not after the last of its partial");
@@ -370,8 +370,9 @@ int refuse_output_without_rows(TracksRun *run)
     if (run->plan.resample)
         std::snprintf(grid, sizeof grid, " on the grid of hop %g s", run->plan.hop);
     const std::string dropped = dropped_text(run);
-    return fail(run, std::string(run->options.in) + ": nothing to write: no row is left" + grid + " of the " +
-                         std::to_string(read) + " read (dropped: " + (dropped.empty() ? "nothing" : dropped) + ")");
+    return fail(run,
+                std::string(run->options.in) + ": nothing to write: no row is left" + grid + " of the " +
+                    std::to_string(read) + " read (dropped: " + (dropped.empty() ? "nothing" : dropped) + ")");
 }
 
 void print_summary(TracksRun *run)

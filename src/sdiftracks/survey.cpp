@@ -419,6 +419,7 @@ static int too_large_grid(double hop, double until, std::string *fault)
     return -1;
 }
 
+// A grid whose first point comes after what the input holds.
 static int nothing_on_the_grid(double hop, const char *what, double until, std::string *fault)
 {
     char text[200];
