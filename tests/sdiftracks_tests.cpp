@@ -1425,6 +1425,10 @@ TEST(ChordSequences, ARunThatCanWriteNoRowFailsAndKeepsTheOldOutput)
     const std::vector<Case> cases = {
         {"a chord before the first grid point", chord_fixture_file({chord_of(0.001, 1)}), {}, early},
         {"2000 partials before it", chord_fixture_file({chord_of(0.001, 2000)}), {}, early},
+        {"a chord far before 0",
+         chord_fixture_file({chord_of(-1e300, 1)}),
+         {},
+         "the grid of hop 0.01 s begins at 0.01 s, after its last frame at -1e+300 s"},
         {"a marker of another stream after them", chord_fixture_file({chord_of(0.001, 3), marker_at(5.0, 1)}), {},
          early},
         {"a partial ended before the first grid point",

@@ -66,9 +66,12 @@ void count_chord_grid_rows(ChordGrid *g, double before)
     // The first point k at or after before, which k x hop < before tells as
     // next_chord_grid_frame does.
     const double place = std::ceil(before / g->hop);
-    int64_t k = std::max(g->next_k, static_cast<int64_t>(FARTHEST_COUNTED_POINT));
-    if (place < FARTHEST_COUNTED_POINT) {
-        k = std::max(g->next_k, static_cast<int64_t>(place));
+    int64_t k = g->next_k;
+    if (!(place < FARTHEST_COUNTED_POINT)) {
+        k = std::max(k, static_cast<int64_t>(FARTHEST_COUNTED_POINT));
+    } else {
+        if (place > static_cast<double>(k))
+            k = static_cast<int64_t>(place);
         while (k > g->next_k && !(static_cast<double>(k - 1) * g->hop < before))
             k--;
         while (static_cast<double>(k) * g->hop < before)

@@ -436,7 +436,7 @@ static int64_t last_grid_frame(double hop, double until)
     const double grid_frames = std::floor(until / hop);
     if (!(grid_frames <= static_cast<double>(MOST_GRID_FRAMES)))
         return -1;
-    int64_t k = std::max<int64_t>(0, static_cast<int64_t>(grid_frames));
+    int64_t k = grid_frames > 0.0 ? static_cast<int64_t>(grid_frames) : 0;
     while (k > 0 && static_cast<double>(k) * hop > until)
         k--;
     while (static_cast<double>(k + 1) * hop <= until)
