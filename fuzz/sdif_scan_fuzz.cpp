@@ -81,6 +81,7 @@ static void survey_and_resample(FILE *stream)
     if (plan.chords) {
         ChordGrid g;
         start_chord_grid(&g, plan.hop, plan.last_k);
+        double given = 0.0;   // rows
         while (next_track_frame(&input, &frame, &kind, &rows) == 1) {
             require(kind == TRACK_1MRK, "a chord sequence gave a track frame");
             if (!chord_frame_in_order(&g, frame.time))
@@ -88,14 +89,18 @@ static void survey_and_resample(FILE *stream)
             while (next_chord_grid_frame(&g, frame.time, false, &k, &out) == 1) {
                 require(k == last + 1, "chord grid frames out of order");
                 last = k;
+                given += static_cast<double>(out.size());
             }
             take_chord_frame(&g, frame.time, input.chord_begins, input.chord_ends, rows);
         }
         while (next_chord_grid_frame(&g, 0.0, true, &k, &out) == 1) {
             require(k == last + 1, "chord grid frames out of order");
             last = k;
+            given += static_cast<double>(out.size());
         }
         require(last == plan.last_k, "the chord grid stopped short");
+        require(16.0 + 40.0 * static_cast<double>(last) + 16.0 * given <= output_size_bound(&survey, &plan),
+                "a chord grid larger than the room asked for it");
         return;
     }
     Resampler r;

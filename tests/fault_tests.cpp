@@ -168,6 +168,18 @@ Bytes long_partial_sdif(double seconds)
     return sdif_bytes(b);
 }
 
+// A chord sequence of 24 partials begun at 0 and held to a chord frame of
+// none at seconds: on the grid of 10 ms, 24 rows in each of its frames.
+Bytes held_chord_sdif(double seconds)
+{
+    SdifBuilder b = sdif_file();
+    begin_frame(b, 0.0, 0, 1, "1MRK");
+    add_matrix(b, std::vector<Row>(24, {440, 0.01f, 0}));
+    begin_frame(b, seconds, 0, 1, "1MRK");
+    add_matrix(b, {});
+    return sdif_bytes(b);
+}
+
 // A small tmpfs of bytes mounted at dir/disk for one test, when the test
 // runs as root; unmounted at the end.
 struct SmallDisk {
@@ -436,6 +448,7 @@ TEST(FreeSpace, AnOutputLargerThanTheFreeSpaceIsRefused)
     REQUIRE_SMALL_DISK(disk);
     std::string longer = dir.file("long.mq", long_sound_mq(60.0f));   // 60 s: 10.6 MB of floats
     std::string grid = dir.file("long.sdif", long_partial_sdif(1000.0));
+    std::string chords = dir.file("chords.sdif", held_chord_sdif(100.0));   // 4.2 MB on its grid
     struct Case {
         const char *name;
         std::string program;
@@ -448,6 +461,8 @@ TEST(FreeSpace, AnOutputLargerThanTheFreeSpaceIsRefused)
         {"mqsynth --normalize", MQSYNTH_BIN, {"--normalize", longer, d + "/o.wav"},
          "mqsynth: " + d + "/o.wav: the output would take "},
         {"sdiftracks --hop", SDIFTRACKS_BIN, {"--hop", "0.001", grid, d + "/o.sdif"},
+         "sdiftracks: " + d + "/o.sdif: the output would take "},
+        {"sdiftracks chord sequence", SDIFTRACKS_BIN, {chords, d + "/o.sdif"},
          "sdiftracks: " + d + "/o.sdif: the output would take "},
     };
     for (const Case &c : cases) {

@@ -23,8 +23,10 @@
 #include "sdiftracks/grid_fit.h"
 #include "sdiftracks/index_table.h"
 #include "sdiftracks/median_sketch.h"
+#include "sdiftracks/options.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/run.h"
+#include "sdiftracks/survey.h"
 #include "support/cli_runner.h"
 #include "support/field_fixtures.h"
 #include "support/fixture_builder.h"
@@ -678,6 +680,44 @@ TEST(Resampling, GridRowsHoldTheInterpolatedValuesToTheBit)
 // Counting a series at once gives the sketch that counting its values one
 // by one gives, through the roundings that a table past its bound forces:
 // the same count, rounding, median and counts by value.
+// The middle value, or the mean of the two middle ones, of the values
+// finite and above 0; of a rounded sketch, the series' own median to the
+// bits the sketch keeps.
+TEST(Median, TheMiddleValueOrTheMeanOfTheTwo)
+{
+    const double nan = NAN;
+    struct Case {
+        std::vector<double> values;
+        double median;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0.0},
+        {{0.01}, 0.01},
+        {{0.03, 0.01, 0.02}, 0.02},
+        {{0.04, 0.01, 0.03, 0.02}, 0.025},
+        {{0.05, 0.02, 0.01, 0.02}, 0.02},
+        {{nan, -1, 0, 0.03, 0.01}, 0.02},
+    };
+    for (const Case &c : cases) {
+        MedianSketch m;
+        for (double v : c.values)
+            add_to_median(&m, v);
+        EXPECT_DOUBLE_EQ(c.median, sketch_median(&m)) << c.values.size() << " values";
+    }
+    Random random = {12};
+    std::vector<double> values;
+    MedianSketch m;
+    m.most_values = 4096;
+    for (int i = 0; i < 100000; i++) {
+        values.push_back(uniform(&random, 0.004, 0.016));
+        add_to_median(&m, values.back());
+    }
+    ASSERT_LT(m.bits, 53);
+    std::sort(values.begin(), values.end());
+    const double exact = 0.5 * (values[49999] + values[50000]);
+    EXPECT_NEAR(exact, sketch_median(&m), exact * std::ldexp(1.0, 1 - m.bits)) << m.bits << " bits";
+}
+
 TEST(Median, CountingTogetherMatchesCountingOneByOne)
 {
     Random random = {11};
@@ -1272,6 +1312,7 @@ TEST(GridFit, TimesWithinOnePercentOfTheStepLieOnTheGrid)
         {"half a step", {0, 1, 2, 2.5, 3, 4}, {}, false},
         {"a time twice", {0, 1, 1, 2}, {}, false},
         {"falling", {0, 2, 1, 3}, {}, false},
+        {"two times on one point", {0, 1, 2, 2.005, 3, 4, 5}, {}, false},
         {"long, with a gap in every 100 points", many, {}, true},
     };
     for (const Case &c : cases) {
@@ -1326,6 +1367,176 @@ TEST(ChordGrid, EndsBeforeBeginsAndCountsWhatItPassesOver)
     EXPECT_EQ(0, next_chord_grid_frame(&g, 0.0, true, &k, &rows));
     EXPECT_EQ(2, g.counts.chords);
     EXPECT_EQ(2, g.counts.partials);
+}
+
+namespace
+{
+
+// A marker of a chord sequence's stream.
+ChordFixtureFrame marker_at(double time, int32_t stream_id = 0)
+{
+    ChordFixtureFrame m = {time, {}, {}, {}};
+    m.stream_id = stream_id;
+    return m;
+}
+
+}   // namespace
+
+// The partials of a chord sequence sound up to its last frame, and a marker
+// of its stream after its first chord frame is a frame: they are held to
+// its time. Markers before the first chord or of another stream are passed
+// over.
+TEST(ChordSequences, AMarkerOfTheirStreamHoldsThePartialsToItsTime)
+{
+    Workspace w(chord_fixture_file({marker_at(0.0), chord_of(0.001, 2), marker_at(3.0, 1), marker_at(5.0)}));
+    CliResult r = w.run();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(w.in +
+                  ": 2 1MRK frames of stream 0, a chord sequence of 1 chords and 2 partials, given on the grid of "
+                  "hop 0.010000 s\npassed over: 2 1MRK frames\ndropped: nothing\nwrote " +
+                  w.out + ": 500 1TRC frames, 1000 rows\n",
+              r.out);
+    std::vector<ReadFrame> out = read_frames(read_file(w.out));
+    ASSERT_EQ(500u, out.size());
+    EXPECT_NEAR(5.0, out.back().time, 1e-12);
+    for (const ReadFrame &f : out)
+        ASSERT_EQ((std::vector<double>{1, 2}), (std::vector<double>{f.rows.at(0)[0], f.rows.at(1)[0]})) << f.time;
+    CliResult info = run_program(SDIFTRACKS_BIN, {"--info", w.in});
+    EXPECT_NE(std::string::npos,
+              info.out.find("\nchord sequence: stream 0, 2 1MRK frames, 1 chord of 2 partials, times 0.001000 to "
+                            "5.000000 s\n"))
+        << info.out;
+}
+
+// A run that read rows but can write none fails, with nothing written and
+// the old output as it was: a grid that begins after the input's end, a
+// grid none of whose points a partial sounds at, every row dropped.
+TEST(ChordSequences, ARunThatCanWriteNoRowFailsAndKeepsTheOldOutput)
+{
+    const Bytes clean = clean_trc_file(sorted_frames(partial_order_frames()));
+    ChordFixtureFrame ending = {0.005, {}, {1}, {}};
+    struct Case {
+        const char *name;
+        Bytes input;
+        std::vector<std::string> args;
+        std::string err;   // after "sdiftracks: IN: nothing to write: "
+    };
+    const std::string early = "the grid of hop 0.01 s begins at 0.01 s, after its last frame at 0.001 s";
+    const std::vector<Case> cases = {
+        {"a chord before the first grid point", chord_fixture_file({chord_of(0.001, 1)}), {}, early},
+        {"2000 partials before it", chord_fixture_file({chord_of(0.001, 2000)}), {}, early},
+        {"a chord far before 0",
+         chord_fixture_file({chord_of(-1e300, 1)}),
+         {},
+         "the grid of hop 0.01 s begins at 0.01 s, after its last frame at -1e+300 s"},
+        {"a marker of another stream after them", chord_fixture_file({chord_of(0.001, 3), marker_at(5.0, 1)}), {},
+         early},
+        {"a partial ended before the first grid point",
+         chord_fixture_file({chord_of(0.001, 1), ending, marker_at(1.0)}),
+         {},
+         "no row is left on the grid of hop 0.01 s of the 1 read (dropped: nothing)"},
+        {"--hop beyond the last breakpoint",
+         clean,
+         {"--hop", "0.5"},
+         "the grid of hop 0.5 s begins at 0.5 s, after its latest breakpoint at 0.24 s"},
+        {"every row below --min-freq",
+         clean,
+         {"--min-freq", "5000"},
+         "no row is left of the 78 read (dropped: 78 rows below --min-freq 5000 Hz)"},
+        {"every row of no usable frequency",
+         clean_trc_file({{0.01, {{1, 0, 0.5, 0}, {2, -3, 0.5, 0}}}, {0.02, {{1, NAN, 0.5, 0}}}}),
+         {},
+         "no row is left of the 3 read (dropped: 3 rows of non-finite or non-positive frequency)"},
+    };
+    const Bytes old = {'o', 'l', 'd'};
+    for (const Case &c : cases) {
+        Workspace w(c.input);
+        write_file(w.out, old);
+        CliResult r = w.run(c.args);
+        EXPECT_EQ(2, r.status) << c.name;
+        EXPECT_EQ("sdiftracks: " + w.in + ": nothing to write: " + c.err + "\n", r.err) << c.name;
+        EXPECT_EQ("", r.out) << c.name;
+        EXPECT_EQ(old, read_file(w.out)) << c.name;
+        EXPECT_EQ(std::vector<std::string>{"out.sdif"}, w.others()) << c.name;
+    }
+    // --info says so.
+    Workspace w(cases[0].input);
+    CliResult info = run_program(SDIFTRACKS_BIN, {"--info", w.in});
+    EXPECT_EQ(0, info.status);
+    EXPECT_NE(std::string::npos, info.out.find("\nsdiftracks would refuse it: nothing to write: " + early + "\n"))
+        << info.out;
+}
+
+// In a file of track frames, chord frames and markers are passed over, each
+// counted once, whether the frames are kept or resampled, and by --info.
+TEST(ChordSequences, ChordFramesInATrackFileArePassedOverOnce)
+{
+    Bytes file = clean_trc_file(sorted_frames(partial_order_frames()));
+    const Bytes chords = chord_fixture_file({chord_of(0.05, 2), marker_at(0.07)});
+    file.insert(file.end(), chords.begin() + 16, chords.end());
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"--hop", "0.005"}}) {
+        Workspace w(file);
+        CliResult r = w.run(args);
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("\npassed over: 2 1MRK frames\n")) << r.out;
+    }
+    Workspace w(file);
+    CliResult info = run_program(SDIFTRACKS_BIN, {"--info", w.in});
+    EXPECT_NE(std::string::npos, info.out.find("\nsdiftracks would pass over: 2 1MRK frames\n")) << info.out;
+}
+
+// The room asked of the disk before writing is the output's size or a
+// little more: the bound of each kind of output against the file written.
+TEST(OutputBound, NearTheSizeOfTheOutputWritten)
+{
+    struct Case {
+        const char *name;
+        Bytes input;
+        std::vector<std::string> args;
+        double most;   // the bound over the size, at most
+    };
+    const std::vector<Case> cases = {
+        {"kept", ircam_like_file(partial_order_frames()), {}, 1.0},
+        {"kept with rows dropped", low_rows_file(), {"--min-freq", "20"}, 1.5},   // 2 rows of 5 dropped
+        {"kept on a grid with points missing", gapped_grid_file(), {}, 1.0},
+        {"a chord sequence", chord_sequence_file(), {}, 1.01},   // the last grid frame empty
+        {"a chord sequence held to a marker", chord_fixture_file({chord_of(0.001, 20), marker_at(2.0)}), {}, 1.001},
+        {"a chord sequence on a grid of --hop", chord_sequence_file(), {"--hop", "0.0007"}, 1.001},
+        {"resampled RBEP", rbep_file(), {}, 1.5},
+        {"resampled at --hop", ircam_like_file(partial_order_frames()), {"--hop", "0.003"}, 1.5},
+    };
+    for (const Case &c : cases) {
+        TempDir tmp;
+        const std::string in = tmp / "in.sdif", out = tmp / "out.sdif";
+        write_file(in, c.input);
+        std::vector<std::string> words = {"sdiftracks"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        words.insert(words.end(), {in, out});
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(&word[0]);
+        TracksOptions options;
+        ASSERT_EQ(0, parse_tracks_options(static_cast<int>(argv.size()), argv.data(), &options, stderr)) << c.name;
+        FILE *stream = std::fopen(in.c_str(), "rb");
+        ASSERT_NE(nullptr, stream);
+        InputSurvey survey;
+        TracksPlan plan;
+        std::string fault;
+        const int surveyed = survey_input(stream, &options, true, &survey, &fault);
+        std::fclose(stream);
+        ASSERT_EQ(0, surveyed) << c.name << ": " << fault;
+        ASSERT_EQ(0, plan_tracks(&survey, &options, &plan, &fault)) << c.name << ": " << fault;
+        const double bound = output_size_bound(&survey, &plan);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {in, out});
+        CliResult r = run_in_process(run_sdiftracks, "sdiftracks", args);
+        ASSERT_EQ(0, r.status) << c.name << ": " << r.err;
+        const double size = static_cast<double>(fs::file_size(out));
+        EXPECT_LE(size, bound) << c.name;
+        EXPECT_LE(bound, c.most * size) << c.name;
+        std::printf("%-36s output %9.0f bytes, bound %9.0f (%.3f)\n", c.name, size, bound, bound / size);
+    }
 }
 
 TEST(IndexTable, AgreesWithAMapThroughPutsErasesAndGrowth)

@@ -58,6 +58,31 @@ void take_chord_frame(ChordGrid *g, double time, const std::vector<double> &begi
         g->counts.chords++;
 }
 
+// Grid points counted beyond this would make no grid: the plan refuses it.
+static const double FARTHEST_COUNTED_POINT = 1e15;
+
+void count_chord_grid_rows(ChordGrid *g, double before)
+{
+    // The first point k at or after before, which k x hop < before tells as
+    // next_chord_grid_frame does.
+    const double place = std::ceil(before / g->hop);
+    int64_t k = g->next_k;
+    if (!(place < FARTHEST_COUNTED_POINT)) {
+        k = std::max(k, static_cast<int64_t>(FARTHEST_COUNTED_POINT));
+    } else {
+        if (place > static_cast<double>(k))
+            k = static_cast<int64_t>(place);
+        while (k > g->next_k && !(static_cast<double>(k - 1) * g->hop < before))
+            k--;
+        while (static_cast<double>(k) * g->hop < before)
+            k++;
+    }
+    if (k <= g->next_k)
+        return;
+    g->rows_before_latest += static_cast<double>(k - g->next_k) * static_cast<double>(g->sounding.size());
+    g->next_k = k;
+}
+
 int next_chord_grid_frame(ChordGrid *g, double before, bool at_end, int64_t *k, std::vector<OutRow> *rows)
 {
     if (g->next_k > g->last_k)

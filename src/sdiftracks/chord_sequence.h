@@ -39,6 +39,7 @@ struct ChordGrid {
     bool any_frame = false;
     std::vector<ChordPartial> sounding;
     ChordCounts counts;
+    double rows_before_latest = 0.0;   // rows at the grid points before the latest frame, as counted
 };
 
 void start_chord_grid(ChordGrid *g, double hop, int64_t last_k);
@@ -52,6 +53,13 @@ bool chord_frame_in_order(ChordGrid *g, double time);
 // A row of an index not sounding begins it, as does a 1BEG index with a row.
 void take_chord_frame(ChordGrid *g, double time, const std::vector<double> &begins,
                       const std::vector<double> &ends, const std::vector<TrackRow> &rows);
+
+// Counts, without giving them, the rows of the grid points from the next
+// one to the last before time (every partial sounding at each) into
+// rows_before_latest, and moves the next grid point past them: for a reading
+// that knows no last grid frame yet. Call it where next_chord_grid_frame
+// would give those frames, before take_chord_frame.
+void count_chord_grid_rows(ChordGrid *g, double before);
 
 // Gives the next grid frame before time (up to the last grid frame when
 // at_end): 1 with *k and rows set, 0 when there is none.

@@ -83,28 +83,6 @@ int check_output_path(TracksRun *run)
     return 0;
 }
 
-// The most bytes the output can take: the file header, then per frame its
-// header and matrix header (40 bytes) and 16 bytes a row. Frames kept as
-// they are hold at most the input's rows; a grid holds at most the most
-// partials known at once in each of its frames, and at most the rows its
-// partials' breakpoint spacings span.
-double output_size_bound(const TracksRun *run)
-{
-    const double frame_bytes = 40, row_bytes = 16;
-    const InputSurvey &s = run->survey;
-    if (!run->plan.resample)
-        return 16 + frame_bytes * static_cast<double>(s.frames) + row_bytes * static_cast<double>(s.breakpoints);
-    const double frames = static_cast<double>(run->plan.last_k);
-    double rows = frames * static_cast<double>(s.most_partials);
-    if (!run->plan.chords && run->plan.hop > 0.0) {
-        // A partial gives rows only at the grid times between its
-        // breakpoints: one a hop of each spacing, and one more at each end.
-        // The partials remembered at once may be many more than those alive.
-        rows = std::min(rows, s.spacing_total / run->plan.hop + 2.0 * static_cast<double>(s.breakpoints));
-    }
-    return 16 + frames * frame_bytes + row_bytes * rows;
-}
-
 // Creates the output under a temporary name beside OUT (see
 // toolkit/output_file.h), refused before anything is written when its file
 // system cannot hold it.
@@ -112,7 +90,8 @@ int create_output(TracksRun *run)
 {
     if (open_output_file(&run->target, run->options.out) != 0)
         return fail(run, system_text(std::string(run->options.out) + ": cannot create the SDIF file"));
-    if (refuse_output_beyond_room(&run->target, output_size_bound(run), "sdiftracks", run->options.out, run->err) != 0)
+    if (refuse_output_beyond_room(&run->target, output_size_bound(&run->survey, &run->plan), "sdiftracks",
+                                  run->options.out, run->err) != 0)
         return 2;
     return 0;
 }
@@ -252,9 +231,11 @@ int write_tracks(TracksRun *run, FILE *input_stream)
     TrackInput input;
     input.stream_known = true;
     input.stream_id = run->survey.stream_id;
-    input.take_chords = run->plan.chords;
-    input.chord_stream_known = true;
-    input.chord_stream_id = run->survey.stream_id;
+    // Chord frames are read as the survey read them, also where they are
+    // passed over, so that what is passed over is counted as it counted.
+    input.take_chords = true;
+    input.chord_stream_known = run->plan.chords || run->options.stream_given;
+    input.chord_stream_id = run->plan.chords ? run->survey.stream_id : run->options.stream_id;
     input.rows_left_in_data = !run->plan.chords && !run->plan.resample;
     if (open_track_input(&input, input_stream) != 0)
         return fail(run, std::string(run->options.in) + ": " + input.scan.fault);
@@ -272,6 +253,8 @@ int write_tracks(TracksRun *run, FILE *input_stream)
     std::vector<OutRow> out_rows;
     int got;
     while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
+        if (kind == TRACK_1MRK && !plan.chords)
+            continue;   // counted as passed over by the plan
         if (plan.chords) {
             if (kind != TRACK_1MRK || !chord_frame_in_order(&chords, frame.time))
                 continue;
@@ -351,6 +334,47 @@ int copy_input(TracksRun *run, FILE *stream)
     return 0;
 }
 
+// What the run dropped, as "3 rows of ..., 2 breakpoints ...", or "".
+std::string dropped_text(const TracksRun *run)
+{
+    std::string dropped;
+    auto add = [&dropped](int64_t n, const char *one, const char *many, const std::string &what) {
+        if (n > 0)
+            dropped += (dropped.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many) + " " + what;
+    };
+    char floor[96];
+    add(run->rows.bad_freq, "row", "rows", "of non-finite or non-positive frequency");
+    add(run->rows.equal_freq, "row", "rows", "of an equal frequency (the louder kept)");
+    std::snprintf(floor, sizeof floor, "below --min-freq %g Hz", run->options.min_freq);
+    add(run->rows.below_freq, "row", "rows", floor);
+    std::snprintf(floor, sizeof floor, "below --min-amp %g dB (amplitude %g)", run->options.min_amp, run->floors.amp);
+    add(run->rows.below_amp, "row", "rows", floor);
+    add(run->resampled.unusable, "breakpoint", "breakpoints", "of non-finite values or non-positive frequency");
+    add(run->resampled.out_of_order, "breakpoint", "breakpoints", "not after the last of its partial");
+    add(run->resampled.late, "breakpoint", "breakpoints", "behind frames already written");
+    add(run->chords.unusable, "chord row", "chord rows", "of non-finite values or non-positive frequency");
+    add(run->chords.sounding, "chord row", "chord rows", "of a partial already sounding");
+    add(run->chords.without_values, "index", "indices", "begun without a row");
+    add(run->chords.out_of_order, "chord frame", "chord frames", "out of time order");
+    return dropped;
+}
+
+// A run that read rows and would write none fails: an output of no row
+// holds nothing of its input.
+int refuse_output_without_rows(TracksRun *run)
+{
+    const int64_t read = survey_rows(&run->survey);
+    if (run->rows.rows_written > 0 || read == 0)
+        return 0;
+    char grid[80] = "";
+    if (run->plan.resample)
+        std::snprintf(grid, sizeof grid, " on the grid of hop %g s", run->plan.hop);
+    const std::string dropped = dropped_text(run);
+    return fail(run,
+                std::string(run->options.in) + ": nothing to write: no row is left" + grid + " of the " +
+                    std::to_string(read) + " read (dropped: " + (dropped.empty() ? "nothing" : dropped) + ")");
+}
+
 void print_summary(TracksRun *run)
 {
     const InputSurvey &s = run->survey;
@@ -380,26 +404,7 @@ void print_summary(TracksRun *run)
     std::fprintf(out, "passed over: %s\n", passed_over_text(&run->passed).c_str());
     if (run->frames_by_matrices > 0)
         std::fprintf(out, "%s\n", by_matrices_text(run->frames_by_matrices).c_str());
-    std::string dropped;
-    auto add = [&dropped](int64_t n, const char *one, const char *many, const std::string &what) {
-        if (n > 0)
-            dropped += (dropped.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many) + " " + what;
-    };
-    char floor[96];
-    add(run->rows.bad_freq, "row", "rows", "of non-finite or non-positive frequency");
-    add(run->rows.equal_freq, "row", "rows", "of an equal frequency (the louder kept)");
-    std::snprintf(floor, sizeof floor, "below --min-freq %g Hz", run->options.min_freq);
-    add(run->rows.below_freq, "row", "rows", floor);
-    std::snprintf(floor, sizeof floor, "below --min-amp %g dB (amplitude %g)", run->options.min_amp,
-                  run->floors.amp);
-    add(run->rows.below_amp, "row", "rows", floor);
-    add(run->resampled.unusable, "breakpoint", "breakpoints", "of non-finite values or non-positive frequency");
-    add(run->resampled.out_of_order, "breakpoint", "breakpoints", "not after the last of its partial");
-    add(run->resampled.late, "breakpoint", "breakpoints", "behind frames already written");
-    add(run->chords.unusable, "chord row", "chord rows", "of non-finite values or non-positive frequency");
-    add(run->chords.sounding, "chord row", "chord rows", "of a partial already sounding");
-    add(run->chords.without_values, "index", "indices", "begun without a row");
-    add(run->chords.out_of_order, "chord frame", "chord frames", "out of time order");
+    const std::string dropped = dropped_text(run);
     std::fprintf(out, "dropped: %s\n", dropped.empty() ? "nothing" : dropped.c_str());
     std::fprintf(out, "wrote %s: %" PRId64 " 1TRC frames, %" PRId64 " rows\n", run->options.out, run->frames_written,
                  run->rows.rows_written);
@@ -479,6 +484,8 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err, TracksCopyChoice *ch
         }
         if (std::fclose(output) != 0)
             return fail(&run, system_text(std::string("cannot write ") + run.options.out));
+        if (refuse_output_without_rows(&run) != 0)
+            return 2;
     }
     // The report first, so that a run whose report fails leaves nothing.
     print_summary(&run);

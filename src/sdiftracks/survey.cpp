@@ -207,7 +207,9 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
         input.chord_stream_known = true;
         input.chord_stream_id = options->stream_id;
     }
-    start_chord_grid(&survey->chords, CHORD_HOP, 0);
+    // The chords counted on the grid they will be given on, to the frame
+    // before the last: the plan knows the last.
+    start_chord_grid(&survey->chords, options->hop_given ? options->hop : CHORD_HOP, 0);
     if (open_track_input(&input, stream) != 0) {
         *fault = input.scan.fault;
         return -1;
@@ -257,6 +259,7 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
                 continue;
             if (!survey->chords.any_frame)
                 survey->first_chord_time = frame.time;
+            count_chord_grid_rows(&survey->chords, frame.time);
             take_chord_frame(&survey->chords, frame.time, input.chord_begins, input.chord_ends, rows);
             continue;
         }
@@ -416,6 +419,16 @@ static int too_large_grid(double hop, double until, std::string *fault)
     return -1;
 }
 
+// A grid whose first point comes after what the input holds.
+static int nothing_on_the_grid(double hop, const char *what, double until, std::string *fault)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "nothing to write: the grid of hop %g s begins at %g s, after %s at %g s", hop,
+                  hop, what, until);
+    *fault = text;
+    return -1;
+}
+
 // The last grid frame k with k x hop <= until, or -1 when there would be
 // more than MOST_GRID_FRAMES.
 static int64_t last_grid_frame(double hop, double until)
@@ -423,7 +436,7 @@ static int64_t last_grid_frame(double hop, double until)
     const double grid_frames = std::floor(until / hop);
     if (!(grid_frames <= static_cast<double>(MOST_GRID_FRAMES)))
         return -1;
-    int64_t k = std::max<int64_t>(0, static_cast<int64_t>(grid_frames));
+    int64_t k = grid_frames > 0.0 ? static_cast<int64_t>(grid_frames) : 0;
     while (k > 0 && static_cast<double>(k) * hop > until)
         k--;
     while (static_cast<double>(k + 1) * hop <= until)
@@ -465,10 +478,14 @@ int plan_tracks(const InputSurvey *survey, const TracksOptions *options, TracksP
     if (survey->chord_sequence) {
         plan->chords = true;
         plan->resample = true;
-        plan->hop = options->hop_given ? options->hop : CHORD_HOP;
+        plan->hop = survey->chords.hop;
         const double until = survey->chords.any_frame ? survey->chords.latest : 0.0;
         plan->last_k = last_grid_frame(plan->hop, until);
-        return plan->last_k < 0 ? too_large_grid(plan->hop, until, fault) : 0;
+        if (plan->last_k < 0)
+            return too_large_grid(plan->hop, until, fault);
+        if (plan->last_k == 0 && survey_rows(survey) > 0)
+            return nothing_on_the_grid(plan->hop, "its last frame", until, fault);
+        return 0;
     }
     plan->resample = survey_resamples(survey, options);
     if (!plan->resample && plan_kept_frames(survey, plan, fault) != 0)
@@ -484,10 +501,43 @@ int plan_tracks(const InputSurvey *survey, const TracksOptions *options, TracksP
     const int64_t k = last_grid_frame(plan->hop, survey->latest_breakpoint);
     if (k < 0)
         return too_large_grid(plan->hop, survey->latest_breakpoint, fault);
+    if (k == 0 && survey_rows(survey) > 0)
+        return nothing_on_the_grid(plan->hop, "its latest breakpoint", survey->latest_breakpoint, fault);
     plan->last_k = k;
     plan->lag = survey->lag;
     plan->close_after = SILENT_HOPS * std::max(plan->hop, sketch_median(&survey->spacing));
     return 0;
+}
+
+int64_t survey_rows(const InputSurvey *survey)
+{
+    const ChordCounts &c = survey->chords.counts;
+    return survey->chord_sequence ? c.partials + c.unusable + c.sounding : survey->breakpoints;
+}
+
+double output_size_bound(const InputSurvey *survey, const TracksPlan *plan)
+{
+    const double frame_bytes = 40, row_bytes = 16;
+    if (!plan->resample) {
+        const double frames = static_cast<double>(plan->regrid ? plan->grid_points : survey->frames);
+        return 16 + frame_bytes * frames + row_bytes * static_cast<double>(survey->breakpoints);
+    }
+    const double frames = static_cast<double>(plan->last_k);
+    double rows;
+    if (plan->chords) {
+        // Counted to the last frame; from there every partial sounding
+        // sounds to the last grid frame.
+        const ChordGrid &g = survey->chords;
+        const int64_t after = std::max<int64_t>(0, plan->last_k - g.next_k + 1);
+        rows = g.rows_before_latest + static_cast<double>(after) * static_cast<double>(g.sounding.size());
+    } else {
+        // A partial gives rows only at the grid times between its
+        // breakpoints: one a hop of each spacing, and one more at each end.
+        // The partials remembered at once may be many more than those alive.
+        rows = std::min(frames * static_cast<double>(survey->most_partials),
+                        survey->spacing_total / plan->hop + 2.0 * static_cast<double>(survey->breakpoints));
+    }
+    return 16 + frames * frame_bytes + row_bytes * rows;
 }
 
 std::string track_frame_counts(const InputSurvey *survey)

@@ -119,6 +119,19 @@ const int64_t MOST_GRID_FRAMES = 100000000;
 // 0 with plan filled, or -1 with fault saying why no grid can be made.
 int plan_tracks(const InputSurvey *survey, const TracksOptions *options, TracksPlan *plan, std::string *fault);
 
+// The rows the survey read: of the track frames, or of a chord sequence's
+// 1TRC matrices.
+int64_t survey_rows(const InputSurvey *survey);
+
+// The most bytes the output can take under the plan: the file header, then
+// per frame its header and matrix header (40 bytes) and 16 bytes a row.
+// Frames kept hold the input's rows, with an empty frame at each missing
+// grid point. A chord sequence's grid holds at each point the partials
+// sounding there; a resampled grid at most the most partials known at once
+// in each of its frames, and at most the rows its partials' breakpoint
+// spacings span.
+double output_size_bound(const InputSurvey *survey, const TracksPlan *plan);
+
 // What the run passes over under the plan: chord frames are passed over
 // as 1MRK frames unless the file is a chord sequence.
 PassedOver planned_passed_over(const InputSurvey *survey, const PassedOver *passed, const TracksPlan *plan);

@@ -247,7 +247,11 @@ int next_track_frame(TrackInput *input, SdifScanFrame *frame, TrackKind *kind, s
             int chord = read_chord_matrices(input, rows);
             if (chord < 0)
                 return -1;
-            if (chord == 0) {
+            // A marker of the chords' stream after their first frame is a
+            // frame of the sequence too, of no chord: its time is one.
+            const bool marker_taken = chord == 0 && input->chord_stream_known &&
+                frame->stream_id == input->chord_stream_id && input->track_frames[TRACK_1MRK] > 0;
+            if (chord == 0 && !marker_taken) {
                 input->passed.frames["1MRK"]++;
                 continue;
             }

@@ -13,7 +13,9 @@
 #include "sdif/sdif_scan.h"
 
 // TRACK_1MRK is a chord frame: a 1MRK frame holding a 1BEG, 1TRC or 1END
-// matrix, as chord sequences are written.
+// matrix, as chord sequences are written, or a 1MRK frame of other matrices
+// (a marker) in the chord frames' stream after the first of them, whose time
+// is a time of the sequence.
 enum TrackKind { TRACK_NONE = -1, TRACK_1TRC = 0, TRACK_1HRM = 1, TRACK_RBEP = 2, TRACK_1MRK = 3 };
 const int TRACK_KINDS = 4;
 

@@ -179,3 +179,37 @@ Bytes rbep_file()
     }
     return bytes_of(f);
 }
+
+Bytes chord_fixture_file(const std::vector<ChordFixtureFrame> &frames)
+{
+    FILE *f = new_file();
+    const std::string label = "mark";
+    for (const ChordFixtureFrame &frame : frames) {
+        std::vector<float> rows;
+        for (const TrackFixtureRow &r : frame.rows)
+            rows.insert(rows.end(), {static_cast<float>(r.index), static_cast<float>(r.freq),
+                                     static_cast<float>(r.amp), static_cast<float>(r.phase)});
+        std::vector<SdifMatrixOut> m;
+        if (!frame.ends.empty())
+            m.push_back({"1END", 0x0104, static_cast<int32_t>(frame.ends.size()), 1, frame.ends.data()});
+        if (!frame.begins.empty())
+            m.push_back({"1BEG", 0x0104, static_cast<int32_t>(frame.begins.size()), 1, frame.begins.data()});
+        if (!frame.rows.empty())
+            m.push_back({"1TRC", 0x0004, static_cast<int32_t>(frame.rows.size()), 4, rows.data()});
+        if (m.empty())
+            m.push_back({"1LAB", 0x0301, 1, static_cast<int32_t>(label.size()), label.data()});
+        if (write_sdif_frame(f, "1MRK", frame.time, frame.stream_id, m.data(), static_cast<int32_t>(m.size())) != 0)
+            throw std::runtime_error("fixture write failed");
+    }
+    return bytes_of(f);
+}
+
+ChordFixtureFrame chord_of(double time, int count)
+{
+    ChordFixtureFrame chord = {time, {}, {}, {}};
+    for (int i = 1; i <= count; i++) {
+        chord.begins.push_back(i);
+        chord.rows.push_back({static_cast<double>(i), 100.0 + 10.0 * (i - 1), 0.01, 0.0});
+    }
+    return chord;
+}

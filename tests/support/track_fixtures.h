@@ -1,7 +1,7 @@
 // SDIF files laid out as the field's analysis programs write them, made with
 // the project's own SDIF writer: header frames first and rows in partial
 // order, RBEP breakpoints of known sinusoids at irregular times, 1HRM
-// frames, two streams, and a clean 1TRC file.
+// frames, two streams, a clean 1TRC file, and chord sequences.
 #ifndef TRACKWELD_TESTS_TRACK_FIXTURES_H
 #define TRACKWELD_TESTS_TRACK_FIXTURES_H
 
@@ -56,5 +56,20 @@ void known_partial_at(const KnownPartial &p, double t, double *freq, double *amp
 // bandwidth, time offset) at irregular frame times, each breakpoint at its
 // frame's time plus an offset, of the known partials; a 1NVT frame first.
 Bytes rbep_file();
+
+// A 1MRK frame of a chord sequence: a 1END matrix of ends, a 1BEG of begins
+// (int32 indices) and a 1TRC of rows (float32), each only when it holds
+// any; a frame of none of them is a marker, of one 1LAB text matrix.
+struct ChordFixtureFrame {
+    double time;
+    std::vector<int32_t> begins, ends;
+    std::vector<TrackFixtureRow> rows;
+    int32_t stream_id = 0;
+};
+Bytes chord_fixture_file(const std::vector<ChordFixtureFrame> &frames);
+
+// A chord of count partials at time, indices 1 to count, every 10 Hz from
+// 100 Hz: their indices begun and their rows.
+ChordFixtureFrame chord_of(double time, int count);
 
 #endif
