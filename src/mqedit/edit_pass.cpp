@@ -1,0 +1,316 @@
+// The two passes. Both follow the links with mqdump's track numbering, so
+// that a track is the one mqdump --csv shows under the same number. State
+// is carried along each track from a peak to the one its link is followed
+// into: flags in the survey's and the edit's arrays for the next record,
+// so that nothing is held for a track beyond the two records around it.
+#include "mqedit/edit_pass.h"
+
+#include <cmath>
+
+#include "linking/phase.h"
+#include "mqdump/record_walk.h"
+#include "mqdump/tracks.h"
+#include "toolkit/angles.h"
+#include "toolkit/record_range.h"
+
+namespace {
+
+// What a track has met so far, carried from peak to peak.
+enum TrackFlag : uint8_t {
+    FLAG_KEPT = 1,     // a peak written
+    FLAG_LEFT = 2,     // a peak not written
+    FLAG_ENDED = 4     // a transformation took it outside the frequency range
+};
+
+// The successor of each peak of the walk's current record in the next one,
+// from the links followed (-1 for none).
+void find_successors(const TrackNumbers &tracks, size_t n, std::vector<long> *succ)
+{
+    succ->assign(n, -1);
+    const std::vector<uint32_t> &by = tracks.links.next_reached_by;
+    for (size_t j = 0; j < static_cast<size_t>(tracks.links.next_count); j++)
+        if (by[j] != 0)
+            (*succ)[by[j] - 1] = static_cast<long>(j);
+}
+
+bool track_listed(const EditPlan &plan, long track)
+{
+    for (const TrackList &list : plan.keep_lists)
+        if (!in_track_list(list, track))
+            return false;
+    for (const TrackList &list : plan.drop_lists)
+        if (in_track_list(list, track))
+            return false;
+    return true;
+}
+
+void keep_failed_reader(RecordWalk *walk, MqReader *failed)
+{
+    failed->ending = walk->reader.ending;
+    failed->records_read = walk->reader.records_read;
+    failed->bad_framelen = walk->reader.bad_framelen;
+    failed->bytes_left = walk->reader.bytes_left;
+    failed->read_errno = walk->reader.read_errno;
+}
+
+} // namespace
+
+bool survey_tracks(FILE *stream, const EditPlan &plan, TrackChoice *choice, MqReader *failed)
+{
+    RecordWalk walk;
+    open_walk(&walk, stream);
+    TrackNumbers tracks;
+    std::vector<float> loudest, next_loudest;
+    std::vector<long> succ;
+    choice->assign(1, false);
+    while (walk_record(&walk)) {
+        number_record(&tracks, &walk);
+        size_t n = walk.current.size();
+        loudest.swap(next_loudest);
+        loudest.resize(n, -INFINITY);
+        next_loudest.assign(static_cast<size_t>(tracks.links.next_count), -INFINITY);
+        find_successors(tracks, n, &succ);
+        for (size_t i = 0; i < n; i++) {
+            if (tracks.length[i] == 1)
+                loudest[i] = -INFINITY;   // a track begins: nothing carried
+            float level = std::max(loudest[i], walk.current[i].amp);
+            if (succ[i] >= 0) {
+                next_loudest[static_cast<size_t>(succ[i])] = level;
+                continue;
+            }
+            long id = tracks.id[i];
+            if (choice->size() <= static_cast<size_t>(id))
+                choice->resize(static_cast<size_t>(id) + 1, false);
+            (*choice)[static_cast<size_t>(id)] = tracks.length[i] >= plan.min_length &&
+                                                 (!plan.level_test || static_cast<double>(level) >= plan.min_amp);
+        }
+    }
+    bool clean = walk.reader.ending == RECORDS_END_CLEAN;
+    if (!clean)
+        keep_failed_reader(&walk, failed);
+    close_walk(&walk);
+    return clean;
+}
+
+namespace {
+
+// The edit pass's state for one run.
+struct EditState {
+    const EditPlan *plan;
+    const TrackChoice *choice;
+    double nyquist;
+    double period;                     // seconds between the records written
+    long lo, hi;                       // input records that have a record written (hi -1: to the end)
+    OutWriter writer;
+    std::vector<uint8_t> flags, next_flags;
+    std::vector<long> kept_at, prev_kept_at;   // index among the written record's kept peaks, -1 if not kept
+    std::vector<long> succ, prev_succ;
+    EditTally *tally;
+};
+
+void count_track_end(EditState *s, uint8_t flags)
+{
+    s->tally->tracks_in++;
+    if (flags & FLAG_KEPT) {
+        s->tally->tracks_kept++;
+        if (flags & FLAG_LEFT)
+            s->tally->tracks_cut++;
+    }
+    if (flags & FLAG_ENDED)
+        s->tally->tracks_ended++;
+}
+
+bool in_scope(const EditStep &step, long track)
+{
+    return !step.scoped || in_track_list(step.tracks, track);
+}
+
+// Runs the peak steps on one peak; false when it is not kept (and sets
+// FLAG_ENDED when a transformation took it outside the range).
+bool apply_peak_steps(const EditState *s, long track, double *freq, double *amp, uint8_t *flags)
+{
+    for (const EditStep &step : s->plan->peak_steps) {
+        switch (step.kind) {
+        case STEP_BAND:
+            if (!(*freq >= step.low && *freq <= step.high))
+                return false;
+            break;
+        case STEP_TRANSPOSE:
+        case STEP_SHIFT:
+            if (!in_scope(step, track))
+                break;
+            if (step.kind == STEP_TRANSPOSE)
+                *freq *= std::exp2(step.value / 1200);
+            else
+                *freq += step.value;
+            if (!(*freq > 0 && *freq < s->nyquist)) {
+                *flags |= FLAG_ENDED;
+                return false;
+            }
+            break;
+        case STEP_GAIN:
+            if (in_scope(step, track))
+                *amp *= std::pow(10.0, step.value / 20);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+bool record_written(const EditState *s, long k)
+{
+    return k >= s->lo && (s->hi < 0 || k <= s->hi);
+}
+
+// The kept peaks of record k-1 whose track goes no further are ended by a
+// death in record k's record (added at the end of the input when there is
+// none).
+void add_deaths(EditState *s, long k, OutRecord *prev)
+{
+    if (prev == nullptr)
+        return;
+    OutRecord *cur = nullptr;
+    for (size_t j = 0; j < s->prev_kept_at.size(); j++) {
+        long d = s->prev_kept_at[j];
+        if (d < 0)
+            continue;
+        long next = s->prev_succ[j];
+        if (next >= 0 && s->kept_at[static_cast<size_t>(next)] >= 0)
+            continue;
+        OutPeak &p = prev->kept[static_cast<size_t>(d)];
+        if (p.amp == 0.0f)
+            continue;
+        if (cur == nullptr && (cur = open_record(&s->writer, k)) == nullptr)
+            cur = add_record(&s->writer, k);
+        float phase = death_phase(p.phase, p.freq, s->period);
+        wrap_phase(&phase);
+        p.target = -2 - static_cast<int32_t>(cur->added.size());
+        s->tally->peaks_added++;
+        cur->added.push_back({0.0f, p.freq, phase, -1});
+    }
+}
+
+// One input record: its kept peaks into its record, births into the record
+// before, deaths of the tracks that stop into its own.
+void edit_record(EditState *s, const RecordWalk *walk, const TrackNumbers &tracks)
+{
+    const long k = walk->k;
+    const MqRecord &record = walk->current;
+    const size_t n = record.size();
+    const EditPlan &plan = *s->plan;
+    s->flags.swap(s->next_flags);
+    s->flags.resize(n, 0);
+    s->next_flags.assign(static_cast<size_t>(tracks.links.next_count), 0);
+    s->prev_kept_at.swap(s->kept_at);
+    s->prev_succ.swap(s->succ);
+    s->kept_at.assign(n, -1);
+    find_successors(tracks, n, &s->succ);
+    OutRecord *prev = open_record(&s->writer, k - 1);
+    OutRecord *cur = record_written(s, k) ? add_record(&s->writer, k) : nullptr;
+    bool in_range = !plan.no_records && in_record_range(plan.first, plan.last, k);
+    for (size_t i = 0; i < n; i++) {
+        const MqPeak &peak = record[i];
+        long track = tracks.id[i];
+        uint8_t flags = tracks.length[i] == 1 ? 0 : s->flags[i];
+        double freq = peak.freq, amp = peak.amp;
+        bool kept = in_range && !(flags & FLAG_ENDED) && track_listed(plan, track) &&
+                    (s->choice == nullptr || (*s->choice)[static_cast<size_t>(track)]) &&
+                    apply_peak_steps(s, track, &freq, &amp, &flags);
+        flags |= kept ? FLAG_KEPT : FLAG_LEFT;
+        if (kept) {
+            long pred = static_cast<long>(tracks.links.reached_by[i]) - 1;
+            long pd = pred >= 0 && prev != nullptr ? s->prev_kept_at[static_cast<size_t>(pred)] : -1;
+            OutPeak p = {static_cast<float>(amp), static_cast<float>(freq), peak.phase, -1};
+            if (pd >= 0) {
+                OutPeak &before = prev->kept[static_cast<size_t>(pd)];
+                if (plan.carry_phases) {
+                    p.phase = static_cast<float>(before.phase + PI * (static_cast<double>(before.freq) + p.freq) *
+                                                                    s->period);
+                    wrap_phase(&p.phase);
+                }
+                before.target = static_cast<int32_t>(cur->kept.size());
+            } else if (p.amp != 0.0f) {
+                if (prev == nullptr) {   // only before the input's first record
+                    prev = add_record_before(&s->writer, k - 1);
+                    s->tally->first_written = k - 1;
+                }
+                float phase = birth_phase(p.phase, p.freq, s->period);
+                wrap_phase(&phase);
+                prev->added.push_back({0.0f, p.freq, phase, static_cast<int32_t>(cur->kept.size())});
+                s->tally->peaks_added++;
+            }
+            s->kept_at[i] = static_cast<long>(cur->kept.size());
+            cur->kept.push_back(p);
+        }
+        if (s->succ[i] >= 0)
+            s->next_flags[static_cast<size_t>(s->succ[i])] = flags;
+        else
+            count_track_end(s, flags);
+    }
+    add_deaths(s, k, prev);
+    merge_record(&s->writer, k - 1);
+    if (cur != nullptr) {
+        if (s->tally->last_written < k)
+            s->tally->last_written = k;
+    }
+}
+
+} // namespace
+
+bool edit_records(FILE *stream, const EditPlan &plan, const TrackChoice *choice, double srate, double period,
+                  FILE *out, EditTally *tally, MqReader *failed)
+{
+    EditState s;
+    s.plan = &plan;
+    s.choice = choice;
+    s.nyquist = srate / 2;
+    s.period = period;
+    s.lo = plan.first > 0 ? plan.first - 1 : 0;
+    s.hi = plan.last >= 0 ? plan.last + 1 : -1;
+    s.tally = tally;
+    *tally = EditTally{};
+    tally->first_written = s.lo;
+    begin_out_writer(&s.writer, out);
+    RecordWalk walk;
+    open_walk(&walk, stream);
+    TrackNumbers tracks;
+    bool full = false;
+    while (walk_record(&walk)) {
+        number_record(&tracks, &walk);
+        edit_record(&s, &walk, tracks);
+        tally->records_in++;
+        tally->peaks_in += static_cast<long>(walk.current.size());
+        if (!write_ready_records(&s.writer, false)) {
+            full = true;
+            break;
+        }
+    }
+    bool clean = walk.reader.ending == RECORDS_END_CLEAN;
+    if (!clean)
+        keep_failed_reader(&walk, failed);
+    close_walk(&walk);
+    if (!clean || full) {
+        tally->figures = s.writer.figures;
+        return false;
+    }
+    // After the last record: the tracks still going end in one record more.
+    long end = tally->records_in;
+    s.prev_kept_at.swap(s.kept_at);
+    s.prev_succ.assign(s.prev_kept_at.size(), -1);
+    s.kept_at.clear();
+    add_deaths(&s, end, open_record(&s.writer, end - 1));
+    merge_record(&s.writer, end - 1);
+    merge_record(&s.writer, end);
+    bool written = write_ready_records(&s.writer, true);
+    tally->figures = s.writer.figures;
+    return written;
+}
+
+bool records_unchanged(const EditTally &tally, const EditPlan &plan)
+{
+    return tally.figures.records == tally.records_in && tally.peaks_added == 0 &&
+           tally.tracks_kept == tally.tracks_in && tally.tracks_cut == 0 && !plan.changes_frequency &&
+           !plan.changes_level && !plan.changes_time;
+}
