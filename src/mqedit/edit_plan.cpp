@@ -38,18 +38,22 @@ EditPlan make_edit_plan(const std::vector<EditStep> &steps)
         case STEP_BAND:
             plan.peak_steps.push_back(step);
             break;
+        // A transformation that changes nothing is left out, so that it
+        // does not end a track at a frequency the input already holds.
         case STEP_TRANSPOSE:
         case STEP_SHIFT:
-            plan.peak_steps.push_back(step);
-            if (step.value != 0)
+            if (step.value != 0) {
+                plan.peak_steps.push_back(step);
                 plan.changes_frequency = true;
+            }
             break;
         case STEP_GAIN:
-            plan.peak_steps.push_back(step);
-            if (!step.scoped)
-                gain_before += step.value;
-            if (step.value != 0)
+            if (step.value != 0) {
+                plan.peak_steps.push_back(step);
                 plan.changes_level = true;
+                if (!step.scoped)
+                    gain_before += step.value;
+            }
             break;
         case STEP_STRETCH:
             plan.stretch *= step.value;

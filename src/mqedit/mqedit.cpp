@@ -39,6 +39,7 @@ struct EditRun {
     TrackChoice choice;
     OutputFile target;
     FILE *output = nullptr;
+    bool output_is_standard_output = false;   // the summary then goes to err
     std::vector<char> output_buffer;
     EditTally tally;
 };
@@ -139,6 +140,9 @@ int open_output(EditRun *run)
         return -1;
     }
     run->target.fd = -1;   // the stream owns it now
+    struct stat mine, standard;
+    run->output_is_standard_output = fstat(fileno(run->output), &mine) == 0 && fstat(fileno(run->out), &standard) == 0 &&
+                                     mine.st_dev == standard.st_dev && mine.st_ino == standard.st_ino;
     give_stream_buffer(run->output, &run->output_buffer);
     return 0;
 }
@@ -234,7 +238,8 @@ void print_summary(const EditRun *run)
         changed += changed.empty() ? "level" : ", level";
     if (p.changes_time)
         changed += changed.empty() ? "time" : ", time";
-    std::fprintf(run->out,
+    FILE *to = run->output_is_standard_output ? run->err : run->out;
+    std::fprintf(to,
                  "mqedit: %s: %ld records, %ld peaks: %ld of %ld tracks kept, %ld dropped, %ld cut, %ld ended at "
                  "0 Hz or half the sample rate; changed: %s\n",
                  run->options.output, t.figures.records, t.figures.peaks, t.tracks_kept, t.tracks_in,
