@@ -10,6 +10,7 @@
 #include "linking/phase.h"
 #include "mqdump/record_walk.h"
 #include "mqdump/tracks.h"
+#include "mqfile/phase_fit.h"
 #include "toolkit/angles.h"
 #include "toolkit/record_range.h"
 
@@ -103,8 +104,13 @@ struct EditState {
     long lo, hi;                       // input records that have a record written (hi -1: to the end)
     OutWriter writer;
     std::vector<uint8_t> flags, next_flags;
-    std::vector<long> kept_at, prev_kept_at;   // index among the written record's kept peaks, -1 if not kept
+    std::vector<int32_t> kept_at, prev_kept_at;   // index among the written record's kept peaks, -1 if not kept
+    std::vector<double> factors;       // of each peak step: the frequency ratio or the amplitude factor
+    bool every_track = true;           // no test on tracks: each peak of the range is kept, but for the peak steps
     std::vector<long> succ, prev_succ;
+    std::vector<long> ids, next_ids;   // the track of each peak, as mqdump --csv numbers them
+    long tracks_numbered = 0;
+    LinkFollow links;
     EditTally *tally;
 };
 
@@ -129,7 +135,9 @@ bool in_scope(const EditStep &step, long track)
 // FLAG_ENDED when a transformation took it outside the range).
 bool apply_peak_steps(const EditState *s, long track, double *freq, double *amp, uint8_t *flags)
 {
-    for (const EditStep &step : s->plan->peak_steps) {
+    const std::vector<EditStep> &steps = s->plan->peak_steps;
+    for (size_t n = 0; n < steps.size(); n++) {
+        const EditStep &step = steps[n];
         switch (step.kind) {
         case STEP_BAND:
             if (!(*freq >= step.low && *freq <= step.high))
@@ -140,7 +148,7 @@ bool apply_peak_steps(const EditState *s, long track, double *freq, double *amp,
             if (!in_scope(step, track))
                 break;
             if (step.kind == STEP_TRANSPOSE)
-                *freq *= std::exp2(step.value / 1200);
+                *freq *= s->factors[n];
             else
                 *freq += step.value;
             if (!(*freq > 0 && *freq < s->nyquist)) {
@@ -150,7 +158,7 @@ bool apply_peak_steps(const EditState *s, long track, double *freq, double *amp,
             break;
         case STEP_GAIN:
             if (in_scope(step, track))
-                *amp *= std::pow(10.0, step.value / 20);
+                *amp *= s->factors[n];
             break;
         default:
             break;
@@ -173,7 +181,7 @@ void add_deaths(EditState *s, long k, OutRecord *prev)
         return;
     OutRecord *cur = nullptr;
     for (size_t j = 0; j < s->prev_kept_at.size(); j++) {
-        long d = s->prev_kept_at[j];
+        int32_t d = s->prev_kept_at[j];
         if (d < 0)
             continue;
         long next = s->prev_succ[j];
@@ -193,44 +201,78 @@ void add_deaths(EditState *s, long k, OutRecord *prev)
 }
 
 // One input record: its kept peaks into its record, births into the record
-// before, deaths of the tracks that stop into its own.
-void edit_record(EditState *s, const RecordWalk *walk, const TrackNumbers &tracks)
+// before, deaths of the tracks that stop into its own. The links are
+// followed here as mqdump follows them (follow_link), and the tracks
+// numbered as it numbers them: a peak no link reaches begins the next.
+void edit_record(EditState *s, const RecordWalk *walk)
 {
     const long k = walk->k;
     const MqRecord &record = walk->current;
     const size_t n = record.size();
     const EditPlan &plan = *s->plan;
+    LinkFollow *links = &s->links;
+    begin_following(links, walk);
+    const size_t next_count = static_cast<size_t>(links->next_count);
     s->flags.swap(s->next_flags);
     s->flags.resize(n, 0);
-    s->next_flags.assign(static_cast<size_t>(tracks.links.next_count), 0);
+    s->next_flags.assign(next_count, 0);
+    s->ids.swap(s->next_ids);
+    s->ids.resize(n, 0);
+    s->next_ids.resize(next_count);
     s->prev_kept_at.swap(s->kept_at);
     s->prev_succ.swap(s->succ);
-    s->kept_at.assign(n, -1);
-    find_successors(tracks, n, &s->succ);
+    s->kept_at.resize(n);
+    s->succ.resize(n);
     OutRecord *prev = open_record(&s->writer, k - 1);
     OutRecord *cur = record_written(s, k) ? add_record(&s->writer, k) : nullptr;
-    bool in_range = !plan.no_records && in_record_range(plan.first, plan.last, k);
+    // The kept peaks are written in place, one field at a time.
+    int32_t count = 0;
+    OutPeak *kept_peaks = nullptr;
+    if (cur != nullptr) {
+        if (cur->kept.size() < n)
+            cur->kept.resize(n);
+        kept_peaks = cur->kept.data();
+    }
+    const bool in_range = !plan.no_records && in_record_range(plan.first, plan.last, k);
+    const bool plain = s->every_track && plan.peak_steps.empty() && !plan.carry_phases;
+    uint32_t *reached = links->next_reached_by.data();
+    const uint32_t *reached_by = links->reached_by.data();
+    const long follow_count = links->next_count;
+    uint8_t *flags_of = s->flags.data(), *next_flags = s->next_flags.data();
+    long *ids = s->ids.data(), *next_ids = s->next_ids.data();
+    int32_t *kept_at = s->kept_at.data();
+    long *succ = s->succ.data();
+    const int32_t *prev_kept_at = s->prev_kept_at.data();
     for (size_t i = 0; i < n; i++) {
         const MqPeak &peak = record[i];
-        long track = tracks.id[i];
-        uint8_t flags = tracks.length[i] == 1 ? 0 : s->flags[i];
+        uint8_t flags = flags_of[i];
+        long track = reached_by[i] != 0 ? ids[i] : ++s->tracks_numbered;
         double freq = peak.freq, amp = peak.amp;
-        bool kept = in_range && !(flags & FLAG_ENDED) && track_listed(plan, track) &&
-                    (s->choice == nullptr || (*s->choice)[static_cast<size_t>(track)]) &&
-                    apply_peak_steps(s, track, &freq, &amp, &flags);
+        bool kept = in_range && (plain || (!(flags & FLAG_ENDED) &&
+                                           (s->every_track ||
+                                            (track_listed(plan, track) &&
+                                             (s->choice == nullptr || (*s->choice)[static_cast<size_t>(track)]))) &&
+                                           (plan.peak_steps.empty() || apply_peak_steps(s, track, &freq, &amp, &flags))));
         flags |= kept ? FLAG_KEPT : FLAG_LEFT;
+        kept_at[i] = -1;
         if (kept) {
-            long pred = static_cast<long>(tracks.links.reached_by[i]) - 1;
-            long pd = pred >= 0 && prev != nullptr ? s->prev_kept_at[static_cast<size_t>(pred)] : -1;
-            OutPeak p = {static_cast<float>(amp), static_cast<float>(freq), peak.phase, -1};
+            long pred = static_cast<long>(reached_by[i]) - 1;
+            int32_t pd = pred >= 0 && prev != nullptr ? prev_kept_at[pred] : -1;
+            OutPeak &p = kept_peaks[count];
+            p.amp = static_cast<float>(amp);
+            p.freq = static_cast<float>(freq);
+            p.phase = peak.phase;
+            p.target = -1;
             if (pd >= 0) {
                 OutPeak &before = prev->kept[static_cast<size_t>(pd)];
                 if (plan.carry_phases) {
-                    p.phase = static_cast<float>(before.phase + PI * (static_cast<double>(before.freq) + p.freq) *
-                                                                    s->period);
+                    // Reduced in double precision; the rounding to single
+                    // precision may leave it a step beyond pi.
+                    double phase = before.phase + PI * (static_cast<double>(before.freq) + p.freq) * s->period;
+                    p.phase = static_cast<float>(remainder_two_pi(phase));
                     wrap_phase(&p.phase);
                 }
-                before.target = static_cast<int32_t>(cur->kept.size());
+                before.target = count;
             } else if (p.amp != 0.0f) {
                 if (prev == nullptr) {   // only before the input's first record
                     prev = add_record_before(&s->writer, k - 1);
@@ -238,23 +280,26 @@ void edit_record(EditState *s, const RecordWalk *walk, const TrackNumbers &track
                 }
                 float phase = birth_phase(p.phase, p.freq, s->period);
                 wrap_phase(&phase);
-                prev->added.push_back({0.0f, p.freq, phase, static_cast<int32_t>(cur->kept.size())});
+                prev->added.push_back({0.0f, p.freq, phase, count});
                 s->tally->peaks_added++;
             }
-            s->kept_at[i] = static_cast<long>(cur->kept.size());
-            cur->kept.push_back(p);
+            kept_at[i] = count++;
         }
-        if (s->succ[i] >= 0)
-            s->next_flags[static_cast<size_t>(s->succ[i])] = flags;
-        else
+        long next = follow_link(reached, follow_count, i, peak.link);
+        succ[i] = next;
+        if (next >= 0) {
+            next_flags[next] = flags;
+            next_ids[next] = track;
+        } else {
             count_track_end(s, flags);
+        }
     }
+    if (cur != nullptr)
+        cur->kept_count = static_cast<size_t>(count);
     add_deaths(s, k, prev);
     merge_record(&s->writer, k - 1);
-    if (cur != nullptr) {
-        if (s->tally->last_written < k)
-            s->tally->last_written = k;
-    }
+    if (cur != nullptr && s->tally->last_written < k)
+        s->tally->last_written = k;
 }
 
 } // namespace
@@ -270,16 +315,19 @@ bool edit_records(FILE *stream, const EditPlan &plan, const TrackChoice *choice,
     s.lo = plan.first > 0 ? plan.first - 1 : 0;
     s.hi = plan.last >= 0 ? plan.last + 1 : -1;
     s.tally = tally;
+    s.every_track = plan.keep_lists.empty() && plan.drop_lists.empty() && choice == nullptr;
+    for (const EditStep &step : plan.peak_steps)
+        s.factors.push_back(step.kind == STEP_TRANSPOSE ? std::exp2(step.value / 1200)
+                            : step.kind == STEP_GAIN    ? std::pow(10.0, step.value / 20)
+                                                        : 1.0);
     *tally = EditTally{};
     tally->first_written = s.lo;
     begin_out_writer(&s.writer, out);
     RecordWalk walk;
     open_walk(&walk, stream);
-    TrackNumbers tracks;
     bool full = false;
     while (walk_record(&walk)) {
-        number_record(&tracks, &walk);
-        edit_record(&s, &walk, tracks);
+        edit_record(&s, &walk);
         tally->records_in++;
         tally->peaks_in += static_cast<long>(walk.current.size());
         if (!write_ready_records(&s.writer, false)) {

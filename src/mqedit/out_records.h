@@ -23,11 +23,13 @@ struct OutPeak {
 
 struct OutRecord {
     long k = 0;                        // input record it stands for (-1: one put before the first)
-    std::vector<OutPeak> kept;         // the input's peaks kept, in their order
+    std::vector<OutPeak> kept;         // the input's peaks kept, in their order: the first kept_count
+    size_t kept_count = 0;
     std::vector<OutPeak> added;        // births and deaths
     std::vector<uint32_t> kept_at;     // final positions, once merged
     std::vector<uint32_t> added_at;
     bool merged = false;
+    bool in_order = false;             // merged with nothing added: positions are the kept order
 };
 
 // What has been written, and the figures the header takes from it.
@@ -44,6 +46,7 @@ struct OutWriter {
     MqFrameOutput frame = {};
     std::vector<unsigned char> buffer;
     std::deque<OutRecord> open;        // at most three at a time
+    OutRecord spare;                   // the last record written, its vectors used again
     std::vector<uint32_t> order;       // scratch for the merge
     std::vector<float> amps;           // scratch: one record's amplitudes in final order
     OutFigures figures;
