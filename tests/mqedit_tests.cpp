@@ -311,6 +311,14 @@ TEST(MqeditEdits, EachEditDoesWhatItSays)
     std::string tone = converted(dir, FIXTURES + "/mqsynth/harmonic.sdif", FIXTURES + "/mqsynth/hetro.head",
                                  "tone.mq");
     std::string crossing = FIXTURES + "/golden/synth_crossing.mq";
+    // A band whose ends are frequencies of peaks, which it keeps.
+    std::vector<FrameRecord> crossing_records = records_of(read_file(crossing));
+    static double band_low, band_high;
+    band_low = crossing_records[20][10].freq;
+    band_high = crossing_records[30][25].freq;
+    char band[80];
+    std::snprintf(band, sizeof band, "%.17g:%.17g", band_low, band_high);
+    ASSERT_LT(band_low, band_high);
     std::vector<std::pair<std::string, EditCase>> cases = {
         {tone, {"transposed +700 cents", {"--transpose", "700"}, expect_transposed}},
         {tone, {"stretched x2", {"--stretch", "2"}, expect_stretched}},
@@ -342,27 +350,50 @@ TEST(MqeditEdits, EachEditDoesWhatItSays)
           }}},
         {crossing,
          {"a band",
-          {"--band", "800:1500"},
+          {"--band", band},
           [](const std::string &in, const std::string &out, const TempDir &) {
               expect_kept_peaks(in, out, 0, [](size_t, size_t, const PeakRecord &p) {
-                  return p.freq >= 800 && p.freq <= 1500;
+                  return p.freq >= band_low && p.freq <= band_high;
               });
+              bool low_kept = false, high_kept = false;
               for (const FrameRecord &r : records_of(read_file(out)))
-                  for (const PeakRecord &p : r)
-                      EXPECT_TRUE(p.freq >= 800 && p.freq <= 1500) << p.freq;
+                  for (const PeakRecord &p : r) {
+                      EXPECT_TRUE(p.freq >= band_low && p.freq <= band_high) << p.freq;
+                      low_kept = low_kept || (p.freq == static_cast<float>(band_low) && p.amp != 0);
+                      high_kept = high_kept || (p.freq == static_cast<float>(band_high) && p.amp != 0);
+                  }
+              EXPECT_TRUE(low_kept && high_kept);
           }}},
         {crossing,
          {"records 10 to 30",
           {"--frames", "10:30"},
           [](const std::string &in, const std::string &out, const TempDir &) {
               expect_kept_peaks(in, out, 9, [](size_t k, size_t, const PeakRecord &) { return k >= 10 && k <= 30; });
-              std::vector<FrameRecord> b = records_of(read_file(out));
+              Bytes ia = read_file(in), ib = read_file(out);
+              std::vector<FrameRecord> a = records_of(ia), b = records_of(ib);
               ASSERT_EQ(23u, b.size());   // records 9 to 31, the outer two holding the new ends
+              EXPECT_EQ(23, get_be32(ib, header_length_of(ib) - 4));   // nframes
+              double period = value_of(ia, 6);
+              EXPECT_FLOAT_EQ(static_cast<float>(value_of(ia, 3) - (9 + (a.size() - 1 - 31)) * period), value_of(ib, 3));
               for (size_t j : {size_t{0}, size_t{22}}) {
                   EXPECT_FALSE(b[j].empty());
                   for (const PeakRecord &p : b[j])
                       EXPECT_EQ(0.0f, p.amp);
               }
+              // The births' phases run back one period from the first kept
+              // peak, the deaths' as the converter's: minus 2 pi f T.
+              for (const PeakRecord &birth : b[0]) {
+                  const PeakRecord &first = b[1][static_cast<size_t>(birth.link - 1)];
+                  EXPECT_NEAR(0.0, std::remainder(birth.phase - first.phase - 2 * M_PI * first.freq * period, 2 * M_PI),
+                              1e-3);
+              }
+              for (const PeakRecord &last : b[21])
+                  if (last.amp != 0) {
+                      const PeakRecord &death = b[22][static_cast<size_t>(last.link - 1)];
+                      EXPECT_NEAR(0.0,
+                                  std::remainder(death.phase - last.phase + 2 * M_PI * last.freq * period, 2 * M_PI),
+                                  1e-3);
+                  }
           }}},
         {tone,
          {"a gain",
@@ -465,6 +496,24 @@ TEST(MqeditEditsFile, StepsEqualTheCommandLine)
     EXPECT_TRUE(read_file(dir / "a.mq") == read_file(dir / "b.mq"));
     EXPECT_FALSE(read_file(dir / "a.mq") == read_file(in));
     expect_sound(dir / "a.mq");
+
+    // A gain limited to tracks changes those alone.
+    {
+        FILE *f = std::fopen((dir / "some.json").c_str(), "w");
+        std::fputs("{\"mqedit\": 1, \"steps\": [{\"gain\": -20, \"tracks\": \"3-5,100\"}]}", f);
+        std::fclose(f);
+    }
+    CliResult c = mqedit({"--edits", dir / "some.json", in, dir / "c.mq"});
+    ASSERT_EQ(0, c.status) << c.err;
+    std::vector<std::vector<long>> tracks = csv_tracks(in);
+    std::vector<FrameRecord> ra = records_of(read_file(in)), rc = records_of(read_file(dir / "c.mq"));
+    ASSERT_EQ(ra.size(), rc.size());
+    for (size_t k = 0; k < ra.size(); k++)
+        for (size_t i = 0; i < ra[k].size(); i++) {
+            long t = tracks[k][i];
+            float want = (t >= 3 && t <= 5) || t == 100 ? static_cast<float>(ra[k][i].amp * 0.1) : ra[k][i].amp;
+            EXPECT_EQ(want, rc[k][i].amp) << "track " << t;
+        }
 }
 
 TEST(MqeditErrors, StatusAndMessage)
