@@ -235,7 +235,7 @@ void expect_transposed(const std::string &in, const std::string &out, const Temp
             EXPECT_EQ(a[k][i].link, b[k][i].link);
             // The phases run on from each track's first peak with the new
             // frequencies.
-            if (b[k][i].link > 0 && k + 1 < b.size()) {
+            if (b[k][i].link > 0 && k + 1 < b.size() && static_cast<size_t>(b[k][i].link) <= b[k + 1].size()) {
                 const PeakRecord &p = b[k][i], &q = b[k + 1][static_cast<size_t>(p.link - 1)];
                 double step = q.phase - p.phase - M_PI * (p.freq + static_cast<double>(q.freq)) * period;
                 EXPECT_NEAR(0.0, std::remainder(step, 2 * M_PI), 1e-4);
@@ -383,12 +383,14 @@ TEST(MqeditEdits, EachEditDoesWhatItSays)
               // The births' phases run back one period from the first kept
               // peak, the deaths' as the converter's: minus 2 pi f T.
               for (const PeakRecord &birth : b[0]) {
+                  ASSERT_TRUE(birth.link > 0 && static_cast<size_t>(birth.link) <= b[1].size());
                   const PeakRecord &first = b[1][static_cast<size_t>(birth.link - 1)];
                   EXPECT_NEAR(0.0, std::remainder(birth.phase - first.phase - 2 * M_PI * first.freq * period, 2 * M_PI),
                               1e-3);
               }
               for (const PeakRecord &last : b[21])
                   if (last.amp != 0) {
+                      ASSERT_TRUE(last.link > 0 && static_cast<size_t>(last.link) <= b[22].size());
                       const PeakRecord &death = b[22][static_cast<size_t>(last.link - 1)];
                       EXPECT_NEAR(0.0,
                                   std::remainder(death.phase - last.phase + 2 * M_PI * last.freq * period, 2 * M_PI),
