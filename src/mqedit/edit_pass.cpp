@@ -23,17 +23,6 @@ enum TrackFlag : uint8_t {
     FLAG_ENDED = 4     // a transformation took it outside the frequency range
 };
 
-// The successor of each peak of the walk's current record in the next one,
-// from the links followed (-1 for none).
-void find_successors(const TrackNumbers &tracks, size_t n, std::vector<long> *succ)
-{
-    succ->assign(n, -1);
-    const std::vector<uint32_t> &by = tracks.links.next_reached_by;
-    for (size_t j = 0; j < static_cast<size_t>(tracks.links.next_count); j++)
-        if (by[j] != 0)
-            (*succ)[by[j] - 1] = static_cast<long>(j);
-}
-
 bool track_listed(const EditPlan &plan, long track)
 {
     for (const TrackList &list : plan.keep_lists)
@@ -60,30 +49,43 @@ bool survey_tracks(FILE *stream, const EditPlan &plan, TrackChoice *choice, MqRe
 {
     RecordWalk walk;
     open_walk(&walk, stream);
-    TrackNumbers tracks;
+    LinkFollow links;
+    // Carried along each track: its number, its records so far, its
+    // loudest peak so far.
+    std::vector<long> ids, next_ids, lengths, next_lengths;
     std::vector<float> loudest, next_loudest;
-    std::vector<long> succ;
+    long numbered = 0;
     choice->assign(1, false);
     while (walk_record(&walk)) {
-        number_record(&tracks, &walk);
-        size_t n = walk.current.size();
+        begin_following(&links, &walk);
+        const size_t n = walk.current.size(), next_count = static_cast<size_t>(links.next_count);
+        ids.swap(next_ids);
+        lengths.swap(next_lengths);
         loudest.swap(next_loudest);
-        loudest.resize(n, -INFINITY);
-        next_loudest.assign(static_cast<size_t>(tracks.links.next_count), -INFINITY);
-        find_successors(tracks, n, &succ);
+        ids.resize(n);
+        lengths.resize(n);
+        loudest.resize(n);
+        next_ids.resize(next_count);
+        next_lengths.resize(next_count);
+        next_loudest.resize(next_count);
+        uint32_t *reached = links.next_reached_by.data();
         for (size_t i = 0; i < n; i++) {
-            if (tracks.length[i] == 1)
-                loudest[i] = -INFINITY;   // a track begins: nothing carried
-            float level = std::max(loudest[i], walk.current[i].amp);
-            if (succ[i] >= 0) {
-                next_loudest[static_cast<size_t>(succ[i])] = level;
+            const MqPeak &peak = walk.current[i];
+            bool carried = links.reached_by[i] != 0;
+            long id = carried ? ids[i] : ++numbered;
+            long length = carried ? lengths[i] + 1 : 1;
+            float level = carried ? std::max(loudest[i], peak.amp) : peak.amp;
+            long next = follow_link(reached, links.next_count, i, peak.link);
+            if (next >= 0) {
+                next_ids[static_cast<size_t>(next)] = id;
+                next_lengths[static_cast<size_t>(next)] = length;
+                next_loudest[static_cast<size_t>(next)] = level;
                 continue;
             }
-            long id = tracks.id[i];
             if (choice->size() <= static_cast<size_t>(id))
                 choice->resize(static_cast<size_t>(id) + 1, false);
-            (*choice)[static_cast<size_t>(id)] = tracks.length[i] >= plan.min_length &&
-                                                 (!plan.level_test || static_cast<double>(level) >= plan.min_amp);
+            (*choice)[static_cast<size_t>(id)] =
+                length >= plan.min_length && (!plan.level_test || static_cast<double>(level) >= plan.min_amp);
         }
     }
     bool clean = walk.reader.ending == RECORDS_END_CLEAN;
@@ -107,12 +109,19 @@ struct EditState {
     std::vector<int32_t> kept_at, prev_kept_at;   // index among the written record's kept peaks, -1 if not kept
     std::vector<double> factors;       // of each peak step: the frequency ratio or the amplitude factor
     bool every_track = true;           // no test on tracks: each peak of the range is kept, but for the peak steps
-    std::vector<long> succ, prev_succ;
+    bool need_ids = false;             // a test or a step looks at track numbers
     std::vector<long> ids, next_ids;   // the track of each peak, as mqdump --csv numbers them
     long tracks_numbered = 0;
     LinkFollow links;
     EditTally *tally;
 };
+
+// Whether the track lists and the survey keep the track.
+bool track_chosen(const EditState *s, long track)
+{
+    size_t t = static_cast<size_t>(track);
+    return track_listed(*s->plan, track) && (s->choice == nullptr || (t < s->choice->size() && (*s->choice)[t]));
+}
 
 void count_track_end(EditState *s, uint8_t flags)
 {
@@ -180,16 +189,10 @@ void add_deaths(EditState *s, long k, OutRecord *prev)
     if (prev == nullptr)
         return;
     OutRecord *cur = nullptr;
-    for (size_t j = 0; j < s->prev_kept_at.size(); j++) {
-        int32_t d = s->prev_kept_at[j];
-        if (d < 0)
-            continue;
-        long next = s->prev_succ[j];
-        if (next >= 0 && s->kept_at[static_cast<size_t>(next)] >= 0)
-            continue;
-        OutPeak &p = prev->kept[static_cast<size_t>(d)];
-        if (p.amp == 0.0f)
-            continue;
+    for (size_t d = 0; d < prev->kept_count; d++) {
+        OutPeak &p = prev->kept[d];
+        if (p.target != -1 || p.amp == 0.0f)
+            continue;   // carried on into a kept peak, or silent already
         if (cur == nullptr && (cur = open_record(&s->writer, k)) == nullptr)
             cur = add_record(&s->writer, k);
         float phase = death_phase(p.phase, p.freq, s->period);
@@ -220,9 +223,7 @@ void edit_record(EditState *s, const RecordWalk *walk)
     s->ids.resize(n, 0);
     s->next_ids.resize(next_count);
     s->prev_kept_at.swap(s->kept_at);
-    s->prev_succ.swap(s->succ);
     s->kept_at.resize(n);
-    s->succ.resize(n);
     OutRecord *prev = open_record(&s->writer, k - 1);
     OutRecord *cur = record_written(s, k) ? add_record(&s->writer, k) : nullptr;
     // The kept peaks are written in place, one field at a time.
@@ -241,17 +242,15 @@ void edit_record(EditState *s, const RecordWalk *walk)
     uint8_t *flags_of = s->flags.data(), *next_flags = s->next_flags.data();
     long *ids = s->ids.data(), *next_ids = s->next_ids.data();
     int32_t *kept_at = s->kept_at.data();
-    long *succ = s->succ.data();
     const int32_t *prev_kept_at = s->prev_kept_at.data();
     for (size_t i = 0; i < n; i++) {
         const MqPeak &peak = record[i];
         uint8_t flags = flags_of[i];
-        long track = reached_by[i] != 0 ? ids[i] : ++s->tracks_numbered;
+        long track = 0;
+        if (s->need_ids)
+            track = reached_by[i] != 0 ? ids[i] : ++s->tracks_numbered;
         double freq = peak.freq, amp = peak.amp;
-        bool kept = in_range && (plain || (!(flags & FLAG_ENDED) &&
-                                           (s->every_track ||
-                                            (track_listed(plan, track) &&
-                                             (s->choice == nullptr || (*s->choice)[static_cast<size_t>(track)]))) &&
+        bool kept = in_range && (plain || (!(flags & FLAG_ENDED) && (s->every_track || track_chosen(s, track)) &&
                                            (plan.peak_steps.empty() || apply_peak_steps(s, track, &freq, &amp, &flags))));
         flags |= kept ? FLAG_KEPT : FLAG_LEFT;
         kept_at[i] = -1;
@@ -286,10 +285,10 @@ void edit_record(EditState *s, const RecordWalk *walk)
             kept_at[i] = count++;
         }
         long next = follow_link(reached, follow_count, i, peak.link);
-        succ[i] = next;
         if (next >= 0) {
             next_flags[next] = flags;
-            next_ids[next] = track;
+            if (s->need_ids)
+                next_ids[next] = track;
         } else {
             count_track_end(s, flags);
         }
@@ -316,6 +315,9 @@ bool edit_records(FILE *stream, const EditPlan &plan, const TrackChoice *choice,
     s.hi = plan.last >= 0 ? plan.last + 1 : -1;
     s.tally = tally;
     s.every_track = plan.keep_lists.empty() && plan.drop_lists.empty() && choice == nullptr;
+    s.need_ids = !s.every_track;
+    for (const EditStep &step : plan.peak_steps)
+        s.need_ids = s.need_ids || step.scoped;
     for (const EditStep &step : plan.peak_steps)
         s.factors.push_back(step.kind == STEP_TRANSPOSE ? std::exp2(step.value / 1200)
                             : step.kind == STEP_GAIN    ? std::pow(10.0, step.value / 20)
@@ -345,9 +347,6 @@ bool edit_records(FILE *stream, const EditPlan &plan, const TrackChoice *choice,
     }
     // After the last record: the tracks still going end in one record more.
     long end = tally->records_in;
-    s.prev_kept_at.swap(s.kept_at);
-    s.prev_succ.assign(s.prev_kept_at.size(), -1);
-    s.kept_at.clear();
     add_deaths(&s, end, open_record(&s.writer, end - 1));
     merge_record(&s.writer, end - 1);
     merge_record(&s.writer, end);
