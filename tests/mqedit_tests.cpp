@@ -173,16 +173,29 @@ TEST(MqeditIdentity, NoStepGivesTheInputBack)
     TempDir dir;
     std::vector<std::string> inputs = identity_inputs(dir);
     EXPECT_GE(inputs.size(), 20u);
+    long nframes_mended = 0;
     for (const std::string &in : inputs) {
+        // The field's files made without the converter carry an nframes that
+        // is not their record count: that value alone is set right.
+        Bytes want = read_file(in);
+        size_t at = header_length_of(want) - 4;
+        int32_t records = static_cast<int32_t>(records_of(want).size());
+        if (get_be32(want, at) != records) {
+            Bytes count;
+            put_be32(count, records);
+            std::copy(count.begin(), count.end(), want.begin() + static_cast<long>(at));
+            nframes_mended++;
+        }
         std::string out = dir / "out.mq";
         CliResult r = mqedit({in, out});
         ASSERT_EQ(0, r.status) << in << ": " << r.err;
-        EXPECT_TRUE(read_file(in) == read_file(out)) << in;
+        EXPECT_TRUE(want == read_file(out)) << in;
         // Steps that keep every peak as it is change nothing either.
         r = mqedit({"--gain", "0", "--frames", "0:", "--transpose", "0", "--stretch", "1", in, out});
         ASSERT_EQ(0, r.status) << in << ": " << r.err;
-        EXPECT_TRUE(read_file(in) == read_file(out)) << in;
+        EXPECT_TRUE(want == read_file(out)) << in;
     }
+    EXPECT_EQ(2, nframes_mended);   // phases_fit.mq and phases_unfit.mq
 }
 
 // The figures of a single-matrix conversion, taken from its records by the

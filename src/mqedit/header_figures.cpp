@@ -9,10 +9,11 @@
 //   the input's, less one frame_period for every input record left out
 //   before the first record written or after the last (more one for a
 //   record put before the first), times the stretch.
-// Records the input holds unchanged keep the input's header as it is: its
-// maxamp may be the sum over one matrix of a frame of several, its duration
-// the time of a frame the records do not show, which records cannot give
-// back.
+// Records the input holds unchanged keep the input's other figures as they
+// are: its maxamp may be the sum over one matrix of a frame of several, its
+// duration the time of a frame the records do not show, which records
+// cannot give back. nframes is always the count, which mqdump --check
+// holds the header to.
 #include "mqedit/header_figures.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 
 void set_header_figures(AnalysisHeader *header, const EditTally &tally, const EditPlan &plan)
 {
+    set_header_int(header, HV_NFRAMES, static_cast<int32_t>(tally.figures.records));
     if (records_unchanged(tally, plan))
         return;
     const double stretch = plan.stretch;
@@ -39,5 +41,4 @@ void set_header_figures(AnalysisHeader *header, const EditTally &tally, const Ed
     int32_t fftlen = projected_fft_length(srate, tally.figures.minfreq);
     set_header_int(header, HV_FFTLEN, fftlen);
     set_header_float(header, HV_FA, static_cast<float>(static_cast<double>(srate) / fftlen));
-    set_header_int(header, HV_NFRAMES, static_cast<int32_t>(tally.figures.records));
 }
