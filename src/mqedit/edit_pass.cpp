@@ -1,8 +1,10 @@
-// The two passes. Both follow the links with mqdump's track numbering, so
-// that a track is the one mqdump --csv shows under the same number. State
-// is carried along each track from a peak to the one its link is followed
-// into: flags in the survey's and the edit's arrays for the next record,
-// so that nothing is held for a track beyond the two records around it.
+// The two passes. Both follow the links with mqdump's follow_link and
+// number the tracks by its rule (a peak no followed link reaches begins the
+// next track), so that a track is the one mqdump --csv shows under the same
+// number. What a track carries (its number, length, loudest peak, flags)
+// goes from a peak to the one its link is followed into, in arrays for the
+// next record, so that nothing is held for a track beyond the two records
+// around it but the survey's one bit.
 #include "mqedit/edit_pass.h"
 
 #include <cmath>
