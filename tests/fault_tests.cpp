@@ -269,6 +269,7 @@ TEST(Signals, LeaveNoTemporaryFileAndTheOldOutputAsItWas)
         {"mqdump --sdif", MQDUMP_BIN, {"--sdif", "@OUT", "@IN"}, "many.mq", signal_dump_input},
         {"mqdump --svg", MQDUMP_BIN, {"--svg", "@OUT", "@IN"}, "many.mq", signal_dump_input},
         {"mqdump --html", MQDUMP_BIN, {"--html", "@OUT", "@IN"}, "many.mq", signal_dump_input},
+        {"mqedit --gain", MQEDIT_BIN, {"--gain", "-3", "@IN", "@OUT"}, "many.mq", signal_dump_input},
     };
     for (const SignalCase &c : cases) {
         TempDir inputs;

@@ -29,6 +29,7 @@ const Tool TOOLS[] = {
     {"mqsynth", MQSYNTH_BIN, "usage: mqsynth "},
     {"mqhead", MQHEAD_BIN, "usage: mqhead "},
     {"mqanalyze", MQANALYZE_BIN, "usage: mqanalyze "},
+    {"mqedit", MQEDIT_BIN, "usage: mqedit "},
 };
 
 } // namespace

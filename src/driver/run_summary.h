@@ -6,13 +6,7 @@
 #include <cstdint>
 
 #include "driver/run_state.h"
-
-// The longest FFT length projected: the doubling stops at 2^30.
-constexpr int32_t FFT_LENGTH_LIMIT = 1 << 30;
-
-// The smallest power of two that is at least 4 and at least twice
-// 4 x srate / minfreq truncated, capped at FFT_LENGTH_LIMIT.
-int32_t projected_fft_length(float srate, float minfreq);
+#include "mqfile/fft_length.h"
 
 // Completes and rewrites the header, prints the summary and closes the
 // files; returns the exit status 0. Failures end the process with status 1.

@@ -1,0 +1,16 @@
+// The mqedit run: parse the command line, read the MQ file's header, survey
+// its tracks when a step needs whole tracks, then write the edited records
+// and a header recomputed from them.
+#ifndef TRACKWELD_MQEDIT_MQEDIT_H
+#define TRACKWELD_MQEDIT_MQEDIT_H
+
+#include <cstdio>
+
+constexpr int MQEDIT_OK = 0;
+constexpr int MQEDIT_FAILED = 2;   // usage error, unreadable MQ file, or output not written
+
+// Returns the exit status. out takes --help, --version and the summary,
+// err the messages.
+int run_mqedit(int argc, char **argv, FILE *out, FILE *err);
+
+#endif
