@@ -5,12 +5,14 @@
 // every truncation of a small WAV included.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -329,22 +331,46 @@ TEST(MqanalyzeOutput, FramesAtTheEndsSeeTheSoundGoOn)
     }
 }
 
-// The same bytes whatever the thread count, in both modes.
+// Three harmonics of a rising note at full level to the last sample, 6 s
+// at 8 kHz: 1200 frames, several batches at every thread count, and a
+// continuation past the end fitted to a sounding history.
+std::vector<double> note_to_the_end(int rate)
+{
+    std::vector<double> samples(static_cast<size_t>(6 * rate));
+    for (size_t n = 0; n < samples.size(); n++) {
+        double t = static_cast<double>(n) / rate, phase = 2 * PI * (220 * t + 10 * t * t);
+        samples[n] = 0.3 * std::cos(phase) + 0.2 * std::cos(2 * phase + 1) + 0.1 * std::cos(3 * phase + 2);
+    }
+    return samples;
+}
+
+// The same bytes whatever the thread count, in both modes: on speech that
+// ends in silence, and on a note still sounding at the end, whose last
+// frames see the sound continued from its last samples however the frames
+// fell into batches.
 TEST(MqanalyzeOutput, SameBytesForAnyThreadCount)
 {
     TempDir dir;
-    std::string wav = SOUNDS + "speech.wav";
-    for (const char *mode : {"", "--plain"}) {
-        Bytes first;
-        for (const char *threads : {"1", "3", "8"}) {
-            std::vector<std::string> args = {"--threads", threads, wav, dir / "out.sdif"};
-            if (*mode != '\0')
-                args.insert(args.begin(), mode);
-            ASSERT_EQ(0, run_mqanalyze_cli(args).status);
-            Bytes bytes = read_file(dir / "out.sdif");
-            if (first.empty())
-                first = bytes;
-            EXPECT_TRUE(bytes == first) << mode << " --threads " << threads;
+    std::string note = write_sound(dir, "note.wav", note_to_the_end(8000), 8000);
+    for (const std::string &wav : {SOUNDS + "speech.wav", note}) {
+        for (const char *mode : {"", "--plain"}) {
+            Bytes first;
+            for (const char *threads : {"1", "2", "3", "4", "7", "8", "16", "32"}) {
+                SCOPED_TRACE(wav + " " + mode + " --threads " + threads);
+                std::vector<std::string> args = {"--threads", threads, wav, dir / "out.sdif"};
+                if (*mode != '\0')
+                    args.insert(args.begin(), mode);
+                ASSERT_EQ(0, run_mqanalyze_cli(args).status);
+                Bytes bytes = read_file(dir / "out.sdif");
+                if (first.empty())
+                    first = bytes;
+                EXPECT_TRUE(bytes == first);
+            }
+            if (wav == note) {
+                std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
+                ASSERT_EQ(1200u, frames.size());
+                EXPECT_EQ(3u, frames.back().rows.size()) << "the note sounds in the last frame";
+            }
         }
     }
 }
@@ -539,6 +565,164 @@ TEST(MqanalyzeCli, UsageErrors)
         EXPECT_EQ(c.first_line + "\nTry 'mqanalyze --help' for more information.\n", r.err);
         EXPECT_EQ("", r.out);
     }
+}
+
+// A float WAV of two channels, 0.5 s at 8 kHz, with one sample that is not
+// a finite number.
+std::string write_stereo_with(const TempDir &dir, const std::string &name, size_t sample, int channel, double value)
+{
+    const int rate = 8000;
+    std::vector<double> interleaved;
+    for (int n = 0; n < rate / 2; n++) {
+        interleaved.push_back(0.4 * std::cos(2 * PI * 400 * n / rate));
+        interleaved.push_back(0.2 * std::cos(2 * PI * 1000 * n / rate));
+    }
+    interleaved[2 * sample + static_cast<size_t>(channel - 1)] = value;
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::string path = dir / name;
+    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(nullptr, f);
+    if (f != nullptr) {
+        sf_writef_double(f, interleaved.data(), rate / 2);
+        sf_close(f);
+    }
+    return path;
+}
+
+// A NaN or an infinity in a sound analysed is refused, naming its time and
+// channel; nothing is written and an old output stays. A channel not
+// analysed is not looked at.
+TEST(MqanalyzeCli, NonFiniteSamplesRefused)
+{
+    TempDir dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        size_t sample;
+        double value;
+        std::vector<std::string> options;
+        std::string message;   // after "mqanalyze: PATH: "
+    };
+    const Case cases[] = {
+        {3, nan, {}, "the sample at 0.000375 s (sample 3) of channel 2 is not a finite number (nan)"},
+        {3990, inf, {}, "the sample at 0.49875 s (sample 3990) of channel 2 is not a finite number (inf)"},
+        {3, inf, {}, "the sample at 0.000375 s (sample 3) of channel 2 is not a finite number (inf)"},
+        {3990, nan, {"--plain"}, "the sample at 0.49875 s (sample 3990) of channel 2 is not a finite number (nan)"},
+        {2000, -inf, {"--channel", "2"}, "the sample at 0.25 s (sample 2000) of channel 2 is not a finite number (-inf)"},
+    };
+    const Bytes old = {'o', 'l', 'd'};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string wav = write_stereo_with(dir, "bad.wav", c.sample, 2, c.value);
+        write_file(dir / "out.sdif", old);
+        std::vector<std::string> before = names_in_dir(dir.path);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {wav, dir / "out.sdif"});
+        CliResult r = run_mqanalyze_cli(args);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("mqanalyze: " + wav + ": " + c.message + "\n", r.err);
+        EXPECT_TRUE(old == read_file(dir / "out.sdif"));
+        EXPECT_EQ(before, names_in_dir(dir.path));
+    }
+    std::string wav = write_stereo_with(dir, "bad.wav", 3, 2, nan);
+    CliResult r = run_mqanalyze_cli({"--channel", "1", wav, dir / "one.sdif"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(100u, read_frames(dir / "one.sdif").size());
+}
+
+// A hop of one sample period is the shortest taken: a frame at every
+// sample. A shorter one is refused, since the frames would repeat the
+// same windows, with nothing written.
+TEST(MqanalyzeCli, HopShorterThanASamplePeriodRefused)
+{
+    TempDir dir;
+    std::string wav = write_sound(dir, "in.wav", std::vector<double>(400, 0.1), 8000);
+    CliResult r = run_mqanalyze_cli({"--hop", "0.000125", wav, dir / "out.sdif"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(400u, read_frames(dir / "out.sdif").size());
+    std::filesystem::remove(dir / "out.sdif");
+    for (const char *hop : {"0.0001249", "1e-9"}) {
+        r = run_mqanalyze_cli({"--hop", hop, wav, dir / "out.sdif"});
+        EXPECT_EQ(2, r.status) << hop;
+        char expected[200];
+        std::snprintf(expected, sizeof expected,
+                      "mqanalyze: %s: a hop of %g s is shorter than one sample period at 8000 Hz (0.000125 s)\n",
+                      wav.c_str(), std::stod(hop));
+        EXPECT_EQ(expected, r.err);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.sdif")) << hop;
+    }
+}
+
+// ---------------------------------------------- sounds of unknown length
+
+// The committed FLAC was written through a pipe, so that its STREAMINFO
+// gives no length (a total of 0 samples): it is read to its end, and so is
+// standard input, from a file or through a pipe, and a named pipe. Each
+// gives the analysis of the same samples in a file whose length is known.
+TEST(MqanalyzeInput, SoundsOfUnknownLengthReadToTheirEnd)
+{
+    TempDir dir;
+    const std::string streamed = SOUNDS + "streamed.flac";
+    Bytes flac = read_file(streamed);
+    ASSERT_GT(flac.size(), 26u);
+    ASSERT_EQ("fLaC", std::string(flac.begin(), flac.begin() + 4));
+    // The 36-bit total: the low four bits of byte 21 and bytes 22 to 25.
+    EXPECT_EQ(0, flac[21] & 0x0f);
+    EXPECT_EQ(0, flac[22] | flac[23] | flac[24] | flac[25]);
+    Bytes told = flac;
+    const uint32_t total = 4800;
+    for (int i = 0; i < 4; i++)
+        told[static_cast<size_t>(22 + i)] = static_cast<unsigned char>(total >> (24 - 8 * i));
+    write_file(dir / "told.flac", told);
+    int rate = 0;
+    std::vector<double> samples = read_sound(dir / "told.flac", &rate);
+    ASSERT_EQ(total, samples.size());
+    std::string wav = write_sound(dir, "same.wav", samples, rate);
+
+    CliResult known = run_mqanalyze_cli({dir / "told.flac", dir / "known.sdif"});
+    ASSERT_EQ(0, known.status) << known.err;
+    Bytes expected = read_file(dir / "known.sdif");
+    ASSERT_EQ(120u, read_frames(dir / "known.sdif").size());
+    const std::string summary = known.out.substr(known.out.find(".sdif: ") + 7);
+
+    mkfifo((dir / "fifo").c_str(), 0600);
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+    };
+    const std::string bin = MQANALYZE_BIN, out = dir / "out.sdif";
+    const Case cases[] = {
+        {"a FLAC without its length", {bin, streamed, out}},
+        {"standard input from that FLAC", {"/bin/sh", "-c", "exec \"$0\" - \"$1\" < \"$2\"", bin, out, streamed}},
+        {"standard input through a pipe", {"/bin/sh", "-c", "cat \"$2\" | \"$0\" - \"$1\"", bin, out, wav}},
+        {"a named pipe",
+         {"/bin/sh", "-c", "cat \"$2\" > \"$3\" & \"$0\" \"$3\" \"$1\"; s=$?; wait; exit $s", bin, out, wav,
+          dir / "fifo"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(out);
+        CliResult r = run_program(c.args[0], std::vector<std::string>(c.args.begin() + 1, c.args.end()));
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ("mqanalyze: " + out + ": " + summary, r.out);
+        EXPECT_TRUE(expected == read_file(out));
+    }
+
+    // An empty standard input, and one shorter than a hop.
+    std::filesystem::remove(out);
+    write_file(dir / "none.raw", {});
+    std::string short_one = write_sound(dir, "short.wav", std::vector<double>(30, 0.1), 8000);
+    CliResult r = run_program("/bin/sh", {"-c", "cat \"$2\" | \"$0\" - \"$1\"", bin, out, short_one});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("mqanalyze: -: the sound (30 samples at 8000 Hz) is shorter than one hop of 0.005 s\n", r.err);
+    r = run_program("/bin/sh", {"-c", "cat \"$2\" | \"$0\" - \"$1\"", bin, out, dir / "none.raw"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(0u, r.err.find("mqanalyze: -: not a sound file libsndfile can read: ")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // Every truncation of a small 16-bit WAV ends with exit 0 and the summary,
