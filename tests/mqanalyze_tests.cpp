@@ -375,6 +375,41 @@ TEST(MqanalyzeOutput, SameBytesForAnyThreadCount)
     }
 }
 
+// Two glides of 4000 Hz a second, one up and one down, every 30 ms: each
+// step (120 Hz) is beyond the tracking's tolerance (half the resolution,
+// 100 Hz), so that only the frequencies carried along their slopes meet,
+// and each glide keeps one index.
+TEST(MqanalyzeOutput, FastGlidesKeepTheirIndices)
+{
+    TempDir dir;
+    const int rate = 16000;
+    const double slope = 4000, hop = 0.03, resolution = 200;
+    ASSERT_GT(slope * hop, resolution / 2);
+    std::vector<double> samples(static_cast<size_t>(0.6 * rate));
+    for (size_t n = 0; n < samples.size(); n++) {
+        double t = static_cast<double>(n) / rate;
+        samples[n] = 0.4 * std::cos(2 * PI * (1000 * t + 0.5 * slope * t * t)) +
+                     0.3 * std::cos(2 * PI * (7500 * t - 0.5 * slope * t * t) + 1);
+    }
+    std::string wav = write_sound(dir, "in.wav", samples, rate);
+    CliResult r = run_mqanalyze_cli({"--resolution", "200", "--hop", "0.03", "--relative", "30", wav, dir / "out.sdif"});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
+    ASSERT_EQ(20u, frames.size());
+    std::set<float> rising, falling;
+    for (const ReadFrame &f : frames) {
+        if (f.time < 0.05 || f.time > 0.55)
+            continue;
+        ASSERT_EQ(2u, f.rows.size()) << f.time;
+        EXPECT_NEAR(1000 + slope * f.time, f.rows[0][1], 1) << f.time;
+        EXPECT_NEAR(7500 - slope * f.time, f.rows[1][1], 1) << f.time;
+        rising.insert(f.rows[0][0]);
+        falling.insert(f.rows[1][0]);
+    }
+    EXPECT_EQ(1u, rising.size());
+    EXPECT_EQ(1u, falling.size());
+}
+
 // Options that pick peaks: each drops what it says and keeps the rest.
 TEST(MqanalyzeOutput, ThresholdsAndRanges)
 {
