@@ -694,9 +694,11 @@ TEST(MqanalyzeCli, HopShorterThanASamplePeriodRefused)
 // ---------------------------------------------- sounds of unknown length
 
 // The committed FLAC was written through a pipe, so that its STREAMINFO
-// gives no length (a total of 0 samples): it is read to its end, and so is
-// standard input, from a file or through a pipe, and a named pipe. Each
-// gives the analysis of the same samples in a file whose length is known.
+// gives no length (a total of 0 samples): it is read to its end, and so are
+// standard input, from a file or through a pipe, and a named pipe, FLAC
+// (which libsndfile reads from a pipe only through the analyser's own
+// reader) or WAV. Each gives the analysis of the same samples in a file
+// whose length is known.
 TEST(MqanalyzeInput, SoundsOfUnknownLengthReadToTheirEnd)
 {
     TempDir dir;
@@ -724,40 +726,55 @@ TEST(MqanalyzeInput, SoundsOfUnknownLengthReadToTheirEnd)
     const std::string summary = known.out.substr(known.out.find(".sdif: ") + 7);
 
     mkfifo((dir / "fifo").c_str(), 0600);
+    const std::string bin = MQANALYZE_BIN, out = dir / "out.sdif", fifo = dir / "fifo";
+    // "$0" is mqanalyze, "$1" the output, "$2" the sound and "$3" the named pipe.
+    const std::string redirected = "exec \"$0\" - \"$1\" < \"$2\"";
+    const std::string piped = "cat \"$2\" | \"$0\" - \"$1\"";
+    const std::string named = "cat \"$2\" > \"$3\" & \"$0\" \"$3\" \"$1\"; s=$?; wait; exit $s";
+    const std::string split = "(printf fL; sleep 0.2; tail -c +3 \"$2\") | \"$0\" - \"$1\"";
     struct Case {
         const char *name;
-        std::vector<std::string> args;
+        std::string script;   // empty: mqanalyze on the sound
+        std::string sound;
     };
-    const std::string bin = MQANALYZE_BIN, out = dir / "out.sdif";
     const Case cases[] = {
-        {"a FLAC without its length", {bin, streamed, out}},
-        {"standard input from that FLAC", {"/bin/sh", "-c", "exec \"$0\" - \"$1\" < \"$2\"", bin, out, streamed}},
-        {"standard input through a pipe", {"/bin/sh", "-c", "cat \"$2\" | \"$0\" - \"$1\"", bin, out, wav}},
-        {"a named pipe",
-         {"/bin/sh", "-c", "cat \"$2\" > \"$3\" & \"$0\" \"$3\" \"$1\"; s=$?; wait; exit $s", bin, out, wav,
-          dir / "fifo"}},
+        {"a FLAC without its length", "", streamed},
+        {"standard input from that FLAC", redirected, streamed},
+        {"that FLAC through a pipe", piped, streamed},
+        {"a FLAC with its length through a pipe", piped, dir / "told.flac"},
+        {"that FLAC through a named pipe", named, streamed},
+        {"a FLAC whose first bytes come apart in the pipe", split, streamed},
+        {"a WAV through a pipe", piped, wav},
+        {"a WAV through a named pipe", named, wav},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(out);
-        CliResult r = run_program(c.args[0], std::vector<std::string>(c.args.begin() + 1, c.args.end()));
+        CliResult r = c.script.empty() ? run_program(bin, {c.sound, out})
+                                       : run_program("/bin/sh", {"-c", c.script, bin, out, c.sound, fifo});
         ASSERT_EQ(0, r.status) << r.err;
         EXPECT_EQ("", r.err);
         EXPECT_EQ("mqanalyze: " + out + ": " + summary, r.out);
         EXPECT_TRUE(expected == read_file(out));
     }
 
-    // An empty standard input, and one shorter than a hop.
+    // Through a pipe: nothing, three bytes that begin as a FLAC stream
+    // does, and a sound shorter than a hop.
     std::filesystem::remove(out);
     write_file(dir / "none.raw", {});
+    write_file(dir / "three.raw", {'f', 'L', 'a'});
     std::string short_one = write_sound(dir, "short.wav", std::vector<double>(30, 0.1), 8000);
-    CliResult r = run_program("/bin/sh", {"-c", "cat \"$2\" | \"$0\" - \"$1\"", bin, out, short_one});
-    EXPECT_EQ(2, r.status);
-    EXPECT_EQ("mqanalyze: -: the sound (30 samples at 8000 Hz) is shorter than one hop of 0.005 s\n", r.err);
-    r = run_program("/bin/sh", {"-c", "cat \"$2\" | \"$0\" - \"$1\"", bin, out, dir / "none.raw"});
-    EXPECT_EQ(2, r.status);
-    EXPECT_EQ(0u, r.err.find("mqanalyze: -: not a sound file libsndfile can read: ")) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(out));
+    const std::pair<std::string, std::string> refusals[] = {
+        {dir / "none.raw", "mqanalyze: -: not a sound file libsndfile can read: "},
+        {dir / "three.raw", "mqanalyze: -: not a sound file libsndfile can read: "},
+        {short_one, "mqanalyze: -: the sound (30 samples at 8000 Hz) is shorter than one hop of 0.005 s\n"},
+    };
+    for (const auto &refusal : refusals) {
+        CliResult r = run_program("/bin/sh", {"-c", piped, bin, out, refusal.first});
+        EXPECT_EQ(2, r.status) << refusal.first;
+        EXPECT_EQ(0u, r.err.find(refusal.second)) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 // Every truncation of a small 16-bit WAV ends with exit 0 and the summary,

@@ -5,6 +5,7 @@
 // reading: the analysis would spread it over a window's frames.
 #include "mqanalyze/sound_input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,8 +49,9 @@ int open_sound_input(SoundInput *input, const char *path, long channel, FILE *er
     input->path = path;
     input->channel = channel;
     SF_INFO info = {};
+    int fd = -1;
     if (is_standard_input(path)) {
-        input->file = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+        fd = STDIN_FILENO;
     } else {
         struct stat st;
         if (stat(path, &st) != 0) {
@@ -60,8 +62,21 @@ int open_sound_input(SoundInput *input, const char *path, long channel, FILE *er
             std::fprintf(err, "mqanalyze: %s: is a directory\n", path);
             return -1;
         }
-        input->file = sf_open(path, SFM_READ, &info);
+        if (S_ISFIFO(st.st_mode)) {
+            fd = input->pipe_fd = open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                std::fprintf(err, "mqanalyze: %s: %s\n", path, std::strerror(errno));
+                return -1;
+            }
+        }
     }
+    struct stat st;
+    if (fd < 0)
+        input->file = sf_open(path, SFM_READ, &info);
+    else if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && pipe_holds_flac(fd))
+        input->file = open_pipe_flac(&input->pipe, fd, &info);
+    else
+        input->file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (input->file == nullptr) {
         std::fprintf(err, "mqanalyze: %s: not a sound file libsndfile can read: %s\n", path, sf_strerror(nullptr));
         return -1;
@@ -139,4 +154,7 @@ void close_sound_input(SoundInput *input)
     if (input->file != nullptr)
         sf_close(input->file);
     input->file = nullptr;
+    if (input->pipe_fd >= 0)
+        close(input->pipe_fd);
+    input->pipe_fd = -1;
 }

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "mqanalyze/pipe_flac.h"
+
 struct SoundInput {
     const char *path = nullptr;    // "-" for standard input
     SNDFILE *file = nullptr;
@@ -21,6 +23,8 @@ struct SoundInput {
     long long read = 0;            // samples given so far
     bool ended = false;            // a sound of unknown length has given its last sample
     std::vector<double> interleaved;   // one block as libsndfile gives it
+    int pipe_fd = -1;              // a named pipe opened here, closed at the end
+    PipeStream pipe;               // a FLAC stream from a pipe
 };
 
 // Opens path ("-": standard input) and checks it holds sound: 0, or -1
