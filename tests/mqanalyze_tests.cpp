@@ -698,7 +698,7 @@ TEST(MqanalyzeCli, HopShorterThanASamplePeriodRefused)
 // standard input, from a file or through a pipe, and a named pipe, FLAC
 // (which libsndfile reads from a pipe only through the analyser's own
 // reader) or WAV. Each gives the analysis of the same samples in a file
-// whose length is known.
+// whose length is known. A cut Ogg file is read as far as it decodes.
 TEST(MqanalyzeInput, SoundsOfUnknownLengthReadToTheirEnd)
 {
     TempDir dir;
@@ -756,6 +756,42 @@ TEST(MqanalyzeInput, SoundsOfUnknownLengthReadToTheirEnd)
         EXPECT_EQ("", r.err);
         EXPECT_EQ("mqanalyze: " + out + ": " + summary, r.out);
         EXPECT_TRUE(expected == read_file(out));
+    }
+
+    // An Ogg Vorbis file cut short gives no length either: its frames are
+    // those of the samples that decode.
+    {
+        const int ogg_rate = 8000;
+        std::vector<double> tone(3 * ogg_rate);
+        uint32_t seed = 1;
+        for (size_t n = 0; n < tone.size(); n++) {
+            seed = seed * 1103515245u + 12345u;
+            tone[n] = 0.3 * std::cos(2 * PI * 440 * static_cast<double>(n) / ogg_rate) +
+                      0.1 * (static_cast<double>(seed >> 16) / 32768.0 - 1);
+        }
+        SF_INFO info = {};
+        info.samplerate = ogg_rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        SNDFILE *f = sf_open((dir / "whole.ogg").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(nullptr, f);
+        sf_write_double(f, tone.data(), static_cast<sf_count_t>(tone.size()));
+        sf_close(f);
+        Bytes whole = read_file(dir / "whole.ogg");
+        write_file(dir / "cut.ogg", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 6 / 10)));
+        info = {};
+        f = sf_open((dir / "cut.ogg").c_str(), SFM_READ, &info);
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(SF_COUNT_MAX, info.frames);
+        std::vector<double> block(1024);
+        long long decoded = 0;
+        for (sf_count_t got; (got = sf_read_double(f, block.data(), 1024)) > 0;)
+            decoded += got;
+        sf_close(f);
+        ASSERT_GT(decoded, 0);
+        CliResult r = run_mqanalyze_cli({dir / "cut.ogg", out});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(static_cast<size_t>(decoded / 40), read_frames(out).size());
     }
 
     // Through a pipe: nothing, three bytes that begin as a FLAC stream
