@@ -37,6 +37,7 @@ namespace {
 const std::string WORKED_MQ = FIXTURE_DIR "/worked_example.mq";
 const std::string WORKED_SDIF = FIXTURE_DIR "/worked_example.sdif";
 const std::string SPEECH_WAV = FIXTURE_DIR "/mqanalyze/speech.wav";
+const std::string STREAMED_FLAC = FIXTURE_DIR "/mqanalyze/streamed.flac";
 
 // How a program started by start_program ended.
 struct Ending {
@@ -477,6 +478,11 @@ TEST(FreeSpace, AnOutputLargerThanTheFreeSpaceIsRefused)
                   16 + 556 * (40 + 16 * 7000.0));
     EXPECT_NE(std::string::npos, ending.err.find(expected)) << ending.err;
     ending = run_to_end(MQANALYZE_BIN, {"--max-peaks", "10", SPEECH_WAV, d + "/o.sdif"}, dir.path);
+    EXPECT_EQ(0, ending.status) << ending.err;
+    fs::remove(d + "/o.sdif");
+    // A sound whose header gives no length is not estimated: 120 frames of
+    // 7000 rows would take 13 MB, and the 2 peaks a frame it holds fit.
+    ending = run_to_end(MQANALYZE_BIN, {"--max-peaks", "7000", STREAMED_FLAC, d + "/o.sdif"}, dir.path);
     EXPECT_EQ(0, ending.status) << ending.err;
     fs::remove(d + "/o.sdif");
 
