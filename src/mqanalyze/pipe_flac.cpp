@@ -49,8 +49,9 @@ sf_count_t stream_read(void *to, sf_count_t count, void *user)
     sf_count_t done = 0;
     while (done < count) {
         long long got;
-        if (s->position < s->taken) {   // kept, or the seek back would have failed
-            got = std::min<long long>(count - done, s->taken - s->position);
+        long long kept = static_cast<long long>(s->start.size());
+        if (s->position < kept) {   // after a seek back among the kept bytes
+            got = std::min<long long>(count - done, kept - s->position);
             std::memcpy(out + done, s->start.data() + s->position, static_cast<size_t>(got));
         } else {
             got = take_from_pipe(s, out + done, count - done);

@@ -3,7 +3,9 @@
 // and after the end); the frames of a batch are analysed by the threads,
 // each taking the next frame not yet taken, into their own slots, then
 // tracked and written in frame order by this thread. Since a frame's peaks
-// depend on its samples alone, the output is the same for any thread count.
+// depend on its samples alone, and the sound continued past its end on the
+// same last samples however the frames fell into batches, the output is the
+// same for any thread count.
 #include "mqanalyze/run.h"
 
 #include <algorithm>
@@ -288,7 +290,8 @@ int plan_analysis(AnalysisRun *run)
 {
     const AnalyzeOptions &o = run->options;
     const int rate = run->input.rate;
-    // Frames closer than samples would only repeat the same windows over.
+    // Frames closer than a sample period tell nothing more of the sound, and
+    // their number would grow without bound.
     if (o.hop * rate < 1 - 1e-9) {
         std::fprintf(run->err, "mqanalyze: %s: a hop of %g s is shorter than one sample period at %d Hz (%g s)\n",
                      o.input, o.hop, rate, 1.0 / rate);
