@@ -36,6 +36,8 @@ namespace {
 
 const std::string WORKED_MQ = FIXTURE_DIR "/worked_example.mq";
 const std::string WORKED_SDIF = FIXTURE_DIR "/worked_example.sdif";
+const std::string SPEECH_WAV = FIXTURE_DIR "/mqanalyze/speech.wav";
+const std::string STREAMED_FLAC = FIXTURE_DIR "/mqanalyze/streamed.flac";
 
 // How a program started by start_program ended.
 struct Ending {
@@ -465,6 +467,7 @@ TEST(FreeSpace, AnOutputLargerThanTheFreeSpaceIsRefused)
          "sdiftracks: " + d + "/o.sdif: the output would take "},
         {"sdiftracks chord sequence", SDIFTRACKS_BIN, {chords, d + "/o.sdif"},
          "sdiftracks: " + d + "/o.sdif: the output would take "},
+        {"mqanalyze", MQANALYZE_BIN, {SPEECH_WAV, d + "/o.sdif"}, "mqanalyze: " + d + "/o.sdif: the output would take "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -483,6 +486,21 @@ TEST(FreeSpace, AnOutputLargerThanTheFreeSpaceIsRefused)
     std::snprintf(expected, sizeof expected, "the output would take %.0f bytes, and its file system has 1048576 free\n",
                   samples * 4 + 4096);
     EXPECT_NE(std::string::npos, ending.err.find(expected)) << ending.err;
+
+    // mqanalyze counts --max-peaks rows in every frame: 556 frames of 2.78 s
+    // of speech, and the SDIF file's frame and matrix headers.
+    ending = run_to_end(MQANALYZE_BIN, {"--max-peaks", "7000", SPEECH_WAV, d + "/o.sdif"}, dir.path);
+    std::snprintf(expected, sizeof expected, "the output would take %.0f bytes, and its file system has 1048576 free\n",
+                  16 + 556 * (40 + 16 * 7000.0));
+    EXPECT_NE(std::string::npos, ending.err.find(expected)) << ending.err;
+    ending = run_to_end(MQANALYZE_BIN, {"--max-peaks", "10", SPEECH_WAV, d + "/o.sdif"}, dir.path);
+    EXPECT_EQ(0, ending.status) << ending.err;
+    fs::remove(d + "/o.sdif");
+    // A sound whose header gives no length is not estimated: 120 frames of
+    // 7000 rows would take 13 MB, and the 2 peaks a frame it holds fit.
+    ending = run_to_end(MQANALYZE_BIN, {"--max-peaks", "7000", STREAMED_FLAC, d + "/o.sdif"}, dir.path);
+    EXPECT_EQ(0, ending.status) << ending.err;
+    fs::remove(d + "/o.sdif");
 
     // What fits is written.
     std::string shorter = dir.file("short.mq", long_sound_mq(1.0f));

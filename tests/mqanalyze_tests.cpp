@@ -5,12 +5,14 @@
 // every truncation of a small WAV included.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -338,24 +340,83 @@ TEST(MqanalyzeOutput, FramesAtTheEndsSeeTheSoundGoOn)
     }
 }
 
-// The same bytes whatever the thread count, in both modes.
+// Three harmonics of a rising note at full level to the last sample, 6 s
+// at 8 kHz: 1200 frames, several batches at every thread count, and a
+// continuation past the end fitted to a sounding history.
+std::vector<double> note_to_the_end(int rate)
+{
+    std::vector<double> samples(static_cast<size_t>(6 * rate));
+    for (size_t n = 0; n < samples.size(); n++) {
+        double t = static_cast<double>(n) / rate, phase = 2 * PI * (220 * t + 10 * t * t);
+        samples[n] = 0.3 * std::cos(phase) + 0.2 * std::cos(2 * phase + 1) + 0.1 * std::cos(3 * phase + 2);
+    }
+    return samples;
+}
+
+// The same bytes whatever the thread count, in both modes: on speech that
+// ends in silence, and on a note still sounding at the end, whose last
+// frames see the sound continued from its last samples however the frames
+// fell into batches.
 TEST(MqanalyzeOutput, SameBytesForAnyThreadCount)
 {
     TempDir dir;
-    std::string wav = SOUNDS + "speech.wav";
-    for (const char *mode : {"", "--plain"}) {
-        Bytes first;
-        for (const char *threads : {"1", "3", "8"}) {
-            std::vector<std::string> args = {"--threads", threads, wav, dir / "out.sdif"};
-            if (*mode != '\0')
-                args.insert(args.begin(), mode);
-            ASSERT_EQ(0, run_mqanalyze_cli(args).status);
-            Bytes bytes = read_file(dir / "out.sdif");
-            if (first.empty())
-                first = bytes;
-            EXPECT_TRUE(bytes == first) << mode << " --threads " << threads;
+    std::string note = write_sound(dir, "note.wav", note_to_the_end(8000), 8000);
+    for (const std::string &wav : {SOUNDS + "speech.wav", note}) {
+        for (const char *mode : {"", "--plain"}) {
+            Bytes first;
+            for (const char *threads : {"1", "2", "3", "4", "7", "8", "16", "32"}) {
+                SCOPED_TRACE(wav + " " + mode + " --threads " + threads);
+                std::vector<std::string> args = {"--threads", threads, wav, dir / "out.sdif"};
+                if (*mode != '\0')
+                    args.insert(args.begin(), mode);
+                ASSERT_EQ(0, run_mqanalyze_cli(args).status);
+                Bytes bytes = read_file(dir / "out.sdif");
+                if (first.empty())
+                    first = bytes;
+                EXPECT_TRUE(bytes == first);
+            }
+            if (wav == note) {
+                std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
+                ASSERT_EQ(1200u, frames.size());
+                EXPECT_EQ(3u, frames.back().rows.size()) << "the note sounds in the last frame";
+            }
         }
     }
+}
+
+// Two glides of 4000 Hz a second, one up and one down, every 30 ms: each
+// step (120 Hz) is beyond the tracking's tolerance (half the resolution,
+// 100 Hz), so that only the frequencies carried along their slopes meet,
+// and each glide keeps one index.
+TEST(MqanalyzeOutput, FastGlidesKeepTheirIndices)
+{
+    TempDir dir;
+    const int rate = 16000;
+    const double slope = 4000, hop = 0.03, resolution = 200;
+    ASSERT_GT(slope * hop, resolution / 2);
+    std::vector<double> samples(static_cast<size_t>(0.6 * rate));
+    for (size_t n = 0; n < samples.size(); n++) {
+        double t = static_cast<double>(n) / rate;
+        samples[n] = 0.4 * std::cos(2 * PI * (1000 * t + 0.5 * slope * t * t)) +
+                     0.3 * std::cos(2 * PI * (7500 * t - 0.5 * slope * t * t) + 1);
+    }
+    std::string wav = write_sound(dir, "in.wav", samples, rate);
+    CliResult r = run_mqanalyze_cli({"--resolution", "200", "--hop", "0.03", "--relative", "30", wav, dir / "out.sdif"});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
+    ASSERT_EQ(20u, frames.size());
+    std::set<float> rising, falling;
+    for (const ReadFrame &f : frames) {
+        if (f.time < 0.05 || f.time > 0.55)
+            continue;
+        ASSERT_EQ(2u, f.rows.size()) << f.time;
+        EXPECT_NEAR(1000 + slope * f.time, f.rows[0][1], 1) << f.time;
+        EXPECT_NEAR(7500 - slope * f.time, f.rows[1][1], 1) << f.time;
+        rising.insert(f.rows[0][0]);
+        falling.insert(f.rows[1][0]);
+    }
+    EXPECT_EQ(1u, rising.size());
+    EXPECT_EQ(1u, falling.size());
 }
 
 // Options that pick peaks: each drops what it says and keeps the rest.
@@ -547,6 +608,217 @@ TEST(MqanalyzeCli, UsageErrors)
         EXPECT_EQ(2, r.status) << c.first_line;
         EXPECT_EQ(c.first_line + "\nTry 'mqanalyze --help' for more information.\n", r.err);
         EXPECT_EQ("", r.out);
+    }
+}
+
+// A float WAV of two channels, 0.5 s at 8 kHz, with one sample that is not
+// a finite number.
+std::string write_stereo_with(const TempDir &dir, const std::string &name, size_t sample, int channel, double value)
+{
+    const int rate = 8000;
+    std::vector<double> interleaved;
+    for (int n = 0; n < rate / 2; n++) {
+        interleaved.push_back(0.4 * std::cos(2 * PI * 400 * n / rate));
+        interleaved.push_back(0.2 * std::cos(2 * PI * 1000 * n / rate));
+    }
+    interleaved[2 * sample + static_cast<size_t>(channel - 1)] = value;
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::string path = dir / name;
+    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(nullptr, f);
+    if (f != nullptr) {
+        sf_writef_double(f, interleaved.data(), rate / 2);
+        sf_close(f);
+    }
+    return path;
+}
+
+// A NaN or an infinity in a sound analysed is refused, naming its time and
+// channel; nothing is written and an old output stays. A channel not
+// analysed is not looked at.
+TEST(MqanalyzeCli, NonFiniteSamplesRefused)
+{
+    TempDir dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        size_t sample;
+        double value;
+        std::vector<std::string> options;
+        std::string message;   // after "mqanalyze: PATH: "
+    };
+    const Case cases[] = {
+        {3, nan, {}, "the sample at 0.000375 s (sample 3) of channel 2 is not a finite number (nan)"},
+        {3990, inf, {}, "the sample at 0.49875 s (sample 3990) of channel 2 is not a finite number (inf)"},
+        {3, inf, {}, "the sample at 0.000375 s (sample 3) of channel 2 is not a finite number (inf)"},
+        {3990, nan, {"--plain"}, "the sample at 0.49875 s (sample 3990) of channel 2 is not a finite number (nan)"},
+        {2000, -inf, {"--channel", "2"}, "the sample at 0.25 s (sample 2000) of channel 2 is not a finite number (-inf)"},
+    };
+    const Bytes old = {'o', 'l', 'd'};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string wav = write_stereo_with(dir, "bad.wav", c.sample, 2, c.value);
+        write_file(dir / "out.sdif", old);
+        std::vector<std::string> before = names_in_dir(dir.path);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {wav, dir / "out.sdif"});
+        CliResult r = run_mqanalyze_cli(args);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("mqanalyze: " + wav + ": " + c.message + "\n", r.err);
+        EXPECT_TRUE(old == read_file(dir / "out.sdif"));
+        EXPECT_EQ(before, names_in_dir(dir.path));
+    }
+    std::string wav = write_stereo_with(dir, "bad.wav", 3, 2, nan);
+    CliResult r = run_mqanalyze_cli({"--channel", "1", wav, dir / "one.sdif"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(100u, read_frames(dir / "one.sdif").size());
+}
+
+// A hop of one sample period is the shortest taken: a frame at every
+// sample. A shorter one is refused, since the frames would repeat the
+// same windows, with nothing written.
+TEST(MqanalyzeCli, HopShorterThanASamplePeriodRefused)
+{
+    TempDir dir;
+    std::string wav = write_sound(dir, "in.wav", std::vector<double>(400, 0.1), 8000);
+    CliResult r = run_mqanalyze_cli({"--hop", "0.000125", wav, dir / "out.sdif"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(400u, read_frames(dir / "out.sdif").size());
+    std::filesystem::remove(dir / "out.sdif");
+    for (const char *hop : {"0.0001249", "1e-9"}) {
+        r = run_mqanalyze_cli({"--hop", hop, wav, dir / "out.sdif"});
+        EXPECT_EQ(2, r.status) << hop;
+        char expected[200];
+        std::snprintf(expected, sizeof expected,
+                      "mqanalyze: %s: a hop of %g s is shorter than one sample period at 8000 Hz (0.000125 s)\n",
+                      wav.c_str(), std::stod(hop));
+        EXPECT_EQ(expected, r.err);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.sdif")) << hop;
+    }
+}
+
+// ---------------------------------------------- sounds of unknown length
+
+// The committed FLAC was written through a pipe, so that its STREAMINFO
+// gives no length (a total of 0 samples): it is read to its end, and so are
+// standard input, from a file or through a pipe, and a named pipe, FLAC
+// (which libsndfile reads from a pipe only through the analyser's own
+// reader) or WAV. Each gives the analysis of the same samples in a file
+// whose length is known. A cut Ogg file is read as far as it decodes.
+TEST(MqanalyzeInput, SoundsOfUnknownLengthReadToTheirEnd)
+{
+    TempDir dir;
+    const std::string streamed = SOUNDS + "streamed.flac";
+    Bytes flac = read_file(streamed);
+    ASSERT_GT(flac.size(), 26u);
+    ASSERT_EQ("fLaC", std::string(flac.begin(), flac.begin() + 4));
+    // The 36-bit total: the low four bits of byte 21 and bytes 22 to 25.
+    EXPECT_EQ(0, flac[21] & 0x0f);
+    EXPECT_EQ(0, flac[22] | flac[23] | flac[24] | flac[25]);
+    Bytes told = flac;
+    const uint32_t total = 4800;
+    for (int i = 0; i < 4; i++)
+        told[static_cast<size_t>(22 + i)] = static_cast<unsigned char>(total >> (24 - 8 * i));
+    write_file(dir / "told.flac", told);
+    int rate = 0;
+    std::vector<double> samples = read_sound(dir / "told.flac", &rate);
+    ASSERT_EQ(total, samples.size());
+    std::string wav = write_sound(dir, "same.wav", samples, rate);
+
+    CliResult known = run_mqanalyze_cli({dir / "told.flac", dir / "known.sdif"});
+    ASSERT_EQ(0, known.status) << known.err;
+    Bytes expected = read_file(dir / "known.sdif");
+    ASSERT_EQ(120u, read_frames(dir / "known.sdif").size());
+    const std::string summary = known.out.substr(known.out.find(".sdif: ") + 7);
+
+    mkfifo((dir / "fifo").c_str(), 0600);
+    const std::string bin = MQANALYZE_BIN, out = dir / "out.sdif", fifo = dir / "fifo";
+    // "$0" is mqanalyze, "$1" the output, "$2" the sound and "$3" the named pipe.
+    const std::string redirected = "exec \"$0\" - \"$1\" < \"$2\"";
+    const std::string piped = "cat \"$2\" | \"$0\" - \"$1\"";
+    const std::string named = "cat \"$2\" > \"$3\" & \"$0\" \"$3\" \"$1\"; s=$?; wait; exit $s";
+    const std::string split = "(printf fL; sleep 0.2; tail -c +3 \"$2\") | \"$0\" - \"$1\"";
+    struct Case {
+        const char *name;
+        std::string script;   // empty: mqanalyze on the sound
+        std::string sound;
+    };
+    const Case cases[] = {
+        {"a FLAC without its length", "", streamed},
+        {"standard input from that FLAC", redirected, streamed},
+        {"that FLAC through a pipe", piped, streamed},
+        {"a FLAC with its length through a pipe", piped, dir / "told.flac"},
+        {"that FLAC through a named pipe", named, streamed},
+        {"a FLAC whose first bytes come apart in the pipe", split, streamed},
+        {"a WAV through a pipe", piped, wav},
+        {"a WAV through a named pipe", named, wav},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(out);
+        CliResult r = c.script.empty() ? run_program(bin, {c.sound, out})
+                                       : run_program("/bin/sh", {"-c", c.script, bin, out, c.sound, fifo});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ("mqanalyze: " + out + ": " + summary, r.out);
+        EXPECT_TRUE(expected == read_file(out));
+    }
+
+    // An Ogg Vorbis file cut short gives no length either: its frames are
+    // those of the samples that decode.
+    {
+        const int ogg_rate = 8000;
+        std::vector<double> tone(3 * ogg_rate);
+        uint32_t seed = 1;
+        for (size_t n = 0; n < tone.size(); n++) {
+            seed = seed * 1103515245u + 12345u;
+            tone[n] = 0.3 * std::cos(2 * PI * 440 * static_cast<double>(n) / ogg_rate) +
+                      0.1 * (static_cast<double>(seed >> 16) / 32768.0 - 1);
+        }
+        SF_INFO info = {};
+        info.samplerate = ogg_rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        SNDFILE *f = sf_open((dir / "whole.ogg").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(nullptr, f);
+        sf_write_double(f, tone.data(), static_cast<sf_count_t>(tone.size()));
+        sf_close(f);
+        Bytes whole = read_file(dir / "whole.ogg");
+        write_file(dir / "cut.ogg", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 6 / 10)));
+        info = {};
+        f = sf_open((dir / "cut.ogg").c_str(), SFM_READ, &info);
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(SF_COUNT_MAX, info.frames);
+        std::vector<double> block(1024);
+        long long decoded = 0;
+        for (sf_count_t got; (got = sf_read_double(f, block.data(), 1024)) > 0;)
+            decoded += got;
+        sf_close(f);
+        ASSERT_GT(decoded, 0);
+        CliResult r = run_mqanalyze_cli({dir / "cut.ogg", out});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(static_cast<size_t>(decoded / 40), read_frames(out).size());
+    }
+
+    // Through a pipe: nothing, three bytes that begin as a FLAC stream
+    // does, and a sound shorter than a hop.
+    std::filesystem::remove(out);
+    write_file(dir / "none.raw", {});
+    write_file(dir / "three.raw", {'f', 'L', 'a'});
+    std::string short_one = write_sound(dir, "short.wav", std::vector<double>(30, 0.1), 8000);
+    const std::pair<std::string, std::string> refusals[] = {
+        {dir / "none.raw", "mqanalyze: -: not a sound file libsndfile can read: "},
+        {dir / "three.raw", "mqanalyze: -: not a sound file libsndfile can read: "},
+        {short_one, "mqanalyze: -: the sound (30 samples at 8000 Hz) is shorter than one hop of 0.005 s\n"},
+    };
+    for (const auto &refusal : refusals) {
+        CliResult r = run_program("/bin/sh", {"-c", piped, bin, out, refusal.first});
+        EXPECT_EQ(2, r.status) << refusal.first;
+        EXPECT_EQ(0u, r.err.find(refusal.second)) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
 

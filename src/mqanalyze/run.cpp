@@ -3,7 +3,9 @@
 // and after the end); the frames of a batch are analysed by the threads,
 // each taking the next frame not yet taken, into their own slots, then
 // tracked and written in frame order by this thread. Since a frame's peaks
-// depend on its samples alone, the output is the same for any thread count.
+// depend on its samples alone, and the sound continued past its end on the
+// same last samples however the frames fell into batches, the output is the
+// same for any thread count.
 #include "mqanalyze/run.h"
 
 #include <algorithm>
@@ -33,6 +35,8 @@ constexpr size_t HISTORY_SAMPLES = 8192;   // the samples a continuation past an
 constexpr long FRAMES_PER_THREAD = 32;   // frames of a batch for each thread
 constexpr double BATCH_SAMPLES = 1 << 22;   // the most samples a batch's hops span, beyond one frame
 constexpr double WORK_BYTES = 256.0 * 1024 * 1024;   // the most the threads' buffers take together
+constexpr double MAX_FRAMES = 2e9;
+constexpr double SDIF_HEADER_BYTES = 16, FRAME_BYTES = 40, ROW_BYTES = 16;   // as the SDIF writer lays them out
 
 // Frames first .. first + count - 1 and their peaks.
 struct FrameBatch {
@@ -48,6 +52,7 @@ struct AnalysisRun {
     SpectrumPlan plan;
     PeakSettings settings;
     long frame_count = 0;                 // frames at hop, 2 hop, ... up to the end
+    bool frames_known = false;            // frame_count is the sound's, not a bound (the length was not given)
     long threads = 1;
     std::vector<SpectrumWork> works;      // one a thread
     std::vector<double> samples;          // the sound from sample base on
@@ -119,8 +124,15 @@ int begin_samples(AnalysisRun *run)
     return 0;
 }
 
+// Drops the samples before first, but while the end is still to come never
+// the last HISTORY_SAMPLES read: the continuation past the end is fitted to
+// the same samples wherever the batches fell, so that the output does not
+// depend on the number of threads.
 void drop_samples_before(AnalysisRun *run, long long first)
 {
+    if (!run->input_done)
+        first = std::min(first, run->base + static_cast<long long>(run->samples.size()) -
+                                    static_cast<long long>(HISTORY_SAMPLES));
     if (first <= run->base)
         return;
     size_t count = static_cast<size_t>(std::min<long long>(first - run->base, static_cast<long long>(run->samples.size())));
@@ -155,7 +167,8 @@ int track_batch(AnalysisRun *run, const FrameBatch *batch)
 {
     for (long i = 0; i < batch->count; i++)
         track_frame(&run->tracker, batch->first + i, batch->peaks[static_cast<size_t>(i)]);
-    show_terminal_progress(&run->progress, batch->first + batch->count - 1);
+    if (run->input.frames >= 0)   // a share of a known length
+        show_terminal_progress(&run->progress, batch->first + batch->count - 1);
     return write_ready_frames(run, false);
 }
 
@@ -177,6 +190,37 @@ int analyse_batch(AnalysisRun *run, FrameBatch *batch, const FrameBatch *before)
     for (std::thread &helper : helpers)
         helper.join();
     return result;
+}
+
+// The frames of a sound of samples samples: those at k x hop, k >= 1, up to
+// its end.
+double frames_in(const AnalysisRun *run, long long samples)
+{
+    return std::floor(static_cast<double>(samples) / (run->options.hop * run->input.rate) + 1e-9);
+}
+
+// Takes frames as the run's frame count; 0, or -1 after the reason when
+// they are none or too many.
+int settle_frame_count(AnalysisRun *run, long long samples)
+{
+    const AnalyzeOptions &o = run->options;
+    double frames = frames_in(run, samples);
+    if (samples == 0) {
+        std::fprintf(run->err, "mqanalyze: %s: the sound is empty\n", o.input);
+        return -1;
+    }
+    if (frames < 1) {
+        std::fprintf(run->err, "mqanalyze: %s: the sound (%lld samples at %d Hz) is shorter than one hop of %g s\n",
+                     o.input, samples, run->input.rate, o.hop);
+        return -1;
+    }
+    if (frames > MAX_FRAMES) {
+        std::fprintf(run->err, "mqanalyze: %s: the sound makes more than 2e9 frames of %g s\n", o.input, o.hop);
+        return -1;
+    }
+    run->frame_count = static_cast<long>(frames);
+    run->frames_known = true;
+    return 0;
 }
 
 int analyse_sound(AnalysisRun *run)
@@ -206,9 +250,23 @@ int analyse_sound(AnalysisRun *run)
         frame_centre(run, first + batch->count - 1, &end, &offset);
         drop_samples_before(run, start - run->plan.half);
         result = extend_samples(run, end + run->plan.half);
-        if (result == 0)
-            result = analyse_batch(run, batch, before);
+        if (result != 0)
+            break;
+        if (run->input_done && !run->frames_known) {
+            // A sound of unknown length has ended within the batch.
+            if ((result = settle_frame_count(run, run->input.read)) != 0)
+                break;
+            batch->count = std::max(0L, std::min(batch->count, run->frame_count - first + 1));
+            if (batch->count == 0)
+                break;
+        }
+        result = analyse_batch(run, batch, before);
         before = batch;
+    }
+    if (result == 0 && !run->frames_known) {
+        std::fprintf(run->err, "mqanalyze: %s: the sound makes more than 2e9 frames of %g s\n", run->options.input,
+                     run->options.hop);
+        result = -1;
     }
     if (result == 0 && before != nullptr)
         result = track_batch(run, before);
@@ -232,17 +290,19 @@ int plan_analysis(AnalysisRun *run)
 {
     const AnalyzeOptions &o = run->options;
     const int rate = run->input.rate;
-    double frames = std::floor(static_cast<double>(run->input.frames) / (o.hop * rate) + 1e-9);
-    if (frames < 1) {
-        std::fprintf(run->err, "mqanalyze: %s: the sound (%lld samples at %d Hz) is shorter than one hop of %g s\n",
-                     o.input, run->input.frames, rate, o.hop);
+    // Frames closer than a sample period tell nothing more of the sound, and
+    // their number would grow without bound.
+    if (o.hop * rate < 1 - 1e-9) {
+        std::fprintf(run->err, "mqanalyze: %s: a hop of %g s is shorter than one sample period at %d Hz (%g s)\n",
+                     o.input, o.hop, rate, 1.0 / rate);
         return -1;
     }
-    if (frames > 2e9) {
-        std::fprintf(run->err, "mqanalyze: %s: the sound makes more than 2e9 frames of %g s\n", o.input, o.hop);
-        return -1;
+    if (run->input.frames >= 0) {
+        if (settle_frame_count(run, run->input.frames) != 0)
+            return -1;
+    } else {
+        run->frame_count = static_cast<long>(MAX_FRAMES);   // until the end is read
     }
-    run->frame_count = static_cast<long>(frames);
     run->settings.floor_amp = std::pow(10.0, o.floor_db / 20);
     run->settings.relative = std::pow(10.0, -o.relative_db / 20);
     run->settings.max_peaks = o.max_peaks;
@@ -270,11 +330,22 @@ int plan_analysis(AnalysisRun *run)
     return 0;
 }
 
+// The most bytes the output can take: every frame with --max-peaks rows; 0
+// when the sound's length is not known beforehand.
+double output_size_bound(const AnalysisRun *run)
+{
+    if (!run->frames_known)
+        return 0;
+    double frame = FRAME_BYTES + ROW_BYTES * static_cast<double>(run->options.max_peaks);
+    return SDIF_HEADER_BYTES + static_cast<double>(run->frame_count) * frame;
+}
+
 int analyse(AnalysisRun *run)
 {
     if (refuse_output_over_input(run) != 0 ||
         open_sound_input(&run->input, run->options.input, run->options.channel, run->err) != 0 ||
-        plan_analysis(run) != 0 || open_sdif_output(&run->output, run->options.output, run->err) != 0)
+        plan_analysis(run) != 0 ||
+        open_sdif_output(&run->output, run->options.output, output_size_bound(run), run->err) != 0)
         return -1;
     if (analyse_sound(run) != 0) {
         abandon_sdif_output(&run->output);

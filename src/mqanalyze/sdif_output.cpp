@@ -9,13 +9,15 @@
 
 #include "sdif/sdif_writer.h"
 
-int open_sdif_output(SdifOutput *output, const char *path, FILE *err)
+int open_sdif_output(SdifOutput *output, const char *path, double bytes, FILE *err)
 {
     output->path = path;
     if (open_output_file(&output->target, path) != 0) {
         std::fprintf(err, "mqanalyze: %s: cannot create the SDIF file: %s\n", path, std::strerror(errno));
         return -1;
     }
+    if (refuse_output_beyond_room(&output->target, bytes, "mqanalyze", path, err) != 0)
+        return -1;
     output->stream = fdopen(output->target.fd, "wb");
     if (output->stream == nullptr) {
         int saved = errno;

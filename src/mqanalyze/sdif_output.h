@@ -19,8 +19,9 @@ struct SdifOutput {
     long long peaks = 0;         // rows written
 };
 
-// Creates the file and writes its header; 0, or -1 after the reason on err.
-int open_sdif_output(SdifOutput *output, const char *path, FILE *err);
+// Creates the file and writes its header, refused when its file system
+// cannot hold bytes (0: not known); 0, or -1 after the reason on err.
+int open_sdif_output(SdifOutput *output, const char *path, double bytes, FILE *err);
 
 // The frame at time of the tracked peaks; 0, or -1 after the reason on err.
 int write_analysis_frame(SdifOutput *output, double time, const TrackedFrame *frame, FILE *err);
