@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/cli_runner.h"
@@ -300,12 +303,95 @@ TEST(Opening, OutputThatIsNotARegularFileIsRefused)
     close(reader);
 }
 
+namespace {
+
+// What a terminal given as the output receives: the bytes read from the
+// other end of a pseudo-terminal set raw, so that they pass unchanged, read
+// on a thread while the converter writes, until expected bytes came or
+// nothing came for two seconds.
+struct TerminalOutput {
+    int master = -1, terminal = -1;   // terminal: held open, so that it stays raw
+    std::string name;
+    Bytes got;
+    std::thread reader;
+};
+
+bool open_terminal_output(TerminalOutput *t, size_t expected)
+{
+    t->master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (t->master < 0 || grantpt(t->master) != 0 || unlockpt(t->master) != 0 || ptsname(t->master) == nullptr)
+        return false;
+    t->name = ptsname(t->master);
+    t->terminal = open(t->name.c_str(), O_RDWR | O_NOCTTY);
+    struct termios raw;
+    if (t->terminal < 0 || tcgetattr(t->terminal, &raw) != 0)
+        return false;
+    cfmakeraw(&raw);
+    if (tcsetattr(t->terminal, TCSANOW, &raw) != 0)
+        return false;
+    t->reader = std::thread([t, expected] {
+        char block[4096];
+        struct pollfd ready = {t->master, POLLIN, 0};
+        while (t->got.size() < expected && poll(&ready, 1, 2000) == 1) {
+            ssize_t n = read(t->master, block, sizeof block);
+            if (n <= 0)
+                break;
+            t->got.insert(t->got.end(), block, block + n);
+        }
+    });
+    return true;
+}
+
+void close_terminal_output(TerminalOutput *t)
+{
+    if (t->reader.joinable())
+        t->reader.join();
+    if (t->terminal >= 0)
+        close(t->terminal);
+    if (t->master >= 0)
+        close(t->master);
+}
+
+} // namespace
+
+// A character device is written in place. /dev/null takes the whole run,
+// which says what it says on a regular file. A terminal receives the bytes
+// of a regular file's conversion as first written, header and every frame
+// record, and the run then fails as it must where the header cannot be
+// completed: a terminal cannot be rewound.
 TEST(Opening, CharacterDeviceOutputIsWritten)
 {
     Workspace w(worked_example());
-    CliResult r = run_trackweld({w.sdif, w.head, "/dev/null"});
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("", r.err);
+    CliResult regular = w.run();
+    ASSERT_EQ(0, regular.status);
+    Bytes expected = w.output();
+
+    CliResult null = run_trackweld({w.sdif, w.head, "/dev/null"});
+    EXPECT_EQ(0, null.status);
+    EXPECT_EQ("", null.err);
+    EXPECT_EQ(regular.out, null.out);
+
+    TerminalOutput terminal;
+    if (!open_terminal_output(&terminal, expected.size())) {
+        close_terminal_output(&terminal);
+        GTEST_SKIP() << "no pseudo-terminal";
+    }
+    CliResult r = run_trackweld({w.sdif, w.head, terminal.name});
+    close_terminal_output(&terminal);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("\nunable to rewind outfile to update header", r.err);
+    EXPECT_EQ(w.opening(), r.out);
+    const Bytes &got = terminal.got;
+    ASSERT_EQ(expected.size(), got.size());
+    const size_t header = mq_header_length(w.head_file), strings = header - 40;
+    EXPECT_EQ(Bytes(expected.begin(), expected.begin() + static_cast<long>(strings)),
+              Bytes(got.begin(), got.begin() + static_cast<long>(strings)));
+    EXPECT_EQ(Bytes(expected.begin() + static_cast<long>(header), expected.end()),
+              Bytes(got.begin() + static_cast<long>(header), got.end()));
+    // The header's first copy: the sample rate set, the counts not yet.
+    EXPECT_EQ(44100.0f, header_value(got, w.head_file, 2));
+    EXPECT_EQ(0, header_int_value(got, w.head_file, 10));
+    EXPECT_EQ(5, header_int_value(expected, w.head_file, 10));
 }
 
 TEST(Conversion, EmptyInputGivesTheHeaderAlone)
@@ -507,16 +593,34 @@ TEST(Intake, OtherStreamsAreSkipped)
     EXPECT_EQ(static_cast<float>(0.03 / 3), header_value(mq, w.head_file, 6));   // skipped frames count here
 }
 
+// A frame of stream ID -1 is taken, and leaves the run without a stream ID:
+// the next frame's ID is taken in turn, whatever it is, with no warning. A
+// run with an ID then skips a frame of another. Each frame has its own
+// frequency, so the summary's range shows which were taken: 100 and 200 Hz
+// of the -1 frames, 300 and 400 Hz of stream 5, and not the 900 Hz of
+// stream 7.
 TEST(Intake, StreamIdMinusOneWaitsForTheNext)
 {
     SdifBuilder b = sdif_file();
     add_frame(b, 0.01, {{100, 0.5f, 0}}, -1);
-    add_frame(b, 0.02, {{100, 0.5f, 0}}, 5);
-    add_frame(b, 0.03, {{100, 0.5f, 0}}, 5);
+    add_frame(b, 0.02, {{200, 0.5f, 0}}, -1);
+    add_frame(b, 0.03, {{300, 0.5f, 0}}, 5);
+    add_frame(b, 0.04, {{900, 0.5f, 0}}, 7);
+    add_frame(b, 0.05, {{400, 0.5f, 0}}, 5);
     Workspace w(b);
     CliResult r = w.run();
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ("", r.err);
+    EXPECT_EQ("\nWARNING: multiple stream IDs found - skipping", r.err);   // once, for stream 7
+    EXPECT_NE(std::string::npos, r.out.find("\nmin frequency = 100.0000, max frequency = 400.0000")) << r.out;
+    std::vector<FrameRecord> frames = w.records();
+    ASSERT_EQ(6u, frames.size());   // frame 0, four frames taken, the closing frame
+    std::vector<float> sounding;
+    for (const FrameRecord &frame : frames)
+        for (const PeakRecord &p : frame)
+            if (p.amp != 0.0f)
+                sounding.push_back(p.freq);
+    EXPECT_EQ((std::vector<float>{100, 200, 300, 400}), sounding);
+    EXPECT_EQ(0.05f, header_value(w.output(), w.head_file, 3));
 }
 
 TEST(Intake, SeveralMatricesAndEmptyFrames)

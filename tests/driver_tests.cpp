@@ -1,25 +1,46 @@
 // The driver's computations: the projected FFT length and the calendar text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
 #include "driver/calendar_text.h"
 #include "driver/run_summary.h"
 
+// The smallest power of two that is at least 4 and at least twice N, N
+// being q = 4 x srate / minfreq truncated; each length worked out by hand
+// from q. The rates and frequencies are exact in float where q is to fall
+// on a boundary. fa, srate over the length, is checked in the converter's
+// summary and header (cli_tests).
 TEST(FftLength, ProjectedLengths)
 {
     struct Case {
-        float minfreq;
+        float srate, minfreq;
         int32_t fftlen;
-        double fa;
+        const char *why;
     };
-    for (Case c : {Case{100.0f, 4096, 10.7666015625}, Case{440.0f, 1024, 43.06640625},
-                   Case{172.265625f, 2048, 21.533203125}, Case{100000.0f, 4, 11025.0}}) {
-        int32_t fftlen = projected_fft_length(44100.0f, c.minfreq);
-        EXPECT_EQ(c.fftlen, fftlen) << c.minfreq;
-        EXPECT_EQ(c.fa, 44100.0 / fftlen) << c.minfreq;
-    }
+    const float two_to_minus_26 = 1.0f / 67108864.0f, two_to_minus_27 = two_to_minus_26 / 2;
+    const Case cases[] = {
+        {44100.0f, 100.0f, 4096, "q = 1764: P = 2048"},
+        {44100.0f, 440.0f, 1024, "q = 400.9, N = 400: P = 512"},
+        {44100.0f, 172.265625f, 2048, "q = 1024 exactly: a power of two is not doubled"},
+        {44100.0f, 100000.0f, 4, "q = 1.764, N = 1: the shortest length"},
+        {255.75f, 1.0f, 2048, "q = 1023: P = 1024"},
+        {256.0f, 1.0f, 2048, "q = 1024: P = 1024"},
+        {256.2f, 1.0f, 2048, "q = 1024.8, truncated to 1024: P = 1024"},
+        {256.25f, 1.0f, 4096, "q = 1025: P = 2048"},
+        {0.2f, 1.0f, 4, "q = 0.8, N = 0"},
+        {0.5f, 1.0f, 4, "q = 2: P = 2"},
+        {0.7f, 1.0f, 4, "q = 2.8, truncated to 2: P = 2"},
+        {0.75f, 1.0f, 8, "q = 3: P = 4"},
+        {1.0f, 1.5f * two_to_minus_26, 1 << 29, "q = 2^28 / 1.5: P = 2^28"},
+        {1.0f, two_to_minus_26, 1 << 29, "q = 2^28 exactly: P = 2^28"},
+        {1.0f, std::nextafter(two_to_minus_27, 1.0f), 1 << 30, "q just under 2^29: P = 2^29"},
+        {1.0f, two_to_minus_27, 1 << 30, "q = 2^29: P = 2^29, the limit"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.fftlen, projected_fft_length(c.srate, c.minfreq)) << c.why;
 }
 
 TEST(FftLength, TinyFrequenciesStopAtTheLimit)

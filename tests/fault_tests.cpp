@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,36 @@ const std::string WORKED_SDIF = FIXTURE_DIR "/worked_example.sdif";
 const std::string SPEECH_WAV = FIXTURE_DIR "/mqanalyze/speech.wav";
 const std::string STREAMED_FLAC = FIXTURE_DIR "/mqanalyze/streamed.flac";
 
+// Every signal whose default action ends a process and that a program can
+// catch, as the tools' manuals list them: the real-time ones by their first,
+// second and last. Under AddressSanitizer the tools keep its handlers of
+// SIGSEGV, SIGBUS and SIGFPE, which report and exit.
+std::vector<int> ending_signals()
+{
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,  SIGUSR1,
+                                SIGUSR2, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                                SIGSTKFLT, SIGABRT, SIGILL, SIGSYS, SIGTRAP, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+#if !defined(__SANITIZE_ADDRESS__)
+    signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE});
+#endif
+    return signals;
+}
+
+// No core files from the signals that dump one, for the scope of a test.
+struct NoCoreFiles {
+    struct rlimit before = {};
+    NoCoreFiles()
+    {
+        getrlimit(RLIMIT_CORE, &before);
+        struct rlimit none = before;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    NoCoreFiles(const NoCoreFiles &) = delete;
+    NoCoreFiles &operator=(const NoCoreFiles &) = delete;
+    ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &before); }
+};
+
 // How a program started by start_program ended.
 struct Ending {
     int status = -1;   // exit status, or -1 after a signal
@@ -53,8 +84,8 @@ struct Started {
 
 // Starts program with args; standard input from in_path (or /dev/null),
 // standard output to out_path (or /dev/null), standard error to a file
-// beside out in dir. The four signals the tools catch start at their
-// default action.
+// beside out in dir. Every signal the tools catch starts at its default
+// action.
 Started start_program(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
                       const std::string &in_path = "/dev/null", const std::string &out_path = "/dev/null",
                       int in_fd = -1)
@@ -79,7 +110,7 @@ Started start_program(const std::string &program, const std::vector<std::string>
     posix_spawnattr_init(&attributes);
     sigset_t signals;
     sigemptyset(&signals);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    for (int s : ending_signals())
         sigaddset(&signals, s);
     posix_spawnattr_setsigdefault(&attributes, &signals);
     sigemptyset(&signals);
@@ -89,6 +120,42 @@ Started start_program(const std::string &program, const std::vector<std::string>
         started.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    return started;
+}
+
+// Starts program as start_program does, with no core files, and no file it
+// writes larger than file_limit bytes, as under `ulimit -f`: the limit is
+// set in the child before it runs the program, so that a write beyond it
+// raises SIGXFSZ as the kernel raises it.
+Started start_with_file_limit(const std::string &program, const std::vector<std::string> &args,
+                              const std::string &dir, rlim_t file_limit)
+{
+    Started started;
+    started.err_path = dir + "/.stderr-of-run";
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<int> signals = ending_signals();
+    started.pid = fork();
+    if (started.pid == 0) {
+        int in = open("/dev/null", O_RDONLY), out = open("/dev/null", O_WRONLY);
+        int err = open(started.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        for (int s : signals)
+            signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct rlimit limit = {file_limit, file_limit}, no_core = {0, 0};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0)
+            _exit(126);
+        execve(program.c_str(), argv.data(), environ);
+        _exit(127);
+    }
     return started;
 }
 
@@ -257,14 +324,9 @@ std::vector<std::string> with_paths(const std::vector<std::string> &args, const 
     return result;
 }
 
-} // namespace
-
-// Each of the four signals, sent while a tool writes a large output, ends
-// the run by that signal, leaving no temporary file, and no OUT or the old
-// OUT unchanged.
-TEST(Signals, LeaveNoTemporaryFileAndTheOldOutputAsItWas)
+const std::vector<SignalCase> &signal_cases()
 {
-    const std::vector<SignalCase> cases = {
+    static const std::vector<SignalCase> cases = {
         {"mqsynth", MQSYNTH_BIN, {"@IN", "@OUT"}, "long.mq", signal_synth_input},
         {"mqsynth --normalize", MQSYNTH_BIN, {"--normalize", "@IN", "@OUT"}, "long.mq", signal_synth_input},
         {"sdiftracks --hop", SDIFTRACKS_BIN, {"--hop", "0.0001", "@IN", "@OUT"}, "long.sdif", signal_tracks_input},
@@ -273,10 +335,37 @@ TEST(Signals, LeaveNoTemporaryFileAndTheOldOutputAsItWas)
         {"mqdump --html", MQDUMP_BIN, {"--html", "@OUT", "@IN"}, "many.mq", signal_dump_input},
         {"mqedit --gain", MQEDIT_BIN, {"--gain", "-3", "@IN", "@OUT"}, "many.mq", signal_dump_input},
     };
-    for (const SignalCase &c : cases) {
+    return cases;
+}
+
+// What a run ended by sig must leave in dir: no temporary file, and no OUT
+// or the old one unchanged.
+void expect_ended_by_signal_leaving_nothing(const Ending &ending, int sig, const std::string &dir,
+                                            const std::string &out, bool old_out)
+{
+    EXPECT_EQ(sig, ending.signal) << strsignal(ending.signal) << "; " << ending.err;
+    EXPECT_EQ(-1, ending.status);
+    EXPECT_EQ(std::vector<std::string>{}, temp_files_in(dir));
+    if (old_out) {
+        EXPECT_EQ((Bytes{'o', 'l', 'd'}), read_file(out));
+        EXPECT_EQ(std::vector<std::string>{"out" + fs::path(out).extension().string()}, names_left(dir));
+    } else {
+        EXPECT_EQ(std::vector<std::string>{}, names_left(dir));
+    }
+}
+
+} // namespace
+
+// Every signal whose default action ends a process and that can be caught,
+// sent while a tool writes a large output, ends the run by that signal,
+// leaving no temporary file, and no OUT or the old OUT unchanged.
+TEST(Signals, LeaveNoTemporaryFileAndTheOldOutputAsItWas)
+{
+    NoCoreFiles no_cores;
+    for (const SignalCase &c : signal_cases()) {
         TempDir inputs;
         std::string in = inputs.file(c.input_name, c.input());
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        for (int sig : ending_signals()) {
             for (bool old_out : {false, true}) {
                 SCOPED_TRACE(std::string(c.name) + ", " + strsignal(sig) + (old_out ? ", over an old OUT" : ""));
                 TempDir dir;
@@ -288,17 +377,28 @@ TEST(Signals, LeaveNoTemporaryFileAndTheOldOutputAsItWas)
                 ASSERT_TRUE(stop_while_writing(started.pid, dir.path));
                 kill(started.pid, sig);   // delivered once it goes on
                 kill(started.pid, SIGCONT);
-                Ending ending = wait_for(started);
-                EXPECT_EQ(sig, ending.signal) << ending.err;
-                EXPECT_EQ(-1, ending.status);
-                EXPECT_EQ(std::vector<std::string>{}, temp_files_in(dir.path));
-                if (old_out) {
-                    EXPECT_EQ((Bytes{'o', 'l', 'd'}), read_file(out));
-                    EXPECT_EQ(std::vector<std::string>{"out" + fs::path(out).extension().string()}, names_left(dir.path));
-                } else {
-                    EXPECT_EQ(std::vector<std::string>{}, names_left(dir.path));
-                }
+                expect_ended_by_signal_leaving_nothing(wait_for(started), sig, dir.path, out, old_out);
             }
+        }
+    }
+}
+
+// An output that outgrows the limit of `ulimit -f` ends the run by the
+// kernel's SIGXFSZ, its temporary file removed.
+TEST(Signals, TheFileSizeLimitLeavesNoTemporaryFile)
+{
+    for (const SignalCase &c : signal_cases()) {
+        TempDir inputs;
+        std::string in = inputs.file(c.input_name, c.input());
+        for (bool old_out : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (old_out ? ", over an old OUT" : ""));
+            TempDir dir;
+            std::string out = dir / (c.program == MQSYNTH_BIN ? "out.wav" : "out.bin");
+            if (old_out)
+                write_file(out, {'o', 'l', 'd'});
+            Started started = start_with_file_limit(c.program, with_paths(c.args, in, out), dir.path, 1 << 16);
+            ASSERT_LT(0, started.pid);
+            expect_ended_by_signal_leaving_nothing(wait_for(started), SIGXFSZ, dir.path, out, old_out);
         }
     }
 }

@@ -81,11 +81,22 @@ TEST(HelpVersion, ConverterOtherwiseUnchanged)
     }
 }
 
+// Standard output on /dev/full: the text cannot be written, and each tool
+// says so with its usage status (the converter fails with status 1 and no
+// word, as it always has). The same command with a standard output that
+// takes the text succeeds, so the failure is the tool's, not the shell's.
 TEST(HelpVersion, WriteErrorIsNotSuccess)
 {
-    // Standard output on /dev/full: the text cannot be written.
     for (const Tool &tool : TOOLS) {
-        CliResult r = run_program("/bin/sh", {"-c", std::string("\"$0\" --help >/dev/full"), tool.path});
-        EXPECT_NE(0, r.status) << tool.name;
+        const bool converter = std::string(tool.name) == "trackweld";
+        for (const char *flag : {"--help", "--version"}) {
+            SCOPED_TRACE(std::string(tool.name) + " " + flag);
+            CliResult full = run_program("/bin/sh", {"-c", "\"$0\" \"$1\" >/dev/full", tool.path, flag});
+            EXPECT_EQ(converter ? 1 : 2, full.status);
+            EXPECT_EQ(converter ? "" : std::string(tool.name) + ": write error on standard output\n", full.err);
+            CliResult null = run_program("/bin/sh", {"-c", "\"$0\" \"$1\" >/dev/null", tool.path, flag});
+            EXPECT_EQ(0, null.status);
+            EXPECT_EQ("", null.err);
+        }
     }
 }

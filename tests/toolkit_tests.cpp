@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -296,4 +299,73 @@ TEST(OutputFile, RoomIsMeasuredOnTheOutputsFileSystem)
     EXPECT_EQ(0, refuse_output_beyond_room(&in_place, 1e30, "tool", "pipe", stderr));
     close(in_place.fd);
     close(reader);
+}
+
+namespace {
+
+// How output_signal_child ended, run with args, its signals at their default
+// action, without a core file.
+int status_of_signal_child(const std::vector<std::string> &args)
+{
+    std::vector<std::string> words = {OUTPUT_SIGNAL_CHILD_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (int s = 1; s < NSIG; s++)
+            signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+} // namespace
+
+// A signal that ends the run, sent or raised by a fault of the program's
+// own, removes the temporary file of an output being written, then ends
+// the process by that signal; an old output stays as it was. A handler the
+// program had already keeps its signal, and the file is then its to remove.
+TEST(OutputFile, ASignalRemovesTheTemporaryFileAndEndsTheRun)
+{
+    struct Case {
+        std::string mode, number;
+        int signal;
+    };
+    std::vector<Case> cases = {
+        {"raise", std::to_string(SIGTERM), SIGTERM}, {"raise", std::to_string(SIGUSR1), SIGUSR1},
+        {"raise", std::to_string(SIGXFSZ), SIGXFSZ}, {"raise", std::to_string(SIGRTMAX), SIGRTMAX},
+        {"abort", "0", SIGABRT},
+    };
+#if !defined(__SANITIZE_ADDRESS__)   // a sanitizer keeps its own handlers of these
+    cases.push_back({"segv", "0", SIGSEGV});
+    cases.push_back({"fpe", "0", SIGFPE});
+#endif
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode + " " + strsignal(c.signal));
+        TempDir dir;
+        std::string out = dir.file("out.bin", {'o', 'l', 'd'});
+        int status = status_of_signal_child({c.mode, c.number, out});
+        EXPECT_TRUE(WIFSIGNALED(status)) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        EXPECT_EQ(c.signal, WTERMSIG(status));
+        EXPECT_EQ(std::vector<std::string>{"out.bin"}, dir.names());
+        EXPECT_EQ((Bytes{'o', 'l', 'd'}), read_file(out));
+    }
+
+    TempDir dir;
+    int status = status_of_signal_child({"own", std::to_string(SIGUSR2), dir / "out.bin"});
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(42, WEXITSTATUS(status));
+    EXPECT_EQ(1u, dir.names().size());   // the temporary file, left to the program's own handler
 }

@@ -4,8 +4,11 @@
 // failed run leaves no partial file and an old file stays as it was; a
 // device or a pipe is written in place. The temporary name fits wherever
 // the output's own name fits; a file replaced keeps its permissions; a
-// signal that ends the run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) removes the
-// temporary file first. Only SIGKILL, which no program can catch, leaves it.
+// signal that ends the run removes the temporary file first (every signal
+// whose default action ends a process and that can be caught, SIGXFSZ of a
+// file-size limit and a crash's SIGSEGV among them, output_cleanup.h).
+// SIGKILL, which no program can catch, leaves it, and so does a crash that
+// overflows the stack, where no handler can run.
 #ifndef TRACKWELD_TOOLKIT_OUTPUT_FILE_H
 #define TRACKWELD_TOOLKIT_OUTPUT_FILE_H
 
