@@ -881,7 +881,10 @@ TEST(Failures, DiskFullAtAnyPointIsReported)
 {
     Workspace w(read_file(FIXTURE_DIR "/hetro_tone.sdif"));
     const std::string limited = "trap '' XFSZ; ulimit -f \"$1\"; shift; exec \"$@\"";
+    // The whole file takes a few blocks; a run that never succeeds must not
+    // keep the test going.
     for (int blocks = 0;; blocks++) {
+        ASSERT_LT(blocks, 1000) << "no limit let the conversion through";
         fs::remove(w.out);
         CliResult r = run_program(
             "sh", {"-c", limited, "sh", std::to_string(blocks), TRACKWELD_BIN, w.sdif, w.head, w.out},
@@ -893,7 +896,7 @@ TEST(Failures, DiskFullAtAnyPointIsReported)
         }
         ASSERT_EQ(1, r.status) << blocks << " blocks: " << r.err;
         EXPECT_EQ(std::string::npos, r.out.find("File conversion completed")) << blocks;
-        EXPECT_TRUE(is_write_failure(r)) << blocks << " blocks: " << r.out << r.err;
+        ASSERT_TRUE(is_write_failure(r)) << blocks << " blocks: " << r.out << r.err;
     }
 }
 

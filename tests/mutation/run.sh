@@ -14,7 +14,9 @@
 # The lines of one name are applied together. The text must occur exactly
 # once in its file; runs of white space in it match any white space.
 #
-# --quick stops at the first test program that fails, for each mutation.
+# --quick stops at the first test program that fails, for each mutation. A
+# test program that runs longer than MUTATION_TIMEOUT seconds (600) is
+# stopped, and named with the status 137 of its stop.
 # Without --list every list of this folder runs. The copy is built with
 # clang at -O1 (the GCC build links with whole-program optimisation, slow to
 # relink for every mutation).
@@ -59,7 +61,8 @@ failing_tests() {   # the failing tests of one PROGRAM[:FILTER], one a line;
                     # crash, an abort) is named with its status
   local program="${1%%:*}" filter="*" status=0 failed
   [ "$program" = "$1" ] || filter="${1#*:}"
-  "$work/build/tests/$program" --gtest_brief=1 --gtest_filter="$filter" >"$work/test.log" 2>&1 || status=$?
+  timeout --signal=KILL "${MUTATION_TIMEOUT:-600}" "$work/build/tests/$program" --gtest_brief=1 \
+    --gtest_filter="$filter" >"$work/test.log" 2>&1 || status=$?
   failed="$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$work/test.log" | sort -u)"
   if [ -n "$failed" ]; then
     echo "$failed"
