@@ -179,7 +179,7 @@ static void end_step(Linker *linker)
 
 int link_frame_fast(Linker *linker, double dt, FrameWriter *writer)
 {
-    index_lists(&linker->index, linker->previous.freq, linker->current.freq);
+    index_step(&linker->index, linker->previous.freq, linker->current.freq);
     match_peaks_fast(&linker->index, dt);
     add_deaths_fast(linker, dt);
     add_births_fast(linker, dt);

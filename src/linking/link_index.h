@@ -39,13 +39,18 @@ struct LinkIndex {
     int32_t prev_count = 0;
     const float *cur_freqs = nullptr;
     int32_t cur_count = 0;
+    bool ascending = false;   // both lists ascend: matching runs in one pass
     MatchState match;
 };
 
 // Indexes the frequencies of both lists of a frame step before its
-// matching, with no node matched yet. No frequency is NaN (frame intake
-// lets none through). The arrays stay the lists' own and must outlive the
-// step.
+// matching, with no node matched yet, and finds whether both ascend. The
+// current list's runs and sets are made only when they do not, for the scan
+// by runs. No frequency is NaN (frame intake lets none through). The arrays
+// stay the lists' own and must outlive the step.
+void index_step(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs);
+
+// The same, with the runs and sets made whatever the lists' order.
 void index_lists(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs);
 
 // Makes positions count positions, each -1 (no match): every byte of -1

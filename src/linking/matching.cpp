@@ -281,10 +281,111 @@ static void scan_plainly(LinkIndex *index, Scan *s)
     }
 }
 
+// The state of one previous node's scan in one pass: its frequency, window
+// and ref (R1), and its partner so far by position, with its distance.
+struct OnePassScan {
+    double fp;
+    double window;
+    double ref;
+    int32_t partner_at;
+    double partner_distance;
+};
+
+// p takes the candidate at position at, of partner q_partner (-1 for none),
+// at distance d, freeing both former partners (M3, M4, M6, M7). p's own
+// match is set when its scan ends.
+static inline void take_one_pass(int32_t *partners, int32_t *prev_match, OnePassScan *s, int32_t k, int32_t at,
+                                 int32_t q_partner, double d)
+{
+    if (q_partner >= 0)
+        prev_match[q_partner] = -1;   // M3, M6
+    if (s->partner_at >= 0)
+        partners[s->partner_at] = -1;   // M3, M4
+    partners[at] = k;
+    s->partner_at = at;
+    s->partner_distance = d;
+}
+
+// W1 and the rules M1 to M8 for previous node k and the current node at
+// position at, of frequency fq.
+static inline void visit_one_pass(const float *prev_freqs, int32_t *partners, int32_t *prev_match, OnePassScan *s,
+                                  int32_t k, int32_t at, double fq)
+{
+    double d = std::fabs(s->fp - fq);
+    if (!is_candidate(d, s->window))   // W1
+        return;
+    int32_t q_partner = partners[at];
+    if (q_partner >= 0 && partner_stays(std::fabs(fq - static_cast<double>(prev_freqs[q_partner])), d))
+        return;   // M2, M5
+    if (s->partner_at >= 0 ? partner_stays(s->partner_distance, d) : q_partner < 0 && !free_pair_links(fq, s->ref))
+        return;   // M1; M8
+    take_one_pass(partners, prev_match, s, k, at, q_partner, d);
+}
+
+// The scan of two ascending lists (O1) in one pass. above is the first
+// current node above the frequency of the lower neighbour L of the node
+// scanning (for the first node L is the head, of frequency 0): a pointer
+// that never moves back.
+static void match_in_one_pass(LinkIndex *index, double dt)
+{
+    const float *prev_freqs = index->prev_freqs;
+    const float *cur_freqs = index->cur_freqs;
+    const int32_t n = index->cur_count;
+    int32_t *partners = index->match.partners.data();
+    int32_t *prev_match = index->match.prev_match.data();
+    int32_t above = 0;
+    double lower_freq = 0.0;
+    int32_t lower_match = -1;   // L's partner when p's scan begins
+    for (int32_t k = 0; k < index->prev_count; k++) {
+        const double fp = prev_freqs[k];
+        // R1: the head's forward match, the next head, has frequency 0 too.
+        double ref = lower_match >= 0 ? static_cast<double>(cur_freqs[lower_match]) : lower_freq;
+        OnePassScan s = {fp, match_window(fp, dt), ref, -1, 0.0};
+        int32_t j = above;
+        if (lower_match >= above)
+            j = lower_match;   // O3
+        else if (lower_match >= 0 && lower_partner_contested(fp, lower_freq))
+            visit_one_pass(prev_freqs, partners, prev_match, &s, k, lower_match, cur_freqs[lower_match]);   // O2
+        // The nodes from there up to fp.
+        const int32_t first = j;
+        for (; j < n && passed_by(cur_freqs[j], fp); j++)
+            visit_one_pass(prev_freqs, partners, prev_match, &s, k, j, cur_freqs[j]);
+        if (first == above || j > first) {
+            above = j;
+        } else {
+            while (above < first && passed_by(cur_freqs[above], fp))
+                above++;
+        }
+        // O4: above fp, up to the first node outside the window or farther
+        // than p's partner; no node there has a partner closer than p.
+        for (; j < n; j++) {
+            double fq = cur_freqs[j];
+            double d = std::fabs(fp - fq);
+            if (!is_candidate(d, s.window))   // S1
+                break;
+            int32_t q_partner = partners[j];
+            if (s.partner_at >= 0) {
+                if (partner_stays(s.partner_distance, d))   // M1
+                    break;
+            } else if (q_partner < 0 && !free_pair_links(fq, s.ref)) {
+                continue;   // M8
+            }
+            take_one_pass(partners, prev_match, &s, k, j, q_partner, d);
+        }
+        prev_match[k] = s.partner_at;
+        lower_freq = fp;
+        lower_match = s.partner_at;
+    }
+}
+
 void match_peaks_fast(LinkIndex *index, double dt)
 {
     if (index->prev_count == 0 || index->cur_count == 0)
         return;
+    if (index->ascending) {
+        match_in_one_pass(index, dt);
+        return;
+    }
     const float *prev_freqs = index->prev_freqs;
     const int32_t *prev_match = index->match.prev_match.data();
     double last_fp = -INFINITY;   // fp of the last node scanned since the revival
