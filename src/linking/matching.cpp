@@ -339,7 +339,7 @@ static void match_in_one_pass(LinkIndex *index, double dt)
     for (int32_t k = 0; k < index->prev_count; k++) {
         const double fp = prev_freqs[k];
         // R1: the head's forward match, the next head, has frequency 0 too.
-        double ref = lower_match >= 0 ? static_cast<double>(cur_freqs[lower_match]) : lower_freq;
+        double ref = free_pair_ref(lower_match >= 0 ? &cur_freqs[lower_match] : nullptr, lower_freq);
         OnePassScan s = {fp, match_window(fp, dt), ref, -1, 0.0};
         int32_t j = above;
         if (lower_match >= above)
