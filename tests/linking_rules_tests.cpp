@@ -3,6 +3,7 @@
 // (the IDs of linking/shared_rules.h), with the links expected.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -219,6 +220,16 @@ const std::vector<RuleCase> &rule_cases()
         // (T2), and stops at 100.5, farther (M1).
         {"O4_ScanAboveEndsAtTheFirstNodeFarther", {{100}, {101}}, {{99.6f}, {100.4f}, {100.5f}}, 0.01, MATCHED,
          "100>2 101>3", "99.6<- 100.4<1 100.5<2"},
+        // The one pass holds for infinite frequencies: every finite node is
+        // a candidate of inf, at distance inf; 99 lies at ref (101), and
+        // 101's partner is closer (M5).
+        {"O1_InfiniteFrequency", {{100}, {INFINITY}}, {{99}, {101}}, 0.01, MATCHED, "100>2 inf>-", "99<- 101<1"},
+        // ... and for windows wider than the frequency (4.2 times it at dt
+        // 0.1 s), in which every lower node is a candidate: 100 ends with
+        // 150; 200 passes 20, at or below ref (M8), and takes 150 over at
+        // equal distance (M6).
+        {"O1_WindowWiderThanTheFrequency", {{100}, {200}}, {{20}, {150}, {390}}, 0.1, MATCHED, "100>- 200>2",
+         "20<- 150<2 390<-"},
         {"T6_BirthAfterNodesOfItsFrequency", {{120}, {130}, {140}}, {{130}}, -0.01, CLOSED,
          "120>1 130>3 130*>2 140>4", "120*<1 130<3 130*<2 140*<4"},
     };
