@@ -14,6 +14,18 @@ static float wrapped(float phase)
     return phase;
 }
 
+// The first position from from on, before end, whose match is -1, or end:
+// eight matches at a time while none of them is negative.
+static inline int32_t first_unmatched(const int32_t *match, int32_t from, int32_t end)
+{
+    while (from + 8 <= end && (match[from] | match[from + 1] | match[from + 2] | match[from + 3] | match[from + 4] |
+                               match[from + 5] | match[from + 6] | match[from + 7]) >= 0)
+        from += 8;
+    while (from < end && match[from] >= 0)
+        from++;
+    return from;
+}
+
 // The chain of places->order_head and order_next, from the head (-1) on: the
 // entry after entry.
 static int32_t entry_after(const StepPlaces *places, int32_t entry)
@@ -160,6 +172,9 @@ void add_deaths_fast(Linker *linker, double dt)
     bool any = false;
     float last_freq = 0.0f;
     for (int32_t k = 0; k < prev_count; k++) {
+        k = first_unmatched(prev_match, k, prev_count);   // D1: a matched node gets no death
+        if (k == prev_count)
+            break;
         if (!gets_death(prev_match[k] >= 0, prev.amp[k]))   // D1
             continue;
         float fx = prev.freq[k];
@@ -204,6 +219,9 @@ void add_births_fast(Linker *linker, double dt)
     places->births.clear();
     int32_t at = 0;   // the cursor stands before prev[at]
     for (size_t i = 0; i < count; i++) {
+        i = static_cast<size_t>(first_unmatched(back, static_cast<int32_t>(i), static_cast<int32_t>(count)));
+        if (i == count)
+            break;
         if (back[i] >= 0)   // B1
             continue;
         float fy = cur.freq[i];
