@@ -147,9 +147,10 @@ static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const 
     bool reported = false;
     int16_t linka = 0;   // the head's link
     for (size_t i = 0; i < count; i++) {
-        link[i] = link_of(forward_at(forward, i), final);
-        reported |= is_link_anomaly(link[i], linka, amp[i]) || lacks_forward_link(link[i], amp[i]);
-        linka = link[i];
+        int16_t l = link_of(forward_at(forward, i), final);
+        link[i] = l;
+        reported |= is_link_anomaly(l, linka, amp[i]) | lacks_forward_link(l, amp[i]);
+        linka = l;
     }
     linka = 0;
     for (size_t i = 0; reported && i < count; i++) {

@@ -9,10 +9,10 @@
 // O1: every value of the count values of f at or above the one before it.
 static bool all_ascend(const float *f, size_t count)
 {
-    bool ascending = true;
+    int falls = 0;
     for (size_t i = 1; i < count; i++)
-        ascending &= ascends(f[i - 1], f[i]);
-    return ascending;
+        falls |= !ascends(f[i - 1], f[i]);
+    return falls == 0;
 }
 
 // The current list's ascending runs, its sets of live and of free nodes.
