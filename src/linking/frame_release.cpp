@@ -131,8 +131,9 @@ static MissingLinkReport missing_link_at(const PeakArrays &peaks, const int32_t 
 // Numbers the links of a list of the fast path (N1), checks them (K1, K2)
 // and writes the list: its forward matches (forward, null for none) lie in
 // the list after it, of frequencies next_freqs, whose final order final
-// gives. The links are numbered and checked in one pass; a list with
-// anything to report is checked again node by node, the reports in order.
+// gives. The links are numbered, checked and put into their records in one
+// pass; a list with anything to report is checked again node by node, the
+// reports in order, before the frame is written.
 static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const int32_t *forward,
                             const int32_t *final, const float *next_freqs, std::vector<int16_t> *links)
 {
@@ -151,6 +152,8 @@ static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const 
         link[i] = l;
         reported |= is_link_anomaly(l, linka, amp[i]) | lacks_forward_link(l, amp[i]);
         linka = l;
+        if (i < n)   // records beyond what a frame holds are not put
+            put_mq_peak(output, i, {amp[i], freq[i], phase[i], l});
     }
     linka = 0;
     for (size_t i = 0; reported && i < count; i++) {
@@ -160,8 +163,6 @@ static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const 
             print_missing_link(missing_link_at(peaks, forward, final, next_freqs, i));
         linka = link[i];
     }
-    for (size_t i = 0; i < n; i++)
-        put_mq_peak(output, i, {amp[i], freq[i], phase[i], link[i]});
     write_mq_frame(output, count);
 }
 

@@ -336,7 +336,8 @@ static void match_in_one_pass(LinkIndex *index, double dt)
     int32_t above = 0;
     double lower_freq = 0.0;
     int32_t lower_match = -1;   // L's partner when p's scan begins
-    for (int32_t k = 0; k < index->prev_count; k++) {
+    const int32_t m = index->prev_count;
+    for (int32_t k = 0; k < m; k++) {
         const double fp = prev_freqs[k];
         // R1: the head's forward match, the next head, has frequency 0 too.
         double ref = free_pair_ref(lower_match >= 0 ? &cur_freqs[lower_match] : nullptr, lower_freq);
