@@ -26,6 +26,40 @@ static inline int32_t first_unmatched(const int32_t *match, int32_t from, int32_
     return from;
 }
 
+// The first position from from on, before end, whose frequency fails the
+// test holds, or end, for a test that holds on the positions from from on up
+// to some place and fails from there when the frequencies ascend: then
+// found by galloping from from and bisecting, else by walking.
+template <typename Test>
+static int32_t first_failing_from(const float *f, int32_t from, int32_t end, bool ascending, Test holds)
+{
+    if (!ascending) {
+        while (from < end && holds(f[from]))
+            from++;
+        return from;
+    }
+    int32_t lo = from;   // holds on [from, lo)
+    int32_t hi = end;    // fails at hi, or hi is the end
+    for (int32_t step = 1;; step *= 2) {
+        int32_t probe = lo + step - 1;
+        if (probe >= end)
+            break;
+        if (!holds(f[probe])) {
+            hi = probe;
+            break;
+        }
+        lo = probe + 1;
+    }
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (holds(f[mid]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 // The chain of places->order_head and order_next, from the head (-1) on: the
 // entry after entry.
 static int32_t entry_after(const StepPlaces *places, int32_t entry)
@@ -165,6 +199,7 @@ void add_deaths_fast(Linker *linker, double dt)
     const int32_t prev_count = static_cast<int32_t>(prev.freq.size());
     const int32_t count = static_cast<int32_t>(linker->current.freq.size());
     StepPlaces *places = &linker->places;
+    const bool ascending = linker->index.ascending;   // the current list ascends
     places->deaths.clear();
     places->deaths_by_position = true;
     int32_t before = 0;       // the place of the last death, while by position
@@ -183,8 +218,8 @@ void add_deaths_fast(Linker *linker, double dt)
         if (!rising)
             before = 0;
         if (places->deaths_by_position && (rising || !any)) {
-            while (before < count && !death_goes_before(cur_freqs[before], fx))   // D3
-                before++;
+            before = first_failing_from(cur_freqs, before, count, ascending,
+                                        [fx](float f) { return !death_goes_before(f, fx); });   // D3
             x.place = before;
             places->deaths.push_back(x);
         } else {
@@ -216,6 +251,7 @@ void add_births_fast(Linker *linker, double dt)
     const int32_t prev_count = static_cast<int32_t>(prev.freq.size());
     const size_t count = cur.freq.size();
     StepPlaces *places = &linker->places;
+    const bool ascending = linker->index.ascending;   // the previous list ascends
     places->births.clear();
     int32_t at = 0;   // the cursor stands before prev[at]
     for (size_t i = 0; i < count; i++) {
@@ -225,8 +261,8 @@ void add_births_fast(Linker *linker, double dt)
         if (back[i] >= 0)   // B1
             continue;
         float fy = cur.freq[i];
-        while (at < prev_count && birth_passes(prev.freq[at], fy))   // B3
-            at++;
+        at = first_failing_from(prev.freq.data(), at, prev_count, ascending,
+                                [fy](float f) { return birth_passes(f, fy); });   // B3
         places->births.push_back({static_cast<int32_t>(i), fy, wrapped(birth_phase(cur.phase[i], fy, dt)), at});   // B2
     }
 
