@@ -342,20 +342,22 @@ static void match_in_one_pass(LinkIndex *index, double dt)
         // R1: the head's forward match, the next head, has frequency 0 too.
         double ref = free_pair_ref(lower_match >= 0 ? &cur_freqs[lower_match] : nullptr, lower_freq);
         OnePassScan s = {fp, match_window(fp, dt), ref, -1, 0.0};
-        int32_t j = above;
-        if (lower_match >= above)
-            j = lower_match;   // O3
-        else if (lower_match >= 0 && lower_partner_contested(fp, lower_freq))
+        // O3: from L's partner when it lies above L (at or after above),
+        // else from above (L's partner, if any, is then below above).
+        int32_t j = lower_match > above ? lower_match : above;
+        if (lower_partner_contested(fp, lower_freq) && lower_match >= 0 && lower_match < above)
             visit_one_pass(prev_freqs, partners, prev_match, &s, k, lower_match, cur_freqs[lower_match]);   // O2
         // The nodes from there up to fp.
         const int32_t first = j;
         for (; j < n && passed_by(cur_freqs[j], fp); j++)
             visit_one_pass(prev_freqs, partners, prev_match, &s, k, j, cur_freqs[j]);
-        if (first == above || j > first) {
-            above = j;
-        } else {
+        if (j == first && first > above) {
+            // From L's partner, above fp: the nodes before it up to fp
+            // are passed too.
             while (above < first && passed_by(cur_freqs[above], fp))
                 above++;
+        } else {
+            above = j;
         }
         // O4: above fp, up to the first node outside the window or farther
         // than p's partner; no node there has a partner closer than p.
