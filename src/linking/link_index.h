@@ -1,8 +1,9 @@
 // The two lists of a frame step as arrays of their frequencies, with the
-// matching's state on them by position. For matching, the current list is
-// cut into ascending runs, with the sets of the nodes still worth visiting
-// and of those without a partner. One index serves the whole run (it lives
-// in the run's Linker) and keeps its storage.
+// matching's state on them by position: each node's partner, and whether
+// both lists ascend, for the scan in one pass. For the scan by runs, when
+// they do not, the current list is cut into ascending runs, with the sets of
+// the nodes still worth visiting and of those without a partner. One index
+// serves the whole run (it lives in the run's Linker) and keeps its storage.
 #ifndef TRACKWELD_LINKING_LINK_INDEX_H
 #define TRACKWELD_LINKING_LINK_INDEX_H
 

@@ -7,9 +7,43 @@
 // The result is that of the plain scan (match_peaks), in which every previous
 // node p walks the current list from its head, applies the rules to every
 // candidate, and stops at the first node that is neither a candidate nor at or
-// below fp.
-// This scan applies the rules to the same candidates in the same order, but
-// passes over the nodes for which the rules provably change nothing:
+// below fp. The fast scans apply the rules to the same candidates in the same
+// order, but pass over the nodes for which the rules provably change nothing.
+//
+// When both lists ascend (O1), as every frame of one matrix gives, one pass
+// does (match_in_one_pass). Let L be p's lower neighbour, whose scan has just
+// ended, qL its partner, and above the first current node above fL:
+//  - A candidate q of p at or below fL is one of L too: the window's lower
+//    end fp - w = fp (1 - 42.364 dt) does not fall as fp rises, and where it
+//    would (42.364 dt above 1) every lower node is a candidate of both; only
+//    within about 1e-8 of 1 can rounding let p reach a node L does not, and
+//    such a node lies so far below that the rules leave it alone. And
+//    d(p, q) >= d(L, q). Below fL, M1 never held for L, so L took every such
+//    q unless q's partner was strictly closer to q than L (then it stays
+//    against p: M2, M5), or both were free and q lay at or below L's ref.
+//    What L took and gave up is free; the free nodes left lie at or below fL
+//    when L ended free, at or below qL when qL is not above fL (L took every
+//    node after qL that it could), so at or below p's ref in all cases (M8
+//    while p is free, and p stays free over them). Only qL can be taken, at
+//    d(p, qL) = d(L, qL), that is fp = fL (O2, T3).
+//  - When qL lies above fL, L's scan took and gave up, or left free at or
+//    below its own ref, every node from above up to qL: all free and at or
+//    below f(qL), p's ref (M8): p's scan goes on from qL (O3).
+//  - Above fp, a node's partner lies at or below fp, so is no closer to it
+//    than p (M2, M5 never hold), and the distance to p rises along the list:
+//    once p's partner is strictly closer than a node it is closer than every
+//    later one (M1), and the first node outside the window ends the scan
+//    (O4).
+// So p visits qL when fp = fL, the nodes from above (or qL) up to fp, and
+// those above fp while they can change anything: each current node about
+// twice in all. None of this asks for a finite window or frequency: a
+// zero, negative or NaN window leaves only equal frequencies or no
+// candidates, an infinite one takes every node, and an infinite fp has
+// every finite node at distance inf (the same argument holds, with every
+// distance of a free p equal) and an infinite one at a NaN distance, never
+// a candidate.
+//
+// Lists that do not ascend are scanned by runs (scan_runs):
 //  - In a run of the current list whose frequencies never fall, for a finite
 //    fp and window w, the distance to fp falls and then rises along the run,
 //    so the run holds first the nodes below the window (the plain scan passes
@@ -36,9 +70,9 @@
 // The lists are the step's arrays, and a match is a position: each current
 // node's partner in the previous list, each previous node's in the current
 // one. Every node of the current list is in the index, since none has a NaN
-// frequency, and no node of either list is matched before its scan. Previous
-// nodes of infinite frequency, whose candidates are not shaped as above,
-// walk the list plainly.
+// frequency, and no node of either list is matched before its scan. In the
+// scan by runs, previous nodes of infinite frequency, whose candidates are
+// not shaped as above, walk the list plainly.
 //
 // Rules.LinkingRule (tests/linking_rules_tests.cpp) holds both paths to each
 // rule, row and tie on hand-made frames, and tests/mutation/run.sh checks
