@@ -150,7 +150,8 @@ static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const 
     for (size_t i = 0; i < count; i++) {
         int16_t l = link_of(forward_at(forward, i), final);
         link[i] = l;
-        reported |= is_link_anomaly(l, linka, amp[i]) | lacks_forward_link(l, amp[i]);
+        reported |= is_link_anomaly(l, linka, amp[i]);
+        reported |= lacks_forward_link(l, amp[i]);
         linka = l;
         if (i < n)   // records beyond what a frame holds are not put
             put_mq_peak(output, i, {amp[i], freq[i], phase[i], l});
