@@ -3,6 +3,7 @@
 // (the IDs of linking/shared_rules.h), with the links expected.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -202,6 +203,33 @@ const std::vector<RuleCase> &rule_cases()
         // The cursor never moves back: 100, after 300 in the list, is born
         // after 300's birth.
         {"B3_CursorNeverMovesBack", {}, {{300}, {100}}, 0.01, CLOSED, "300*>1 100*>2", "300<1 100<2"},
+        // The scan in one pass. 200, first, takes 90 and then 101, nearer;
+        // 100 takes 101 over (M6). Scanned as if both lists ascended, 101
+        // would lie at or below 200 and be passed for 100.
+        {"O1_ListsThatDoNotAscendScannedByRuns", {{200}, {100}}, {{90}, {101}}, 0.02, MATCHED, "200>- 100>2",
+         "90<- 101<2"},
+        // The second 100 takes 99.5 from the first at equal distance (T3),
+        // though 99.5 lies at or below the first 100.
+        {"O2_EqualNeighbourTakesItsPartner", {{100}, {100}}, {{99.5f}}, 0.01, MATCHED, "100>- 100>1", "99.5<2"},
+        // 100 ends with the second 100.25 (T2), above it; 100.5 goes on from
+        // there, passing the first 100.25, free and at ref (M8), takes the
+        // second over at equal distance (M6) and stops at 101 (M1).
+        {"O3_ScanGoesOnFromTheNeighboursPartner", {{100}, {100.5f}}, {{100.25f}, {100.25f}, {101}}, 0.01, MATCHED,
+         "100>- 100.5>2", "100.25<- 100.25<2 101<-"},
+        // 100 takes 99.6 (0.4), then 100.4 at the same distance above it
+        // (T2), and stops at 100.5, farther (M1).
+        {"O4_ScanAboveEndsAtTheFirstNodeFarther", {{100}, {101}}, {{99.6f}, {100.4f}, {100.5f}}, 0.01, MATCHED,
+         "100>2 101>3", "99.6<- 100.4<1 100.5<2"},
+        // The one pass holds for infinite frequencies: every finite node is
+        // a candidate of inf, at distance inf; 99 lies at ref (101), and
+        // 101's partner is closer (M5).
+        {"O1_InfiniteFrequency", {{100}, {INFINITY}}, {{99}, {101}}, 0.01, MATCHED, "100>2 inf>-", "99<- 101<1"},
+        // ... and for windows wider than the frequency (4.2 times it at dt
+        // 0.1 s), in which every lower node is a candidate: 100 ends with
+        // 150; 200 passes 20, at or below ref (M8), and takes 150 over at
+        // equal distance (M6).
+        {"O1_WindowWiderThanTheFrequency", {{100}, {200}}, {{20}, {150}, {390}}, 0.1, MATCHED, "100>- 200>2",
+         "20<- 150<2 390<-"},
         {"T6_BirthAfterNodesOfItsFrequency", {{120}, {130}, {140}}, {{130}}, -0.01, CLOSED,
          "120>1 130>3 130*>2 140>4", "120*<1 130<3 130*<2 140*<4"},
     };

@@ -14,6 +14,52 @@ static float wrapped(float phase)
     return phase;
 }
 
+// The first position from from on, before end, whose match is -1, or end:
+// eight matches at a time while none of them is negative.
+static inline int32_t first_unmatched(const int32_t *match, int32_t from, int32_t end)
+{
+    while (from + 8 <= end && (match[from] | match[from + 1] | match[from + 2] | match[from + 3] | match[from + 4] |
+                               match[from + 5] | match[from + 6] | match[from + 7]) >= 0)
+        from += 8;
+    while (from < end && match[from] >= 0)
+        from++;
+    return from;
+}
+
+// The first position from from on, before end, whose frequency fails the
+// test holds, or end, for a test that holds on the positions from from on up
+// to some place and fails from there when the frequencies ascend: then
+// found by galloping from from and bisecting, else by walking.
+template <typename Test>
+static int32_t first_failing_from(const float *f, int32_t from, int32_t end, bool ascending, Test holds)
+{
+    if (!ascending) {
+        while (from < end && holds(f[from]))
+            from++;
+        return from;
+    }
+    int32_t lo = from;   // holds on [from, lo)
+    int32_t hi = end;    // fails at hi, or hi is the end
+    for (int32_t step = 1;; step *= 2) {
+        int32_t probe = lo + step - 1;
+        if (probe >= end)
+            break;
+        if (!holds(f[probe])) {
+            hi = probe;
+            break;
+        }
+        lo = probe + 1;
+    }
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (holds(f[mid]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 // The chain of places->order_head and order_next, from the head (-1) on: the
 // entry after entry.
 static int32_t entry_after(const StepPlaces *places, int32_t entry)
@@ -153,6 +199,7 @@ void add_deaths_fast(Linker *linker, double dt)
     const int32_t prev_count = static_cast<int32_t>(prev.freq.size());
     const int32_t count = static_cast<int32_t>(linker->current.freq.size());
     StepPlaces *places = &linker->places;
+    const bool ascending = linker->index.ascending;   // the current list ascends
     places->deaths.clear();
     places->deaths_by_position = true;
     int32_t before = 0;       // the place of the last death, while by position
@@ -160,6 +207,9 @@ void add_deaths_fast(Linker *linker, double dt)
     bool any = false;
     float last_freq = 0.0f;
     for (int32_t k = 0; k < prev_count; k++) {
+        k = first_unmatched(prev_match, k, prev_count);   // D1: a matched node gets no death
+        if (k == prev_count)
+            break;
         if (!gets_death(prev_match[k] >= 0, prev.amp[k]))   // D1
             continue;
         float fx = prev.freq[k];
@@ -168,8 +218,8 @@ void add_deaths_fast(Linker *linker, double dt)
         if (!rising)
             before = 0;
         if (places->deaths_by_position && (rising || !any)) {
-            while (before < count && !death_goes_before(cur_freqs[before], fx))   // D3
-                before++;
+            before = first_failing_from(cur_freqs, before, count, ascending,
+                                        [fx](float f) { return !death_goes_before(f, fx); });   // D3
             x.place = before;
             places->deaths.push_back(x);
         } else {
@@ -201,14 +251,18 @@ void add_births_fast(Linker *linker, double dt)
     const int32_t prev_count = static_cast<int32_t>(prev.freq.size());
     const size_t count = cur.freq.size();
     StepPlaces *places = &linker->places;
+    const bool ascending = linker->index.ascending;   // the previous list ascends
     places->births.clear();
     int32_t at = 0;   // the cursor stands before prev[at]
     for (size_t i = 0; i < count; i++) {
+        i = static_cast<size_t>(first_unmatched(back, static_cast<int32_t>(i), static_cast<int32_t>(count)));
+        if (i == count)
+            break;
         if (back[i] >= 0)   // B1
             continue;
         float fy = cur.freq[i];
-        while (at < prev_count && birth_passes(prev.freq[at], fy))   // B3
-            at++;
+        at = first_failing_from(prev.freq.data(), at, prev_count, ascending,
+                                [fy](float f) { return birth_passes(f, fy); });   // B3
         places->births.push_back({static_cast<int32_t>(i), fy, wrapped(birth_phase(cur.phase[i], fy, dt)), at});   // B2
     }
 

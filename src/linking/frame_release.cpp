@@ -131,8 +131,9 @@ static MissingLinkReport missing_link_at(const PeakArrays &peaks, const int32_t 
 // Numbers the links of a list of the fast path (N1), checks them (K1, K2)
 // and writes the list: its forward matches (forward, null for none) lie in
 // the list after it, of frequencies next_freqs, whose final order final
-// gives. The links are numbered and checked in one pass; a list with
-// anything to report is checked again node by node, the reports in order.
+// gives. The links are numbered, checked and put into their records in one
+// pass; a list with anything to report is checked again node by node, the
+// reports in order, before the frame is written.
 static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const int32_t *forward,
                             const int32_t *final, const float *next_freqs, std::vector<int16_t> *links)
 {
@@ -147,9 +148,13 @@ static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const 
     bool reported = false;
     int16_t linka = 0;   // the head's link
     for (size_t i = 0; i < count; i++) {
-        link[i] = link_of(forward_at(forward, i), final);
-        reported |= is_link_anomaly(link[i], linka, amp[i]) || lacks_forward_link(link[i], amp[i]);
-        linka = link[i];
+        int16_t l = link_of(forward_at(forward, i), final);
+        link[i] = l;
+        reported |= is_link_anomaly(l, linka, amp[i]);
+        reported |= lacks_forward_link(l, amp[i]);
+        linka = l;
+        if (i < n)   // records beyond what a frame holds are not put
+            put_mq_peak(output, i, {amp[i], freq[i], phase[i], l});
     }
     linka = 0;
     for (size_t i = 0; reported && i < count; i++) {
@@ -159,8 +164,6 @@ static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const 
             print_missing_link(missing_link_at(peaks, forward, final, next_freqs, i));
         linka = link[i];
     }
-    for (size_t i = 0; i < n; i++)
-        put_mq_peak(output, i, {amp[i], freq[i], phase[i], link[i]});
     write_mq_frame(output, count);
 }
 
@@ -179,7 +182,7 @@ static void end_step(Linker *linker)
 
 int link_frame_fast(Linker *linker, double dt, FrameWriter *writer)
 {
-    index_lists(&linker->index, linker->previous.freq, linker->current.freq);
+    index_step(&linker->index, linker->previous.freq, linker->current.freq);
     match_peaks_fast(&linker->index, dt);
     add_deaths_fast(linker, dt);
     add_births_fast(linker, dt);

@@ -1,8 +1,9 @@
 // The two lists of a frame step as arrays of their frequencies, with the
-// matching's state on them by position. For matching, the current list is
-// cut into ascending runs, with the sets of the nodes still worth visiting
-// and of those without a partner. One index serves the whole run (it lives
-// in the run's Linker) and keeps its storage.
+// matching's state on them by position: each node's partner, and whether
+// both lists ascend, for the scan in one pass. For the scan by runs, when
+// they do not, the current list is cut into ascending runs, with the sets of
+// the nodes still worth visiting and of those without a partner. One index
+// serves the whole run (it lives in the run's Linker) and keeps its storage.
 #ifndef TRACKWELD_LINKING_LINK_INDEX_H
 #define TRACKWELD_LINKING_LINK_INDEX_H
 
@@ -39,13 +40,18 @@ struct LinkIndex {
     int32_t prev_count = 0;
     const float *cur_freqs = nullptr;
     int32_t cur_count = 0;
+    bool ascending = false;   // both lists ascend: matching runs in one pass
     MatchState match;
 };
 
 // Indexes the frequencies of both lists of a frame step before its
-// matching, with no node matched yet. No frequency is NaN (frame intake
-// lets none through). The arrays stay the lists' own and must outlive the
-// step.
+// matching, with no node matched yet, and finds whether both ascend. The
+// current list's runs and sets are made only when they do not, for the scan
+// by runs. No frequency is NaN (frame intake lets none through). The arrays
+// stay the lists' own and must outlive the step.
+void index_step(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs);
+
+// The same, with the runs and sets made whatever the lists' order.
 void index_lists(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs);
 
 // Makes positions count positions, each -1 (no match): every byte of -1

@@ -7,9 +7,43 @@
 // The result is that of the plain scan (match_peaks), in which every previous
 // node p walks the current list from its head, applies the rules to every
 // candidate, and stops at the first node that is neither a candidate nor at or
-// below fp.
-// This scan applies the rules to the same candidates in the same order, but
-// passes over the nodes for which the rules provably change nothing:
+// below fp. The fast scans apply the rules to the same candidates in the same
+// order, but pass over the nodes for which the rules provably change nothing.
+//
+// When both lists ascend (O1), as every frame of one matrix gives, one pass
+// does (match_in_one_pass). Let L be p's lower neighbour, whose scan has just
+// ended, qL its partner, and above the first current node above fL:
+//  - A candidate q of p at or below fL is one of L too: the window's lower
+//    end fp - w = fp (1 - 42.364 dt) does not fall as fp rises, and where it
+//    would (42.364 dt above 1) every lower node is a candidate of both; only
+//    within about 1e-8 of 1 can rounding let p reach a node L does not, and
+//    such a node lies so far below that the rules leave it alone. And
+//    d(p, q) >= d(L, q). Below fL, M1 never held for L, so L took every such
+//    q unless q's partner was strictly closer to q than L (then it stays
+//    against p: M2, M5), or both were free and q lay at or below L's ref.
+//    What L took and gave up is free; the free nodes left lie at or below fL
+//    when L ended free, at or below qL when qL is not above fL (L took every
+//    node after qL that it could), so at or below p's ref in all cases (M8
+//    while p is free, and p stays free over them). Only qL can be taken, at
+//    d(p, qL) = d(L, qL), that is fp = fL (O2, T3).
+//  - When qL lies above fL, L's scan took and gave up, or left free at or
+//    below its own ref, every node from above up to qL: all free and at or
+//    below f(qL), p's ref (M8): p's scan goes on from qL (O3).
+//  - Above fp, a node's partner lies at or below fp, so is no closer to it
+//    than p (M2, M5 never hold), and the distance to p rises along the list:
+//    once p's partner is strictly closer than a node it is closer than every
+//    later one (M1), and the first node outside the window ends the scan
+//    (O4).
+// So p visits qL when fp = fL, the nodes from above (or qL) up to fp, and
+// those above fp while they can change anything: each current node about
+// twice in all. None of this asks for a finite window or frequency: a
+// zero, negative or NaN window leaves only equal frequencies or no
+// candidates, an infinite one takes every node, and an infinite fp has
+// every finite node at distance inf (the same argument holds, with every
+// distance of a free p equal) and an infinite one at a NaN distance, never
+// a candidate.
+//
+// Lists that do not ascend are scanned by runs (scan_runs):
 //  - In a run of the current list whose frequencies never fall, for a finite
 //    fp and window w, the distance to fp falls and then rises along the run,
 //    so the run holds first the nodes below the window (the plain scan passes
@@ -36,9 +70,9 @@
 // The lists are the step's arrays, and a match is a position: each current
 // node's partner in the previous list, each previous node's in the current
 // one. Every node of the current list is in the index, since none has a NaN
-// frequency, and no node of either list is matched before its scan. Previous
-// nodes of infinite frequency, whose candidates are not shaped as above,
-// walk the list plainly.
+// frequency, and no node of either list is matched before its scan. In the
+// scan by runs, previous nodes of infinite frequency, whose candidates are
+// not shaped as above, walk the list plainly.
 //
 // Rules.LinkingRule (tests/linking_rules_tests.cpp) holds both paths to each
 // rule, row and tie on hand-made frames, and tests/mutation/run.sh checks
@@ -281,10 +315,114 @@ static void scan_plainly(LinkIndex *index, Scan *s)
     }
 }
 
+// The state of one previous node's scan in one pass: its frequency, window
+// and ref (R1), and its partner so far by position, with its distance.
+struct OnePassScan {
+    double fp;
+    double window;
+    double ref;
+    int32_t partner_at;
+    double partner_distance;
+};
+
+// p takes the candidate at position at, of partner q_partner (-1 for none),
+// at distance d, freeing both former partners (M3, M4, M6, M7). p's own
+// match is set when its scan ends.
+static inline void take_one_pass(int32_t *partners, int32_t *prev_match, OnePassScan *s, int32_t k, int32_t at,
+                                 int32_t q_partner, double d)
+{
+    if (q_partner >= 0)
+        prev_match[q_partner] = -1;   // M3, M6
+    if (s->partner_at >= 0)
+        partners[s->partner_at] = -1;   // M3, M4
+    partners[at] = k;
+    s->partner_at = at;
+    s->partner_distance = d;
+}
+
+// W1 and the rules M1 to M8 for previous node k and the current node at
+// position at, of frequency fq.
+static inline void visit_one_pass(const float *prev_freqs, int32_t *partners, int32_t *prev_match, OnePassScan *s,
+                                  int32_t k, int32_t at, double fq)
+{
+    double d = std::fabs(s->fp - fq);
+    if (!is_candidate(d, s->window))   // W1
+        return;
+    int32_t q_partner = partners[at];
+    if (q_partner >= 0 && partner_stays(std::fabs(fq - static_cast<double>(prev_freqs[q_partner])), d))
+        return;   // M2, M5
+    if (s->partner_at >= 0 ? partner_stays(s->partner_distance, d) : q_partner < 0 && !free_pair_links(fq, s->ref))
+        return;   // M1; M8
+    take_one_pass(partners, prev_match, s, k, at, q_partner, d);
+}
+
+// The scan of two ascending lists (O1) in one pass. above is the first
+// current node above the frequency of the lower neighbour L of the node
+// scanning (for the first node L is the head, of frequency 0): a pointer
+// that never moves back.
+static void match_in_one_pass(LinkIndex *index, double dt)
+{
+    const float *prev_freqs = index->prev_freqs;
+    const float *cur_freqs = index->cur_freqs;
+    const int32_t n = index->cur_count;
+    int32_t *partners = index->match.partners.data();
+    int32_t *prev_match = index->match.prev_match.data();
+    int32_t above = 0;
+    double lower_freq = 0.0;
+    int32_t lower_match = -1;   // L's partner when p's scan begins
+    const int32_t m = index->prev_count;
+    for (int32_t k = 0; k < m; k++) {
+        const double fp = prev_freqs[k];
+        // R1: the head's forward match, the next head, has frequency 0 too.
+        double ref = free_pair_ref(lower_match >= 0 ? &cur_freqs[lower_match] : nullptr, lower_freq);
+        OnePassScan s = {fp, match_window(fp, dt), ref, -1, 0.0};
+        // O3: from L's partner when it lies above L (at or after above),
+        // else from above (L's partner, if any, is then below above).
+        int32_t j = lower_match > above ? lower_match : above;
+        if (lower_partner_contested(fp, lower_freq) && lower_match >= 0 && lower_match < above)
+            visit_one_pass(prev_freqs, partners, prev_match, &s, k, lower_match, cur_freqs[lower_match]);   // O2
+        // The nodes from there up to fp.
+        const int32_t first = j;
+        for (; j < n && passed_by(cur_freqs[j], fp); j++)
+            visit_one_pass(prev_freqs, partners, prev_match, &s, k, j, cur_freqs[j]);
+        if (j == first && first > above) {
+            // From L's partner, above fp: the nodes before it up to fp
+            // are passed too.
+            while (above < first && passed_by(cur_freqs[above], fp))
+                above++;
+        } else {
+            above = j;
+        }
+        // O4: above fp, up to the first node outside the window or farther
+        // than p's partner; no node there has a partner closer than p.
+        for (; j < n; j++) {
+            double fq = cur_freqs[j];
+            double d = std::fabs(fp - fq);
+            if (!is_candidate(d, s.window))   // S1
+                break;
+            int32_t q_partner = partners[j];
+            if (s.partner_at >= 0) {
+                if (partner_stays(s.partner_distance, d))   // M1
+                    break;
+            } else if (q_partner < 0 && !free_pair_links(fq, s.ref)) {
+                continue;   // M8
+            }
+            take_one_pass(partners, prev_match, &s, k, j, q_partner, d);
+        }
+        prev_match[k] = s.partner_at;
+        lower_freq = fp;
+        lower_match = s.partner_at;
+    }
+}
+
 void match_peaks_fast(LinkIndex *index, double dt)
 {
     if (index->prev_count == 0 || index->cur_count == 0)
         return;
+    if (index->ascending) {
+        match_in_one_pass(index, dt);
+        return;
+    }
     const float *prev_freqs = index->prev_freqs;
     const int32_t *prev_match = index->match.prev_match.data();
     double last_fp = -INFINITY;   // fp of the last node scanned since the revival

@@ -50,6 +50,22 @@
 //   T4  two free nodes with fq equal to ref stay apart (M8).
 //   T5  a death goes after every node of its own frequency (D3).
 //   T6  a birth goes after every previous node of its own frequency (B3).
+//   The scan in one pass, on lists of frequencies that never fall, by which
+//   each previous node p visits few current nodes; L is p's lower neighbour
+//   and qL its partner when p's scan begins:
+//   O1  both lists ascend (every frequency at or above the one before it);
+//       other lists, as a frame of several matrices gives, are scanned by
+//       their ascending runs.
+//   O2  of the current nodes at or below L's frequency, only qL can change
+//       anything for p, and only when fp equals L's frequency (T3); every
+//       other one is held by a partner strictly closer to it, or free and at
+//       or below ref (M8) while p is free.
+//   O3  when qL lies above L's frequency, the current nodes from the first
+//       one above L up to qL are free and at or below ref (M8): p's scan
+//       goes on from qL.
+//   O4  above fp, p's scan ends at the first node that is not a candidate
+//       (S1) or that lies farther from p than p's partner (M1); there no
+//       node's partner is strictly closer to it than p (M2, M5 never hold).
 #ifndef TRACKWELD_LINKING_SHARED_RULES_H
 #define TRACKWELD_LINKING_SHARED_RULES_H
 
@@ -98,6 +114,26 @@ inline bool free_pair_links(double fq, double ref)
 inline double free_pair_ref(const float *match_freq, double lower_freq)
 {
     return match_freq != nullptr ? *match_freq : lower_freq;
+}
+
+// O1: a frequency f after before keeps a list ascending.
+inline bool ascends(float before, float f)
+{
+    return f >= before;
+}
+
+// O2: a current node at fq lies at or below the previous frequency f, so
+// that once the scan of a node at f is over it is passed for the next.
+inline bool passed_by(double fq, double f)
+{
+    return fq <= f;
+}
+
+// O2, T3: the lower neighbour's partner, at or below the neighbour, can be
+// taken by p at fp.
+inline bool lower_partner_contested(double fp, double lower_freq)
+{
+    return fp == lower_freq;
 }
 
 // D1: a previous node of amplitude amp, with or without a forward match,
