@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "linking/ascending_search.h"
 #include "linking/phase.h"
 #include "linking/shared_rules.h"
 
@@ -33,31 +34,11 @@ static inline int32_t first_unmatched(const int32_t *match, int32_t from, int32_
 template <typename Test>
 static int32_t first_failing_from(const float *f, int32_t from, int32_t end, bool ascending, Test holds)
 {
-    if (!ascending) {
-        while (from < end && holds(f[from]))
-            from++;
-        return from;
-    }
-    int32_t lo = from;   // holds on [from, lo)
-    int32_t hi = end;    // fails at hi, or hi is the end
-    for (int32_t step = 1;; step *= 2) {
-        int32_t probe = lo + step - 1;
-        if (probe >= end)
-            break;
-        if (!holds(f[probe])) {
-            hi = probe;
-            break;
-        }
-        lo = probe + 1;
-    }
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        if (holds(f[mid]))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    if (ascending)
+        return first_failing_after(f, from, end, holds);
+    while (from < end && holds(f[from]))
+        from++;
+    return from;
 }
 
 // The chain of places->order_head and order_next, from the head (-1) on: the

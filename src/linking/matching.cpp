@@ -87,6 +87,7 @@
 
 #include <cmath>
 
+#include "linking/ascending_search.h"
 #include "linking/link_index.h"
 
 // One previous node's scan: its position k, its frequency and window, the
@@ -139,50 +140,6 @@ static bool p_partner_stays(const Scan *s, double d)
     return s->partner_at >= 0 && partner_stays(s->partner_distance, d);
 }
 
-// The first position in [from, end) of a run at which holds(f) fails, or the
-// end, for a test that holds on a prefix of the run. Gallops from the hint,
-// then bisects.
-template <typename Test>
-static int32_t first_failing(const float *f, int32_t from, int32_t end, int32_t hint, Test holds)
-{
-    int32_t lo = from;   // holds before lo
-    int32_t hi = end;    // fails at hi, or hi is the end
-    int32_t step = 1;
-    if (hint < from)
-        hint = from;
-    if (hint > end)
-        hint = end;
-    if (hint < end && holds(f[hint])) {
-        lo = hint + 1;
-        while (hint + step < end) {
-            if (!holds(f[hint + step])) {
-                hi = hint + step;
-                break;
-            }
-            lo = hint + step + 1;
-            step *= 2;
-        }
-    } else {
-        hi = hint;
-        while (hint - step >= from) {
-            if (holds(f[hint - step])) {
-                lo = hint - step + 1;
-                break;
-            }
-            hi = hint - step;
-            step *= 2;
-        }
-    }
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        if (holds(f[mid]))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
 // The rules for a candidate at position at whose own partner, if any, does
 // not stay (M2, M5 ruled out) and from which p's partner, if any, does not
 // stay (M1 ruled out): p takes it, freeing both former partners (M3, M4,
@@ -228,8 +185,8 @@ static void scan_run(LinkIndex *index, const MatchRun *run, Scan *s, int32_t fir
             if (above_ref < 0) {
                 double ref = s->ref;
                 int32_t hint = s->ref_hint > j ? s->ref_hint : j;
-                above_ref = first_failing(freqs, j, run->end, hint,
-                                          [ref](float fq) { return free_pair_stays_apart(fq, ref); });
+                above_ref = first_failing_near(freqs, j, run->end, hint,
+                                               [ref](float fq) { return free_pair_stays_apart(fq, ref); });
             }
             j = next_held(index, j, above_ref);
             if (j == above_ref)
@@ -274,8 +231,8 @@ static int32_t first_live_within(LinkIndex *index, MatchRun *run, double fp, dou
     if (run->guard < run->start || passed_over(freqs[run->guard], fp, half_width)) {
         j = next_position(live, run->hint);
     } else {
-        int32_t first = first_failing(freqs, run->start, run->end, run->hint,
-                                      [fp, half_width](float fq) { return passed_over(fq, fp, half_width); });
+        int32_t first = first_failing_near(freqs, run->start, run->end, run->hint,
+                                           [fp, half_width](float fq) { return passed_over(fq, fp, half_width); });
         run->guard = first - 1;
         j = next_position(live, first);
     }
