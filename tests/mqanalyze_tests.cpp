@@ -267,6 +267,50 @@ TEST(MqanalyzeLoop, ConvertsChecksAndRendersBack)
     }
 }
 
+// mqsynth --residual on an analysis: the sound less its rendering, sample
+// for sample on the analysis' time base, and a ratio as high as the
+// rendering's quality.
+TEST(MqanalyzeLoop, ResidualOfTheAnalysis)
+{
+    TempDir dir;
+    KnownSound sound = known_sound("harmonics");
+    std::vector<double> samples = make_samples(sound);
+    // Faded in and out over 50 ms, so that the whole sound's ratio is the
+    // interior's and not that of a click at each end.
+    const size_t fade = static_cast<size_t>(0.05 * sound.rate);
+    for (size_t n = 0; n < fade; n++) {
+        double g = 0.5 - 0.5 * std::cos(PI * static_cast<double>(n) / static_cast<double>(fade));
+        samples[n] *= g;
+        samples[samples.size() - 1 - n] *= g;
+    }
+    std::string wav = write_sound(dir, "in.wav", samples, sound.rate);
+    ASSERT_EQ(0, run_mqanalyze_cli({"--resolution", "180", wav, dir / "a.sdif"}).status);
+    ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+    CliResult r = run_program(MQSYNTH_BIN, {"--residual", wav, dir / "a.mq", dir / "res.wav"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string prefix = "mqsynth: " + dir / "res.wav" + ": signal-to-residual ratio ";
+    ASSERT_EQ(0u, r.out.find(prefix)) << r.out;
+    EXPECT_GE(std::stod(r.out.substr(prefix.size())), 50) << r.out;
+    ASSERT_EQ(0, run_program(MQSYNTH_BIN, {"--rate", std::to_string(sound.rate), dir / "a.mq", dir / "back.wav"})
+                     .status);
+    int rate = 0;
+    std::vector<double> source = read_sound(wav, &rate), rendering = read_sound(dir / "back.wav", &rate),
+                        residual = read_sound(dir / "res.wav", &rate);
+    // The records' deaths reach one hop past the sound's end; those samples
+    // are left out.
+    ASSERT_EQ(source.size(), residual.size());
+    ASSERT_GE(rendering.size(), source.size());
+    ASSERT_LE(rendering.size(), source.size() + static_cast<size_t>(0.005 * rate) + 1);
+    double signal = 0, error = 0;
+    for (size_t n = 0; n < source.size(); n++) {
+        float expected = static_cast<float>(source[n] - rendering[n]);
+        ASSERT_EQ(expected, static_cast<float>(residual[n])) << n;
+        signal += source[n] * source[n];
+        error += residual[n] * residual[n];
+    }
+    EXPECT_NEAR(10 * std::log10(signal / error), std::stod(r.out.substr(prefix.size())), 0.01);
+}
+
 // ------------------------------------------------------ the SDIF file
 
 // Frames at k x hop up to the sound's end, stream 0, one matrix each, rows
