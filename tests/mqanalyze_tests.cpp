@@ -25,6 +25,7 @@
 #include "support/fixture_builder.h"
 #include "support/in_process.h"
 #include "support/temp_dir.h"
+#include "support/split_mix.h"
 #include "support/test_sounds.h"
 
 namespace {
@@ -309,6 +310,74 @@ TEST(MqanalyzeLoop, ResidualOfTheAnalysis)
         error += residual[n] * residual[n];
     }
     EXPECT_NEAR(10 * std::log10(signal / error), std::stod(r.out.substr(prefix.size())), 0.01);
+}
+
+// Digital silence between sounds: a tone, 30 ms of zeros, a noise burst,
+// 100 ms of zeros, a chord; all cut off and started at full level.
+struct Gap {
+    double from, to;   // seconds
+};
+
+std::vector<double> sounds_with_gaps(int rate, std::vector<Gap> *gaps)
+{
+    std::vector<double> x;
+    auto tone = [&](double f1, double a1, double f2, double a2, double seconds) {
+        for (size_t n = 0; n < static_cast<size_t>(seconds * rate); n++) {
+            double t = static_cast<double>(n) / rate;
+            x.push_back(a1 * std::sin(2 * PI * f1 * t + 0.3) + a2 * std::sin(2 * PI * f2 * t + 1.1));
+        }
+    };
+    auto silence = [&](double seconds) {
+        double from = static_cast<double>(x.size()) / rate;
+        x.resize(x.size() + static_cast<size_t>(seconds * rate), 0.0);
+        gaps->push_back({from, static_cast<double>(x.size()) / rate});
+    };
+    tone(220, 0.3, 660, 0.1, 0.3);
+    silence(0.03);
+    Random random{7};
+    for (size_t n = 0; n < static_cast<size_t>(0.25 * rate); n++)
+        x.push_back(uniform(&random, -0.2, 0.2));
+    silence(0.1);
+    tone(440, 0.25, 1000, 0.2, 0.3);
+    return x;
+}
+
+// The silence comes back as silence: the rendering's level in each gap's
+// interior, and the longest run of samples within the gap below -90 dBFS.
+TEST(MqanalyzeLoop, DigitalSilenceStaysSilent)
+{
+    const int rate = 44100;
+    std::vector<Gap> gaps;
+    TempDir dir;
+    std::string wav = write_sound(dir, "in.wav", sounds_with_gaps(rate, &gaps), rate);
+    ASSERT_EQ(0, run_mqanalyze_cli({wav, dir / "a.sdif"}).status);
+    ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+    ASSERT_EQ(0, run_program(MQSYNTH_BIN, {"--rate", std::to_string(rate), dir / "a.mq", dir / "back.wav"}).status);
+    int back_rate = 0;
+    std::vector<double> back = read_sound(dir / "back.wav", &back_rate);
+    const double quiet = std::pow(10.0, -90.0 / 20);
+    for (const Gap &gap : gaps) {
+        SCOPED_TRACE(gap.to - gap.from);
+        size_t from = static_cast<size_t>(std::ceil(gap.from * rate)), to = static_cast<size_t>(gap.to * rate);
+        ASSERT_LT(to, back.size());
+        // The interior: one hop off each end, where the last frame within
+        // a sound fades out and the first fades in.
+        double energy = 0;
+        size_t margin = static_cast<size_t>(0.005 * rate);
+        for (size_t n = from + margin; n < to - margin; n++)
+            energy += back[n] * back[n];
+        double level = 10 * std::log10(std::max(energy / static_cast<double>(to - from - 2 * margin), 1e-300));
+        size_t run = 0, longest = 0;
+        for (size_t n = from; n < to; n++) {
+            run = std::fabs(back[n]) < quiet ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        double kept = static_cast<double>(longest) / rate;
+        std::printf("gap %.0f ms: interior at %.1f dBFS, %.1f ms kept below -90 dBFS\n", 1000 * (gap.to - gap.from),
+                    level, 1000 * kept);
+        EXPECT_LE(level, -90);
+        EXPECT_GE(kept, gap.to - gap.from - 0.01);
+    }
 }
 
 // ------------------------------------------------------ the SDIF file
