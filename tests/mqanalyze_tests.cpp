@@ -380,6 +380,56 @@ TEST(MqanalyzeLoop, DigitalSilenceStaysSilent)
     }
 }
 
+// Four sines of 0.2 for 3 s at 44.1 kHz, cut off at both ends as sox's
+// synth makes them, with noise far below them: 16-bit samples with TPDF
+// dither whose error is shaped by (1 - 1/z)^4 (24 dB louder at the top of
+// the band, as mastering tools shape it), or white noise at -80 dBFS.
+std::vector<double> chord_with_noise(bool shaped_dither)
+{
+    const int rate = 44100;
+    const size_t count = 3 * rate;
+    const double freqs[] = {261.63, 329.63, 392.0, 523.25};
+    Random random{11};
+    std::vector<double> x(count);
+    double e[4] = {0, 0, 0, 0};   // the last quantisation errors, newest first
+    for (size_t n = 0; n < count; n++) {
+        double t = static_cast<double>(n) / rate, v = 0;
+        for (double f : freqs)
+            v += 0.2 * std::sin(2 * PI * f * t);
+        if (shaped_dither) {
+            v += -4 * e[0] + 6 * e[1] - 4 * e[2] + e[3];
+            double dither = uniform(&random, -0.5, 0.5) + uniform(&random, -0.5, 0.5);
+            double q = std::round(v * 32768 + dither) / 32768;
+            e[3] = e[2], e[2] = e[1], e[1] = e[0], e[0] = q - v;
+            x[n] = q;
+        } else {
+            x[n] = v + std::pow(10.0, -80.0 / 20) * std::sqrt(3.0) * uniform(&random, -1, 1);
+        }
+    }
+    return x;
+}
+
+// Noise far below the partials does not become tracks: the converter's
+// tracks are the four sines' and a few more at most.
+TEST(MqanalyzeLoop, NoiseFarBelowThePartialsMakesNoTracks)
+{
+    for (bool shaped : {true, false}) {
+        SCOPED_TRACE(shaped ? "shaped dither" : "white noise");
+        TempDir dir;
+        std::string wav = write_sound(dir, "in.wav", chord_with_noise(shaped), 44100);
+        ASSERT_EQ(0, run_mqanalyze_cli({wav, dir / "a.sdif"}).status);
+        ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+        CliResult stats = run_program(MQDUMP_BIN, {"--stats", dir / "a.mq"});
+        ASSERT_EQ(0, stats.status);
+        size_t at = stats.out.find("\ntracks");
+        ASSERT_NE(std::string::npos, at) << stats.out;
+        long tracks = std::stol(stats.out.substr(at + 8));
+        std::printf("%s: %ld tracks\n", shaped ? "shaped dither" : "white noise", tracks);
+        EXPECT_GE(tracks, 4);
+        EXPECT_LE(tracks, 12);
+    }
+}
+
 // ------------------------------------------------------ the SDIF file
 
 // Frames at k x hop up to the sound's end, stream 0, one matrix each, rows

@@ -126,6 +126,49 @@ bool sounds_on_both_sides(const double *centre, long reach, double floor)
     return before && after;
 }
 
+// Peaks far below the frame's strongest are tried against the noise about
+// them: the median power of their block of bins (64 bins of the window
+// without padding), above which a peak must stand. The local maxima of a
+// noise spectrum lie within about 13 dB of its median (its power is
+// exponentially distributed); a partial in the noise stands higher. Noise
+// closer to the strongest (a noisy band) keeps its peaks, which render it
+// at its level.
+constexpr double NOISE_DEPTH = 1e-6;       // power, 60 dB below the strongest bin
+constexpr double SALIENCE = 31.6;          // power, 15 dB above the median
+constexpr double NOISE_BLOCK_BINS = 64;    // in bins of the window without padding
+
+// Drops the candidates at least NOISE_DEPTH below the strongest that stand
+// less than SALIENCE above the median power of their block.
+void drop_noise_peaks(const SpectrumPlan *plan, const SpectrumWork *work, long first, long last,
+                      std::vector<Candidate> *found)
+{
+    double top = 0;
+    for (const Candidate &c : *found)
+        top = std::max(top, work->power[static_cast<size_t>(c.bin)]);
+    double deep = top * NOISE_DEPTH;
+    bool any = false;
+    for (const Candidate &c : *found)
+        any = any || work->power[static_cast<size_t>(c.bin)] < deep;
+    if (!any)
+        return;
+    long block = std::max(8L, std::lround(NOISE_BLOCK_BINS * static_cast<double>(plan->size) / plan->length));
+    std::vector<double> medians, values;
+    for (long from = first; from <= last; from += block) {
+        long to = std::min(last + 1, from + block);
+        values.assign(work->power.begin() + from, work->power.begin() + to);
+        auto middle = values.begin() + static_cast<long>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        medians.push_back(*middle);
+    }
+    found->erase(std::remove_if(found->begin(), found->end(),
+                                [&](const Candidate &c) {
+                                    double p = work->power[static_cast<size_t>(c.bin)];
+                                    double median = medians[static_cast<size_t>((c.bin - first) / block)];
+                                    return p < deep && p < median * SALIENCE;
+                                }),
+                 found->end());
+}
+
 bool stronger(const Candidate &a, const Candidate &b)
 {
     return a.peak.amp != b.peak.amp ? a.peak.amp > b.peak.amp : a.bin < b.bin;
@@ -186,6 +229,7 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
     double bound = std::max(settings->floor_amp, strongest * settings->relative);
     found.erase(std::remove_if(found.begin(), found.end(), [bound](const Candidate &c) { return c.peak.amp < bound; }),
                 found.end());
+    drop_noise_peaks(plan, work, first, last, &found);
     if (static_cast<long>(found.size()) > settings->max_peaks) {
         std::nth_element(found.begin(), found.begin() + settings->max_peaks, found.end(), stronger);
         found.resize(static_cast<size_t>(settings->max_peaks));

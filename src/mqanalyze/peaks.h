@@ -1,5 +1,6 @@
 // Peak picking on one frame's spectrum: local maxima within the frequency
-// range, the thresholds and the cap on their number, each estimated by
+// range, the thresholds, the test of the weakest against the noise about
+// them, and the cap on their number, each estimated by
 // parabolic interpolation on the dB spectrum (or by the chirp-aware estimate)
 // and moved to the frame's exact centre.
 #ifndef TRACKWELD_MQANALYZE_PEAKS_H
