@@ -430,6 +430,34 @@ TEST(MqanalyzeLoop, NoiseFarBelowThePartialsMakesNoTracks)
     }
 }
 
+// mqsynth's default phase rule takes the analysis' phases at every
+// resolution from 20 to 450 Hz, on speech whose partials the coarse ones no
+// longer tell apart too, and leaves hetro's, which do not fit, alone.
+TEST(MqanalyzeLoop, DefaultPhaseRuleTakesTheAnalysisPhases)
+{
+    auto verdict = [](const std::string &mq) {
+        CliResult stats = run_program(MQDUMP_BIN, {"--stats", mq});
+        EXPECT_EQ(0, stats.status);
+        size_t at = stats.out.find("(mqsynth's default: ");
+        return at == std::string::npos ? stats.out : stats.out.substr(at + 20);
+    };
+    for (const char *sound : {"speech.wav", "pluck.wav"})
+        for (const char *resolution : {"20", "60", "150", "300", "450"}) {
+            SCOPED_TRACE(std::string(sound) + " at " + resolution + " Hz");
+            TempDir dir;
+            ASSERT_EQ(0, run_mqanalyze_cli({"--resolution", resolution, SOUNDS + sound, dir / "a.sdif"}).status);
+            ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+            EXPECT_EQ("--phase)\n", verdict(dir / "a.mq"));
+        }
+    for (const char *analysis : {"harmonic.sdif", "tremolo.sdif"}) {
+        SCOPED_TRACE(analysis);
+        TempDir dir;
+        const std::string hetro = std::string(FIXTURE_DIR) + "/mqsynth/";
+        ASSERT_EQ(0, run_trackweld({hetro + analysis, hetro + "hetro.head", dir / "h.mq"}).status);
+        EXPECT_EQ("--no-phase)\n", verdict(dir / "h.mq"));
+    }
+}
+
 // ------------------------------------------------------ the SDIF file
 
 // Frames at k x hop up to the sound's end, stream 0, one matrix each, rows
