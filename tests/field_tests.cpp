@@ -517,8 +517,9 @@ Bytes render_mq(const TempDir &dir, const Bytes &mq, const std::vector<std::stri
 }   // namespace
 
 // The default phase rule: --phase when the median mismatch of the links
-// between sounding peaks is below 0.5 rad, --no-phase otherwise; the rule's
-// edge by files whose every link is 0.45 and 0.55 rad off.
+// between sounding peaks, weighed by amplitude, is below 0.7 rad,
+// --no-phase otherwise; the rule's edge by files whose every link is 0.65
+// and 0.75 rad off.
 TEST(PhaseRule, DefaultFollowsTheMedianMismatch)
 {
     struct Case {
@@ -528,8 +529,8 @@ TEST(PhaseRule, DefaultFollowsTheMedianMismatch)
     };
     for (const Case &c : {Case{"phases_fit.mq", read_file(FIELD + "phases_fit.mq"), "--phase"},
                           Case{"phases_unfit.mq", read_file(FIELD + "phases_unfit.mq"), "--no-phase"},
-                          Case{"0.45 rad", mismatch_mq(0.45), "--phase"},
-                          Case{"0.55 rad", mismatch_mq(0.55), "--no-phase"}}) {
+                          Case{"0.65 rad", mismatch_mq(0.65), "--phase"},
+                          Case{"0.75 rad", mismatch_mq(0.75), "--no-phase"}}) {
         TempDir dir;
         const Bytes by_default = render_mq(dir, c.mq, {}, "default.wav");
         const Bytes chosen = render_mq(dir, c.mq, {c.chosen}, "chosen.wav");
@@ -552,10 +553,10 @@ TEST(PhaseRule, MqdumpStatsShowTheMedianMismatch)
     for (const Case &c :
          {Case{read_file(FIELD + "phases_fit.mq"),
                "phase fit      median mismatch 0.000 rad over 74 links (mqsynth's default: --phase)\n", 0.0},
-          Case{mismatch_mq(0.45), "phase fit      median mismatch 0.450 rad over 74 links (mqsynth's default: --phase)\n",
-               0.45},
-          Case{mismatch_mq(0.55),
-               "phase fit      median mismatch 0.550 rad over 74 links (mqsynth's default: --no-phase)\n", 0.55}}) {
+          Case{mismatch_mq(0.65), "phase fit      median mismatch 0.650 rad over 74 links (mqsynth's default: --phase)\n",
+               0.65},
+          Case{mismatch_mq(0.75),
+               "phase fit      median mismatch 0.750 rad over 74 links (mqsynth's default: --no-phase)\n", 0.75}}) {
         TempDir dir;
         write_file(dir / "in.mq", c.mq);
         CliResult r = run_program(MQDUMP_BIN, {"--stats", dir / "in.mq"});

@@ -25,6 +25,7 @@
 #include "support/fixture_builder.h"
 #include "support/in_process.h"
 #include "support/temp_dir.h"
+#include "support/split_mix.h"
 #include "support/test_sounds.h"
 
 namespace {
@@ -264,6 +265,196 @@ TEST(MqanalyzeLoop, ConvertsChecksAndRendersBack)
         int back_rate = 0;
         std::vector<double> rendering = read_sound(dir / "back.wav", &back_rate);
         EXPECT_GE(interior_snr(source, rendering, rate, 0.05), c.snr);
+    }
+}
+
+// mqsynth --residual on an analysis: the sound less its rendering, sample
+// for sample on the analysis' time base, and a ratio as high as the
+// rendering's quality.
+TEST(MqanalyzeLoop, ResidualOfTheAnalysis)
+{
+    TempDir dir;
+    KnownSound sound = known_sound("harmonics");
+    std::vector<double> samples = make_samples(sound);
+    // Faded in and out over 50 ms, so that the whole sound's ratio is the
+    // interior's and not that of a click at each end.
+    const size_t fade = static_cast<size_t>(0.05 * sound.rate);
+    for (size_t n = 0; n < fade; n++) {
+        double g = 0.5 - 0.5 * std::cos(PI * static_cast<double>(n) / static_cast<double>(fade));
+        samples[n] *= g;
+        samples[samples.size() - 1 - n] *= g;
+    }
+    std::string wav = write_sound(dir, "in.wav", samples, sound.rate);
+    ASSERT_EQ(0, run_mqanalyze_cli({"--resolution", "180", wav, dir / "a.sdif"}).status);
+    ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+    CliResult r = run_program(MQSYNTH_BIN, {"--residual", wav, dir / "a.mq", dir / "res.wav"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string prefix = "mqsynth: " + dir / "res.wav" + ": signal-to-residual ratio ";
+    ASSERT_EQ(0u, r.out.find(prefix)) << r.out;
+    EXPECT_GE(std::stod(r.out.substr(prefix.size())), 50) << r.out;
+    ASSERT_EQ(0, run_program(MQSYNTH_BIN, {"--rate", std::to_string(sound.rate), dir / "a.mq", dir / "back.wav"})
+                     .status);
+    int rate = 0;
+    std::vector<double> source = read_sound(wav, &rate), rendering = read_sound(dir / "back.wav", &rate),
+                        residual = read_sound(dir / "res.wav", &rate);
+    // The records' deaths reach one hop past the sound's end; those samples
+    // are left out.
+    ASSERT_EQ(source.size(), residual.size());
+    ASSERT_GE(rendering.size(), source.size());
+    ASSERT_LE(rendering.size(), source.size() + static_cast<size_t>(0.005 * rate) + 1);
+    double signal = 0, error = 0;
+    for (size_t n = 0; n < source.size(); n++) {
+        float expected = static_cast<float>(source[n] - rendering[n]);
+        ASSERT_EQ(expected, static_cast<float>(residual[n])) << n;
+        signal += source[n] * source[n];
+        error += residual[n] * residual[n];
+    }
+    EXPECT_NEAR(10 * std::log10(signal / error), std::stod(r.out.substr(prefix.size())), 0.01);
+}
+
+// Digital silence between sounds: a tone, 30 ms of zeros, a noise burst,
+// 100 ms of zeros, a chord; all cut off and started at full level.
+struct Gap {
+    double from, to;   // seconds
+};
+
+std::vector<double> sounds_with_gaps(int rate, std::vector<Gap> *gaps)
+{
+    std::vector<double> x;
+    auto tone = [&](double f1, double a1, double f2, double a2, double seconds) {
+        for (size_t n = 0; n < static_cast<size_t>(seconds * rate); n++) {
+            double t = static_cast<double>(n) / rate;
+            x.push_back(a1 * std::sin(2 * PI * f1 * t + 0.3) + a2 * std::sin(2 * PI * f2 * t + 1.1));
+        }
+    };
+    auto silence = [&](double seconds) {
+        double from = static_cast<double>(x.size()) / rate;
+        x.resize(x.size() + static_cast<size_t>(seconds * rate), 0.0);
+        gaps->push_back({from, static_cast<double>(x.size()) / rate});
+    };
+    tone(220, 0.3, 660, 0.1, 0.3);
+    silence(0.03);
+    Random random{7};
+    for (size_t n = 0; n < static_cast<size_t>(0.25 * rate); n++)
+        x.push_back(uniform(&random, -0.2, 0.2));
+    silence(0.1);
+    tone(440, 0.25, 1000, 0.2, 0.3);
+    return x;
+}
+
+// The silence comes back as silence: the rendering's level in each gap's
+// interior, and the longest run of samples within the gap below -90 dBFS.
+TEST(MqanalyzeLoop, DigitalSilenceStaysSilent)
+{
+    const int rate = 44100;
+    std::vector<Gap> gaps;
+    TempDir dir;
+    std::string wav = write_sound(dir, "in.wav", sounds_with_gaps(rate, &gaps), rate);
+    ASSERT_EQ(0, run_mqanalyze_cli({wav, dir / "a.sdif"}).status);
+    ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+    ASSERT_EQ(0, run_program(MQSYNTH_BIN, {"--rate", std::to_string(rate), dir / "a.mq", dir / "back.wav"}).status);
+    int back_rate = 0;
+    std::vector<double> back = read_sound(dir / "back.wav", &back_rate);
+    const double quiet = std::pow(10.0, -90.0 / 20);
+    for (const Gap &gap : gaps) {
+        SCOPED_TRACE(gap.to - gap.from);
+        size_t from = static_cast<size_t>(std::ceil(gap.from * rate)), to = static_cast<size_t>(gap.to * rate);
+        ASSERT_LT(to, back.size());
+        // The interior: one hop off each end, where the last frame within
+        // a sound fades out and the first fades in.
+        double energy = 0;
+        size_t margin = static_cast<size_t>(0.005 * rate);
+        for (size_t n = from + margin; n < to - margin; n++)
+            energy += back[n] * back[n];
+        double level = 10 * std::log10(std::max(energy / static_cast<double>(to - from - 2 * margin), 1e-300));
+        size_t run = 0, longest = 0;
+        for (size_t n = from; n < to; n++) {
+            run = std::fabs(back[n]) < quiet ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        double kept = static_cast<double>(longest) / rate;
+        std::printf("gap %.0f ms: interior at %.1f dBFS, %.1f ms kept below -90 dBFS\n", 1000 * (gap.to - gap.from),
+                    level, 1000 * kept);
+        EXPECT_LE(level, -90);
+        EXPECT_GE(kept, gap.to - gap.from - 0.01);
+    }
+}
+
+// Four sines of 0.2 for 3 s at 44.1 kHz, cut off at both ends as sox's
+// synth makes them, with noise far below them: 16-bit samples with TPDF
+// dither whose error is shaped by (1 - 1/z)^4 (24 dB louder at the top of
+// the band, as mastering tools shape it), or white noise at -80 dBFS.
+std::vector<double> chord_with_noise(bool shaped_dither)
+{
+    const int rate = 44100;
+    const size_t count = 3 * rate;
+    const double freqs[] = {261.63, 329.63, 392.0, 523.25};
+    Random random{11};
+    std::vector<double> x(count);
+    double e[4] = {0, 0, 0, 0};   // the last quantisation errors, newest first
+    for (size_t n = 0; n < count; n++) {
+        double t = static_cast<double>(n) / rate, v = 0;
+        for (double f : freqs)
+            v += 0.2 * std::sin(2 * PI * f * t);
+        if (shaped_dither) {
+            v += -4 * e[0] + 6 * e[1] - 4 * e[2] + e[3];
+            double dither = uniform(&random, -0.5, 0.5) + uniform(&random, -0.5, 0.5);
+            double q = std::round(v * 32768 + dither) / 32768;
+            e[3] = e[2], e[2] = e[1], e[1] = e[0], e[0] = q - v;
+            x[n] = q;
+        } else {
+            x[n] = v + std::pow(10.0, -80.0 / 20) * std::sqrt(3.0) * uniform(&random, -1, 1);
+        }
+    }
+    return x;
+}
+
+// Noise far below the partials does not become tracks: the converter's
+// tracks are the four sines' and a few more at most.
+TEST(MqanalyzeLoop, NoiseFarBelowThePartialsMakesNoTracks)
+{
+    for (bool shaped : {true, false}) {
+        SCOPED_TRACE(shaped ? "shaped dither" : "white noise");
+        TempDir dir;
+        std::string wav = write_sound(dir, "in.wav", chord_with_noise(shaped), 44100);
+        ASSERT_EQ(0, run_mqanalyze_cli({wav, dir / "a.sdif"}).status);
+        ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+        CliResult stats = run_program(MQDUMP_BIN, {"--stats", dir / "a.mq"});
+        ASSERT_EQ(0, stats.status);
+        size_t at = stats.out.find("\ntracks");
+        ASSERT_NE(std::string::npos, at) << stats.out;
+        long tracks = std::stol(stats.out.substr(at + 8));
+        std::printf("%s: %ld tracks\n", shaped ? "shaped dither" : "white noise", tracks);
+        EXPECT_GE(tracks, 4);
+        EXPECT_LE(tracks, 12);
+    }
+}
+
+// mqsynth's default phase rule takes the analysis' phases at every
+// resolution from 20 to 450 Hz, on speech whose partials the coarse ones no
+// longer tell apart too, and leaves hetro's, which do not fit, alone.
+TEST(MqanalyzeLoop, DefaultPhaseRuleTakesTheAnalysisPhases)
+{
+    auto verdict = [](const std::string &mq) {
+        CliResult stats = run_program(MQDUMP_BIN, {"--stats", mq});
+        EXPECT_EQ(0, stats.status);
+        size_t at = stats.out.find("(mqsynth's default: ");
+        return at == std::string::npos ? stats.out : stats.out.substr(at + 20);
+    };
+    for (const char *sound : {"speech.wav", "pluck.wav"})
+        for (const char *resolution : {"20", "60", "150", "300", "450"}) {
+            SCOPED_TRACE(std::string(sound) + " at " + resolution + " Hz");
+            TempDir dir;
+            ASSERT_EQ(0, run_mqanalyze_cli({"--resolution", resolution, SOUNDS + sound, dir / "a.sdif"}).status);
+            ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+            EXPECT_EQ("--phase)\n", verdict(dir / "a.mq"));
+        }
+    for (const char *analysis : {"harmonic.sdif", "tremolo.sdif"}) {
+        SCOPED_TRACE(analysis);
+        TempDir dir;
+        const std::string hetro = std::string(FIXTURE_DIR) + "/mqsynth/";
+        ASSERT_EQ(0, run_trackweld({hetro + analysis, hetro + "hetro.head", dir / "h.mq"}).status);
+        EXPECT_EQ("--no-phase)\n", verdict(dir / "h.mq"));
     }
 }
 

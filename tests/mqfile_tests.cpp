@@ -384,20 +384,39 @@ TEST(PhaseFit, CountsLinksBetweenSoundingPeaksOnly)
         counted += c.counted;
         EXPECT_EQ(counted, fit.links) << c.what;
     }
-    // Bins of 1/4096 rad: the middle one of 0.1, 0.2 and 0.3.
-    EXPECT_EQ((819 + 0.5) / 4096, median_mismatch(&fit));
-    EXPECT_TRUE(phases_fit(&fit));
-    // An even count: the mean of the two middle bins.
-    fit_record_links(&fit, {{0.5f, 100.0f, 0.0f, 1}}, {{0.5f, 150.0f, static_cast<float>(quarter + 0.45), 0}});
-    EXPECT_EQ(4, fit.links);
+    // Bins of 1/4096 rad, each link weighed by its smaller amplitude: 0.1
+    // and 0.2 rad by 0.25 each, 0.3 by 0.5, so half the weight is reached
+    // exactly at 0.2, and the median is the mean of that bin and 0.3's.
     EXPECT_EQ(((819 + 0.5) + (1228 + 0.5)) / 2 / 4096, median_mismatch(&fit));
     EXPECT_TRUE(phases_fit(&fit));
-    // The verdict's edge: 0.5 rad and beyond do not fit.
-    PhaseFit loose;
-    start_phase_fit(&loose, 0.01);
-    fit_record_links(&loose, {{0.5f, 100.0f, 0.0f, 1}}, {{0.5f, 150.0f, static_cast<float>(quarter + 0.5001), 0}});
-    EXPECT_EQ((2048 + 0.5) / 4096, median_mismatch(&loose));
-    EXPECT_FALSE(phases_fit(&loose));
+    // One more of 0.5 at 0.45 rad: half the weight lies in 0.3's bin.
+    fit_record_links(&fit, {{0.5f, 100.0f, 0.0f, 1}}, {{0.5f, 150.0f, static_cast<float>(quarter + 0.45), 0}});
+    EXPECT_EQ(4, fit.links);
+    EXPECT_EQ((1228 + 0.5) / 4096, median_mismatch(&fit));
+    EXPECT_TRUE(phases_fit(&fit));
+    // The verdict's edge: 0.7 rad and beyond do not fit.
+    for (const double mismatch : {0.699, 0.7003}) {
+        PhaseFit edge;
+        start_phase_fit(&edge, 0.01);
+        fit_record_links(&edge, {{0.5f, 100.0f, 0.0f, 1}},
+                         {{0.5f, 150.0f, static_cast<float>(quarter + mismatch), 0}});
+        EXPECT_EQ((std::floor(mismatch * 4096) + 0.5) / 4096, median_mismatch(&edge)) << mismatch;
+        EXPECT_EQ(mismatch < 0.7, phases_fit(&edge)) << mismatch;
+    }
+    // Loud links that fit outweigh more weak ones that do not, and the
+    // other way round.
+    for (const bool loud_fit : {true, false}) {
+        PhaseFit mixed;
+        start_phase_fit(&mixed, 0.01);
+        const float loud = 0.5f, weak = 0.01f;
+        fit_record_links(&mixed, {{loud, 100.0f, 0.0f, 1}},
+                         {{loud, 150.0f, static_cast<float>(quarter + (loud_fit ? 0.1 : 2.0)), 0}});
+        for (int i = 0; i < 3; i++)
+            fit_record_links(&mixed, {{weak, 100.0f, 0.0f, 1}},
+                             {{weak, 150.0f, static_cast<float>(quarter + (loud_fit ? 2.0 : 0.1)), 0}});
+        EXPECT_EQ(4, mixed.links);
+        EXPECT_EQ(loud_fit, phases_fit(&mixed)) << median_mismatch(&mixed);
+    }
     PhaseFit none;
     start_phase_fit(&none, 0.01);
     EXPECT_TRUE(std::isnan(median_mismatch(&none)));

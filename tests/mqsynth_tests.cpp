@@ -630,6 +630,14 @@ TEST(MqsynthCommandLine, UsageErrors)
         {{"--frames", "5:2", c.in, out}, "invalid record range for --frames: 5:2"},
         {{"--frames", "5", c.in, out}, "invalid record range for --frames: 5"},
         {{"--bits", "8", c.in, out}, "invalid sample format for --bits (16, 24 or float): 8"},
+        {{c.in, out, "--residual"}, "option --residual needs a sound file"},
+        {{"--residual", "s.wav", "--rate", "16000", c.in, out},
+         "--residual renders at the sound's rate: --rate does not apply"},
+        {{"--residual", "s.wav", "--frames", "2:", c.in, out}, "--residual renders every record: --frames does not apply"},
+        {{"--normalize", "--residual=s.wav", c.in, out},
+         "--residual keeps the sound's level: --gain and --normalize do not apply"},
+        {{"--residual", "s.wav", "--gain", "-6", c.in, out},
+         "--residual keeps the sound's level: --gain and --normalize do not apply"},
         {{c.in, c.out("out.mp3")},
          c.out("out.mp3") + ": the name must end in .wav, .aif, .aiff or .flac, which gives the format"},
         {{"--bits", "float", c.in, c.out("out.flac")},
@@ -911,6 +919,102 @@ TEST(MqsynthCommandLine, GainAndNormalize)
     EXPECT_EQ(0.0, loudest.samples[0]);
     EXPECT_TRUE(std::all_of(loudest.samples.begin(), loudest.samples.end(), [](double v) { return std::isfinite(v); }));
     EXPECT_GT(peak_of(loudest), 1e38);
+}
+
+// A float WAV file of frames of channels interleaved samples.
+void write_float_wav(const std::string &path, const std::vector<double> &interleaved, int channels, int rate)
+{
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(nullptr, file) << sf_strerror(nullptr);
+    sf_writef_double(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
+    sf_close(file);
+}
+
+// The residual of a sound that is the rendering plus a known signal x is x,
+// sample for sample, with the ratio of their energies printed; a stereo
+// sound gives the mean of its channels less the rendering. The rendering
+// is at the sound's rate, record k at k x period from its first sample, and
+// the sound past the last record comes through whole.
+TEST(MqsynthResidual, SoundLessTheRendering)
+{
+    MqCase c(plain_tone());
+    const int rate = 16000;
+    ASSERT_EQ(0, mqsynth({"--rate", "16000", c.in, c.out("render.wav")}).status);
+    Sound render = read_sound(c.out("render.wav"));
+    ASSERT_EQ(1440u, render.samples.size());   // 9 records' steps of 160 samples
+    // x runs on 20 samples past the rendering, within one record period.
+    const size_t length = render.samples.size() + 20;
+    std::vector<double> x(length), mono(length), stereo(2 * length);
+    double signal = 0, error = 0;
+    for (size_t n = 0; n < length; n++) {
+        x[n] = 0.01 * std::sin(TWO_PI * 1000.0 * static_cast<double>(n) / rate);
+        double r = n < render.samples.size() ? render.samples[n] : 0.0;
+        mono[n] = r + x[n];
+        stereo[2 * n] = mono[n] + 0.25;
+        stereo[2 * n + 1] = mono[n] - 0.25;
+        signal += static_cast<float>(mono[n]) * static_cast<double>(static_cast<float>(mono[n]));
+        error += x[n] * x[n];
+    }
+    write_float_wav(c.out("mono.wav"), mono, 1, rate);
+    write_float_wav(c.out("stereo.wav"), stereo, 2, rate);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.2f dB\n", 10 * std::log10(signal / error));
+    for (const char *name : {"mono.wav", "stereo.wav"}) {
+        SCOPED_TRACE(name);
+        CliResult r = mqsynth({"--residual", c.out(name), c.in, c.out("res.wav")});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ("mqsynth: " + c.out("res.wav") + ": signal-to-residual ratio " + expected, r.out);
+        Sound res = read_sound(c.out("res.wav"));
+        EXPECT_EQ(rate, res.rate);
+        ASSERT_EQ(length, res.samples.size());
+        for (size_t n = 0; n < length; n++)
+            ASSERT_NEAR(x[n], res.samples[n], 1e-7) << n;
+    }
+    // The rendering is the sound: nothing is left.
+    CliResult same = mqsynth({"--residual", c.out("render.wav"), c.in, c.out("none.wav")});
+    ASSERT_EQ(0, same.status) << same.err;
+    EXPECT_EQ("mqsynth: " + c.out("none.wav") + ": signal-to-residual ratio inf dB (the rendering is the sound)\n",
+              same.out);
+    Sound none = read_sound(c.out("none.wav"));
+    EXPECT_TRUE(std::all_of(none.samples.begin(), none.samples.end(), [](double v) { return v == 0; }));
+}
+
+// A sound that is not the analysed one, no sound, a write over the sound:
+// refused with the reason, an old OUT kept as it was.
+TEST(MqsynthResidual, RefusedBeforeAnyOutput)
+{
+    MqCase c(plain_tone());
+    write_float_wav(c.out("short.wav"), std::vector<double>(1440 - 2 * 160 - 2, 0.1), 1, 16000);
+    write_float_wav(c.out("long.wav"), std::vector<double>(1440 + 2 * 441 * 4, 0.1), 1, 44100);
+    write_file(c.out("old.wav"), Bytes{'o', 'l', 'd'});
+    const struct {
+        std::string sound, output, message;
+    } cases[] = {
+        {c.out("short.wav"), c.out("old.wav"),
+         c.in + ": the records span 0.09 s, but " + c.out("short.wav") +
+             " lasts 0.069875 s: give the sound the file was analysed from"},
+        {c.out("long.wav"), c.out("old.wav"),
+         c.in + ": the records span 0.09 s, but " + c.out("long.wav") +
+             " lasts 0.112653 s: give the sound the file was analysed from"},
+        {c.in, c.out("old.wav"), c.in + ": not a sound file that can be read (Format not recognised.)"},
+        {c.out("none.wav"), c.out("old.wav"),
+         c.out("none.wav") + ": not a sound file that can be read (System error : No such file or directory.)"},
+        {c.out("short.wav"), c.dir.path + "/./short.wav",
+         c.dir.path + "/./short.wav: will not write the residual over the sound it is taken from"},
+    };
+    for (const auto &t : cases) {
+        CliResult r = mqsynth({"--residual", t.sound, c.in, t.output});
+        EXPECT_EQ(2, r.status) << t.message;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("mqsynth: " + t.message + "\n", r.err);
+    }
+    EXPECT_EQ((Bytes{'o', 'l', 'd'}), read_file(c.out("old.wav")));
+    EXPECT_EQ((std::vector<std::string>{"in.mq", "long.wav", "old.wav", "short.wav"}), c.dir.names());
 }
 
 TEST(MqsynthCommandLine, WarningsCountSilentPeaksAndClippedSamples)

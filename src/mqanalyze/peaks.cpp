@@ -114,6 +114,61 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
             chirp_peak(plan, &fits[i], offset, &(*found)[i].peak);
 }
 
+// Whether a sample at or above floor lies within reach samples before the
+// centre, and one within reach after it (the centre counts for both).
+bool sounds_on_both_sides(const double *centre, long reach, double floor)
+{
+    bool before = false, after = false;
+    for (long n = 0; n <= reach && !(before && after); n++) {
+        before = before || !(std::abs(centre[-n]) < floor);
+        after = after || !(std::abs(centre[n]) < floor);
+    }
+    return before && after;
+}
+
+// Peaks far below the frame's strongest are tried against the noise about
+// them: the median power of their block of bins (64 bins of the window
+// without padding), above which a peak must stand. The local maxima of a
+// noise spectrum lie within about 13 dB of its median (its power is
+// exponentially distributed); a partial in the noise stands higher. Noise
+// closer to the strongest (a noisy band) keeps its peaks, which render it
+// at its level.
+constexpr double NOISE_DEPTH = 1e-6;       // power, 60 dB below the strongest bin
+constexpr double SALIENCE = 31.6;          // power, 15 dB above the median
+constexpr double NOISE_BLOCK_BINS = 64;    // in bins of the window without padding
+
+// Drops the candidates at least NOISE_DEPTH below the strongest that stand
+// less than SALIENCE above the median power of their block.
+void drop_noise_peaks(const SpectrumPlan *plan, const SpectrumWork *work, long first, long last,
+                      std::vector<Candidate> *found)
+{
+    double top = 0;
+    for (const Candidate &c : *found)
+        top = std::max(top, work->power[static_cast<size_t>(c.bin)]);
+    double deep = top * NOISE_DEPTH;
+    bool any = false;
+    for (const Candidate &c : *found)
+        any = any || work->power[static_cast<size_t>(c.bin)] < deep;
+    if (!any)
+        return;
+    long block = std::max(8L, std::lround(NOISE_BLOCK_BINS * static_cast<double>(plan->size) / plan->length));
+    std::vector<double> medians, values;
+    for (long from = first; from <= last; from += block) {
+        long to = std::min(last + 1, from + block);
+        values.assign(work->power.begin() + from, work->power.begin() + to);
+        auto middle = values.begin() + static_cast<long>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        medians.push_back(*middle);
+    }
+    found->erase(std::remove_if(found->begin(), found->end(),
+                                [&](const Candidate &c) {
+                                    double p = work->power[static_cast<size_t>(c.bin)];
+                                    double median = medians[static_cast<size_t>((c.bin - first) / block)];
+                                    return p < deep && p < median * SALIENCE;
+                                }),
+                 found->end());
+}
+
 bool stronger(const Candidate &a, const Candidate &b)
 {
     return a.peak.amp != b.peak.amp ? a.peak.amp > b.peak.amp : a.bin < b.bin;
@@ -174,6 +229,7 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
     double bound = std::max(settings->floor_amp, strongest * settings->relative);
     found.erase(std::remove_if(found.begin(), found.end(), [bound](const Candidate &c) { return c.peak.amp < bound; }),
                 found.end());
+    drop_noise_peaks(plan, work, first, last, &found);
     if (static_cast<long>(found.size()) > settings->max_peaks) {
         std::nth_element(found.begin(), found.begin() + settings->max_peaks, found.end(), stronger);
         found.resize(static_cast<size_t>(settings->max_peaks));
@@ -205,6 +261,11 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
 void analyse_frame(const SpectrumPlan *plan, SpectrumWork *work, const PeakSettings *settings, const double *centre,
                    double offset, std::vector<SpectralPeak> *peaks)
 {
+    if (settings->quiet_reach >= 0 && !sounds_on_both_sides(centre, std::min(settings->quiet_reach, plan->half),
+                                                            settings->floor_amp)) {
+        peaks->clear();
+        return;
+    }
     analyse_spectra(plan, work, centre);
     pick_peaks(plan, work, settings, offset, peaks);
 }

@@ -1,5 +1,6 @@
 // Peak picking on one frame's spectrum: local maxima within the frequency
-// range, the thresholds and the cap on their number, each estimated by
+// range, the thresholds, the test of the weakest against the noise about
+// them, and the cap on their number, each estimated by
 // parabolic interpolation on the dB spectrum (or by the chirp-aware estimate)
 // and moved to the frame's exact centre.
 #ifndef TRACKWELD_MQANALYZE_PEAKS_H
@@ -22,6 +23,7 @@ struct PeakSettings {
     double relative = 0;     // amplitudes below this times the frame's strongest are dropped
     long max_peaks = 0;
     double min_freq = 0, max_freq = 0;   // Hz, inclusive
+    long quiet_reach = -1;   // samples on either side of a frame's centre that must not all lie below floor_amp; -1: none
 };
 
 // The peaks of the frame whose spectra work holds, its centre offset
@@ -31,7 +33,12 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
                 std::vector<SpectralPeak> *peaks);
 
 // The spectra and the peaks of the frame centred offset samples after the
-// sample at centre (centre[-half] .. centre[half] must be readable).
+// sample at centre (centre[-half] .. centre[half] must be readable). A
+// frame whose samples within quiet_reach before its centre, or those
+// within quiet_reach after it, all lie below the floor is at the edge of a
+// silence or in it, and has no peaks: its window's reach into the sound
+// around is not carried into the silence, and a track ends at the last
+// frame within its sound.
 void analyse_frame(const SpectrumPlan *plan, SpectrumWork *work, const PeakSettings *settings, const double *centre,
                    double offset, std::vector<SpectralPeak> *peaks);
 

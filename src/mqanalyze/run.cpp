@@ -306,6 +306,9 @@ int plan_analysis(AnalysisRun *run)
     run->settings.floor_amp = std::pow(10.0, o.floor_db / 20);
     run->settings.relative = std::pow(10.0, -o.relative_db / 20);
     run->settings.max_peaks = o.max_peaks;
+    // Half a hop on either side: a frame is kept while the sound reaches
+    // within half a hop of it on both sides.
+    run->settings.quiet_reach = static_cast<long>(std::ceil(0.5 * o.hop * rate));
     run->settings.min_freq = o.min_freq;
     run->settings.max_freq = std::min(o.max_freq > 0 ? o.max_freq : 0.49 * rate, 0.5 * rate);
     if (!(run->settings.max_freq > run->settings.min_freq)) {

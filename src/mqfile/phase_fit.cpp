@@ -1,7 +1,6 @@
-// The phase fit's bins: bin i counts mismatches from i / 4096 to (i + 1) /
-// 4096 rad, so 0.5 rad is the edge between bins 2047 and 2048; the median is
-// the middle of the bin that holds it (for an even count, the mean of the
-// two middle values' bins).
+// The phase fit's bins: bin i sums the weights of the mismatches from
+// i / 4096 to (i + 1) / 4096 rad, so 0.7 rad lies in bin 2867; the median
+// is the middle of the bin where half the weight is reached.
 #include "mqfile/phase_fit.h"
 
 #include <cmath>
@@ -15,7 +14,7 @@ void start_phase_fit(PhaseFit *fit, double period)
 {
     *fit = PhaseFit();
     fit->period = period;
-    fit->bins.assign(static_cast<size_t>(PI * BINS_PER_RADIAN) + 1, 0);
+    fit->bins.assign(static_cast<size_t>(PI * BINS_PER_RADIAN) + 1, 0.0);
 }
 
 // 2 pi as the sum of two doubles of 25 significant bits each (the low one
@@ -62,10 +61,11 @@ void fit_record_links(PhaseFit *fit, const MqRecord &record, const MqRecord &nex
 {
     // The count and the period held here, as the bins' stores might
     // otherwise reach them.
-    int64_t *bins = fit->bins.data();
+    double *bins = fit->bins.data();
     const size_t last_bin = fit->bins.size() - 1;
     const double period = fit->period;
     int64_t links = 0;
+    double weight = 0.0;
     for (const MqPeak &p : record) {
         if (p.link < 1 || static_cast<size_t>(p.link) > next.size() || !(p.amp > 0.0f))
             continue;
@@ -78,32 +78,40 @@ void fit_record_links(PhaseFit *fit, const MqRecord &record, const MqRecord &nex
         size_t bin = static_cast<size_t>(m * BINS_PER_RADIAN);
         if (bin > last_bin)
             bin = last_bin;
-        bins[bin]++;
+        const double w = static_cast<double>(p.amp < q.amp ? p.amp : q.amp);
+        bins[bin] += w;
+        weight += w;
         links++;
     }
     fit->links += links;
+    fit->weight += weight;
 }
 
-// The middle of the bin holding the value of 0-based rank r.
-static double ranked_value(const PhaseFit *fit, int64_t r)
+static double bin_middle(size_t i)
 {
-    int64_t below = 0;
-    for (size_t i = 0; i < fit->bins.size(); i++) {
-        below += fit->bins[i];
-        if (below > r)
-            return (static_cast<double>(i) + 0.5) / BINS_PER_RADIAN;
-    }
-    return PI;
+    return (static_cast<double>(i) + 0.5) / BINS_PER_RADIAN;
 }
 
 double median_mismatch(const PhaseFit *fit)
 {
     if (fit->links == 0)
         return NAN;
-    const int64_t n = fit->links;
-    if (n % 2 == 1)
-        return ranked_value(fit, n / 2);
-    return 0.5 * (ranked_value(fit, n / 2 - 1) + ranked_value(fit, n / 2));
+    // Sums of the bins in the same order as the total, so that equal
+    // weights reach the half exactly where a plain count would.
+    double below = 0.0;
+    const size_t count = fit->bins.size();
+    for (size_t i = 0; i < count; i++) {
+        below += fit->bins[i];
+        if (2 * below < fit->weight)
+            continue;
+        if (2 * below > fit->weight)
+            return bin_middle(i);
+        for (size_t j = i + 1; j < count; j++)
+            if (fit->bins[j] > 0)
+                return 0.5 * (bin_middle(i) + bin_middle(j));
+        return bin_middle(i);
+    }
+    return PI;
 }
 
 bool phases_fit(const PhaseFit *fit)

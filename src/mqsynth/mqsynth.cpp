@@ -3,7 +3,9 @@
 // frequencies (which decides the phase rule by default), before any output
 // exists; the second pass renders. Samples go to
 // the sound file block by block, or, for --normalize, to a float store that
-// is scaled into the sound file once its peak is known.
+// is scaled into the sound file once its peak is known. For --residual
+// each block is taken from the same samples of the sound before it is
+// written, and the sound's samples past the rendering follow as they are.
 #include "mqsynth/mqsynth.h"
 
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "mqfile/mq_reader.h"
 #include "mqfile/phase_fit.h"
 #include "mqsynth/float_store.h"
+#include "mqsynth/sound_input.h"
 #include "mqsynth/options.h"
 #include "toolkit/terminal_progress.h"
 #include "mqsynth/sound_output.h"
@@ -34,6 +37,7 @@ constexpr size_t BLOCK_SAMPLES = 16384;
 
 struct SynthRun {
     SynthOptions options;
+    FILE *out = nullptr;
     FILE *err = nullptr;
     FILE *input = nullptr;
     std::vector<char> input_buffer;   // the input stream's, outliving it
@@ -52,6 +56,9 @@ struct SynthRun {
     std::vector<float> block;      // samples waiting to be written
     size_t fill = 0;
     TerminalProgress progress;
+    SoundInput sound;              // for --residual
+    std::vector<double> sound_block;
+    double signal_energy = 0, residual_energy = 0;
 };
 
 void say_input_fault(const SynthRun *run, bool header)
@@ -141,7 +148,9 @@ int choose_clone(SynthRun *run)
 int choose_timing(SynthRun *run)
 {
     const AnalysisHeader *h = &run->reader.header;
-    if (run->options.rate > 0) {
+    if (run->options.residual != nullptr) {
+        run->rate = run->sound.rate;
+    } else if (run->options.rate > 0) {
         run->rate = run->options.rate;
     } else {
         double srate = header_float(h, HV_SRATE);
@@ -197,16 +206,62 @@ int choose_range(SynthRun *run)
 
 int refuse_output_over_input(const SynthRun *run)
 {
-    const char *input = run->options.input, *output = run->options.output;
+    const char *input = run->options.input, *output = run->options.output, *sound = run->options.residual;
     if (std::strcmp(input, output) == 0 || same_file(input, output)) {
         std::fprintf(run->err, "mqsynth: %s: will not write the sound over the MQ file\n", run->options.output);
         return -1;
+    }
+    if (sound != nullptr && (std::strcmp(sound, output) == 0 || same_file(sound, output))) {
+        std::fprintf(run->err, "mqsynth: %s: will not write the residual over the sound it is taken from\n",
+                     run->options.output);
+        return -1;
+    }
+    return 0;
+}
+
+// For --residual: the records must span the sound, to within two record
+// periods (an analysis on the grid k x period, k >= 1, up to the sound's
+// end stops less than one period short of it); 0, or -1 after the reason.
+int check_residual_length(const SynthRun *run)
+{
+    double rendered = static_cast<double>(first_sample_of_record(run->rate, run->period, std::max(run->last, 0L)));
+    double sound = static_cast<double>(run->sound.frames);
+    if (std::abs(rendered - sound) > 2 * run->period * run->rate + 1) {
+        std::fprintf(run->err,
+                     "mqsynth: %s: the records span %.6g s, but %s lasts %.6g s: give the sound the file was "
+                     "analysed from\n",
+                     run->options.input, rendered / run->rate, run->options.residual, sound / run->rate);
+        return -1;
+    }
+    return 0;
+}
+
+// For --residual: the block's samples taken from the sound's next ones;
+// the energies of both summed. 0, or -1 after a read error.
+int take_from_sound(SynthRun *run, float *samples, size_t count)
+{
+    run->sound_block.resize(count);
+    if (read_sound_samples(&run->sound, run->sound_block.data(), count, run->err) != 0)
+        return -1;
+    for (size_t i = 0; i < count; i++) {
+        double s = run->sound_block[i];
+        double r = s - static_cast<double>(samples[i]);
+        samples[i] = static_cast<float>(r);
+        run->signal_energy += s * s;
+        run->residual_energy += r * r;
     }
     return 0;
 }
 
 int flush_block(SynthRun *run)
 {
+    if (run->options.residual != nullptr) {
+        // Rendered samples past the sound's end are dropped.
+        long long left = run->sound.frames - run->sound.read;
+        run->fill = static_cast<size_t>(std::max(0LL, std::min(static_cast<long long>(run->fill), left)));
+        if (take_from_sound(run, run->block.data(), run->fill) != 0)
+            return -1;
+    }
     int result = run->normalize ? store_floats(&run->store, run->block.data(), run->fill, run->err)
                                 : write_sound(&run->output, run->block.data(), run->fill, run->err);
     run->fill = 0;
@@ -232,7 +287,7 @@ int render(SynthRun *run)
     for (; k <= run->first && read_mq_record(&run->reader, &record) == 1; k++) {
     }
     if (k <= run->first)
-        return 0;  // no records at all
+        return run->options.residual != nullptr ? -1 : 0;  // no records at all (a residual's file was refused)
     hold_first_record(s, run->first, record);
     begin_terminal_progress(&run->progress, run->err, run->last - run->first, "mqsynth: rendering");
     for (k = run->first; k < run->last; k++) {
@@ -260,7 +315,17 @@ int render(SynthRun *run)
             show_terminal_progress(&run->progress, k - run->first + 1);
     }
     end_terminal_progress(&run->progress);
-    return run->fill > 0 ? flush_block(run) : 0;
+    if (run->fill > 0 && flush_block(run) != 0)
+        return -1;
+    // The sound past the rendering: nothing of it was rendered.
+    while (run->options.residual != nullptr && run->sound.read < run->sound.frames) {
+        run->fill = static_cast<size_t>(std::min<long long>(run->sound.frames - run->sound.read,
+                                                            static_cast<long long>(run->block.size())));
+        std::fill(run->block.begin(), run->block.begin() + static_cast<long>(run->fill), 0.0f);
+        if (flush_block(run) != 0)
+            return -1;
+    }
+    return 0;
 }
 
 // For --normalize: the gain that puts the peak at -1 dBFS, then the store
@@ -294,18 +359,44 @@ void warn_about_samples(const SynthRun *run)
                      run->output.clipped, run->output.clipped == 1 ? "" : "s");
 }
 
+// The one-line figure of a residual: the sound's energy over the
+// residual's, in dB.
+int report_residual(SynthRun *run)
+{
+    std::fprintf(run->out, "mqsynth: %s: signal-to-residual ratio ", run->options.output);
+    if (run->residual_energy > 0 && run->signal_energy > 0)
+        std::fprintf(run->out, "%.2f dB\n", 10 * std::log10(run->signal_energy / run->residual_energy));
+    else if (run->signal_energy > 0)
+        std::fprintf(run->out, "inf dB (the rendering is the sound)\n");
+    else
+        std::fprintf(run->out, "-inf dB (the sound is silent)\n");
+    return standard_output_written(run->out, run->err, "mqsynth");
+}
+
 int synthesize(SynthRun *run)
 {
     if (choose_clone(run) != 0 ||
         choose_sound_format(run->options.output, run->options.bits, &run->format, run->err) != 0 ||
-        refuse_output_over_input(run) != 0 || survey_input(run) != 0 || choose_timing(run) != 0 ||
-        choose_range(run) != 0)
+        refuse_output_over_input(run) != 0 ||
+        (run->options.residual != nullptr && open_sound_input(&run->sound, run->options.residual, run->err) != 0) ||
+        survey_input(run) != 0 || choose_timing(run) != 0 || choose_range(run) != 0)
         return -1;
+    if (run->options.residual != nullptr) {
+        if (run->records == 0) {
+            std::fprintf(run->err, "mqsynth: %s: the file has no records to take from the sound\n",
+                         run->options.input);
+            return -1;
+        }
+        if (check_residual_length(run) != 0)
+            return -1;
+    }
     run->normalize = run->options.level == LEVEL_NORMALIZE;
     if (run->options.level == LEVEL_GAIN)
         run->output.gain = static_cast<float>(std::pow(10.0, run->options.gain_db / 20));
     // The samples rendered: each record step may round up by one.
     double samples = static_cast<double>(std::max(run->last - run->first, 0L)) * (run->period * run->rate + 1);
+    if (run->options.residual != nullptr)
+        samples = static_cast<double>(run->sound.frames);
     run->output.room_needed = sound_file_bytes(run->format, samples);
     if (run->output.room_needed > 0 && run->normalize)
         run->output.room_needed += samples * sizeof(float);   // the float store beside OUT until the end
@@ -314,6 +405,8 @@ int synthesize(SynthRun *run)
     bool ok = (!run->normalize || open_float_store(&run->store, run->options.output, run->err) == 0) &&
               render(run) == 0 && (!run->normalize || write_normalized(run) == 0);
     close_float_store(&run->store);
+    if (ok && run->options.residual != nullptr)
+        ok = report_residual(run) == 0;   // first, so that a run whose figure is lost leaves nothing
     if (!ok) {
         abandon_sound_output(&run->output);
         return -1;
@@ -335,6 +428,7 @@ int text_written(FILE *out, FILE *err)
 int run_mqsynth(int argc, char **argv, FILE *out, FILE *err)
 {
     SynthRun run;
+    run.out = out;
     run.err = err;
     if (parse_synth_options(argc, argv, &run.options, err) != 0)
         return MQSYNTH_FAILED;
@@ -348,6 +442,7 @@ int run_mqsynth(int argc, char **argv, FILE *out, FILE *err)
     }
     int result = synthesize(&run);
     close_mq_reader(&run.reader);
+    close_sound_input(&run.sound);
     if (run.input != nullptr)
         std::fclose(run.input);
     return result == 0 ? MQSYNTH_OK : MQSYNTH_FAILED;

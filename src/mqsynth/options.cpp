@@ -12,6 +12,8 @@ void print_synth_usage(FILE *stream)
 {
     std::fputs("usage: mqsynth [--phase | --no-phase] [--rate HZ] [--period SECONDS] [--frames FIRST:LAST]\n"
                "               [--gain DB | --normalize] [--bits 16|24|float] FILE.mq OUT\n"
+               "       mqsynth --residual SOUND [--phase | --no-phase] [--period SECONDS]\n"
+               "               [--bits 16|24|float] FILE.mq OUT\n"
                "\n"
                "Renders an MQ file as sound by additive synthesis: every track is an\n"
                "oscillator that follows its peaks from record to record. OUT's extension\n"
@@ -19,7 +21,8 @@ void print_synth_usage(FILE *stream)
                "\n"
                "  --phase              cubic phase through each peak's phase and frequency\n"
                "                       (default when the phases fit the frequencies: the\n"
-               "                       median mismatch of linked peaks is below 0.5 rad)\n"
+               "                       median mismatch of linked peaks, weighed by their\n"
+               "                       amplitude, is below 0.7 rad)\n"
                "  --no-phase           linear frequency, phase running on from each track's\n"
                "                       first peak (default otherwise)\n"
                "  --rate HZ            output sample rate (default: the header's srate)\n"
@@ -29,6 +32,9 @@ void print_synth_usage(FILE *stream)
                "  --gain DB            scale the samples by DB decibels (at most 770)\n"
                "  --normalize          scale the samples so that the peak is at -1 dBFS\n"
                "  --bits 16|24|float   sample format (default: float for WAV and AIFF, 24 for FLAC)\n"
+               "  --residual SOUND     write SOUND minus the rendering, at SOUND's rate and\n"
+               "                       length, record k at k x period from its first sample,\n"
+               "                       and print the signal-to-residual ratio\n"
                "  --help               show this text\n"
                "  --version            show the version\n"
                "\n"
@@ -119,6 +125,13 @@ static int take_option(WordWalk *walk, const char *arg, SynthOptions *options, F
         options->has_range = true;
         return 0;
     }
+    if (is_option(arg, "--residual")) {
+        const char *value = option_value(walk, "--residual");
+        if (value == nullptr)
+            return usage_error(err, "mqsynth", "option --residual needs a sound file", "");
+        options->residual = value;
+        return 0;
+    }
     if (is_option(arg, "--bits")) {
         const char *value = option_value(walk, "--bits");
         if (value == nullptr)
@@ -139,6 +152,17 @@ int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
             return 0;
         if (take_option(&walk, arg, options, err) != 0)
             return -1;
+    }
+    if (options->residual != nullptr) {
+        // The residual is the sound less the whole rendering at the file's
+        // amplitudes, at the sound's rate.
+        if (options->rate > 0)
+            return usage_error(err, "mqsynth", "--residual renders at the sound's rate: --rate does not apply", "");
+        if (options->has_range)
+            return usage_error(err, "mqsynth", "--residual renders every record: --frames does not apply", "");
+        if (options->level != LEVEL_PLAIN)
+            return usage_error(err, "mqsynth", "--residual keeps the sound's level: --gain and --normalize do not apply",
+                               "");
     }
     return take_input_and_output(&walk, "mqsynth", "MQ file", "sound file", &options->input, &options->output, err);
 }

@@ -1,5 +1,6 @@
 // The mqsynth command line: phase rule, output rate, record range, level,
-// sample format, the MQ file and the sound file, parsed into a plain record.
+// sample format, the sound a residual is taken from, the MQ file and the
+// sound file, parsed into a plain record.
 #ifndef TRACKWELD_MQSYNTH_OPTIONS_H
 #define TRACKWELD_MQSYNTH_OPTIONS_H
 
@@ -21,6 +22,7 @@ struct SynthOptions {
     SampleBits bits = BITS_DEFAULT;
     bool help = false;
     bool version = false;
+    const char *residual = nullptr;   // --residual SOUND: write SOUND minus the rendering
     const char *input = nullptr;   // the MQ file
     const char *output = nullptr;  // the sound file
 };
