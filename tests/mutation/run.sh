@@ -56,6 +56,21 @@ list_tests() {   # the list's test programs, PROGRAM[:FILTER] one a line
   list_lines "$1" | sed -n 's/^tests:[[:space:]]*//p' | tr -s ' \t' '\n' | sed '/^$/d'
 }
 
+# The devices the tests write to. A mutation of the output policy may take
+# one for a file to replace: each is checked after every test program, made
+# anew when root can, and the mutation named for it.
+devices_intact() {   # prints the devices that are no longer character devices
+  local d minor
+  for d in /dev/null /dev/full /dev/zero; do
+    [ -c "$d" ] && continue
+    echo "$d"
+    case "$d" in
+      /dev/null) minor=3 ;; /dev/full) minor=7 ;; *) minor=5 ;;
+    esac
+    [ "$(id -u)" -ne 0 ] || { rm -f "$d" && mknod -m 666 "$d" c 1 "$minor"; }
+  done
+}
+
 failing_tests() {   # the failing tests of one PROGRAM[:FILTER], one a line;
                     # a program that ends badly with no failed test (a
                     # crash, an abort) is named with its status
@@ -64,6 +79,10 @@ failing_tests() {   # the failing tests of one PROGRAM[:FILTER], one a line;
   timeout --signal=KILL "${MUTATION_TIMEOUT:-600}" "$work/build/tests/$program" --gtest_brief=1 \
     --gtest_filter="$filter" >"$work/test.log" 2>&1 || status=$?
   failed="$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$work/test.log" | sort -u)"
+  for device in $(devices_intact); do
+    echo "DEVICE $device REPLACED" >&2
+    failed="$(printf '%s\n%s' "$failed" "$program:replaced-$device" | sed '/^$/d')"
+  done
   if [ -n "$failed" ]; then
     echo "$failed"
   elif [ "$status" -ne 0 ]; then
