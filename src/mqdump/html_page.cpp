@@ -95,6 +95,13 @@ static void print_pyramid(FILE *out, const Pyramid *pyramid)
     print_number(out, "droppedLevels", pyramid->dropped);
     print_number(out, "finestDropped", static_cast<double>(pyramid->finest_dropped));
     print_number(out, "clippedAt", static_cast<double>(pyramid->clipped_at));
+    PageBytes peaks, links;
+    for (size_t c = 0; c < pyramid->column_peaks.size(); c++) {
+        put_u32(&peaks, pyramid->column_peaks[c]);
+        put_u32(&links, pyramid->column_links[c]);
+    }
+    print_array(out, "columnPeaks", peaks);
+    print_array(out, "columnLinks", links);
     std::fputs("\"levels\":[", out);
     bool first = true;
     for (const PyramidLevel &level : pyramid->levels) {
@@ -134,6 +141,8 @@ static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, co
     print_number(out, "links", static_cast<double>(survey->links));
     print_number(out, "highestFreq", survey->highest_freq);
     print_number(out, "wholeLinks", HTML_WHOLE_LINKS);
+    print_number(out, "wholePeaks", HTML_WHOLE_PEAKS);
+    print_number(out, "wholeRecords", HTML_WHOLE_RECORDS);
     if (whole) {
         PagePeaks peaks;
         gather_peaks(walk, options, &peaks, nullptr);

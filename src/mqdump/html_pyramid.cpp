@@ -36,6 +36,9 @@ void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, d
         pyramid->bytes += level_bytes(level);
         pyramid->levels.push_back(std::move(level));
     }
+    size_t coarse_columns = static_cast<size_t>((records + coarsest - 1) / coarsest);
+    pyramid->column_peaks.assign(coarse_columns, 0);
+    pyramid->column_links.assign(coarse_columns, 0);
 }
 
 // The amplitude code of a link: its ends' mean amplitude in quarter
@@ -140,8 +143,26 @@ static void add_level_record(Pyramid *pyramid, PyramidLevel *level, const Record
     }
 }
 
+// Counts the record's peaks and links into its coarsest column.
+static void count_record(Pyramid *pyramid, const RecordWalk *walk, bool next_shown)
+{
+    if (pyramid->levels.empty())
+        return;
+    size_t column = static_cast<size_t>((walk->k - pyramid->first) / pyramid->levels.front().records_per_column);
+    if (column >= pyramid->column_peaks.size())
+        return;
+    const MqRecord &record = walk->current;
+    pyramid->column_peaks[column] += static_cast<uint32_t>(record.size());
+    if (!next_shown)
+        return;
+    for (size_t i = 0; i < record.size(); i++)
+        if (linked_position(walk, i) >= 0)
+            pyramid->column_links[column]++;
+}
+
 void add_pyramid_record(Pyramid *pyramid, const RecordWalk *walk, bool next_shown, const TrackNumbers *tracks)
 {
+    count_record(pyramid, walk, next_shown);
     for (PyramidLevel &level : pyramid->levels)
         add_level_record(pyramid, &level, walk, next_shown, tracks);
     while (pyramid->bytes > PYRAMID_BYTES_MAX && pyramid->levels.size() > 1) {

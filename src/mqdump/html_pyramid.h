@@ -50,6 +50,9 @@ struct Pyramid {
     long finest_dropped = 0;    // records per column of the finest level left out, 0 for none
     bool clipped = false;       // even the coarsest level reached the size limit
     long clipped_at = -1;       // the record where it did
+    // Per column of the coarsest level: its peaks and the links of its
+    // records, for the page to name a range it could hold whole.
+    std::vector<uint32_t> column_peaks, column_links;
 };
 
 void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, double highest_freq);

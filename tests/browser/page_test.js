@@ -267,6 +267,62 @@ async function pyramid(browser) {
   const text = await hoverText(page, 10, 100 * (1 + 0.02 * Math.sin(1000 * 0.01)));
   check(/track 1 /.test(text) && /loudest 0\.0 dB re maxamp, -?[0-9.]+ dB re amplitude 1 /.test(text),
     'hovering the first harmonic names its track and its level against maxamp and amplitude 1', text);
+  // The range the note gives holds the view, and a page of it holds every peak.
+  const given = await page.evaluate(function () {
+    const S = window.mqPage.state, code = document.getElementById('frames');
+    return { text: code ? code.textContent : '', t0: S.view.t0, t1: S.view.t1 };
+  });
+  const m = /--frames (\d+):(\d+) /.exec(given.text);
+  check(m && Number(m[1]) * 0.01 <= given.t0 && Number(m[2]) * 0.01 >= given.t1, 'the note gives a --frames range about the view',
+    given.text + ' for ' + given.t0.toFixed(2) + ' to ' + given.t1.toFixed(2) + ' s');
+  if (m) {
+    const part = await open(browser, writePage(path.join(work, 'pyramid.mq'), 'pyramid_part.html', ['--frames', m[1] + ':' + m[2]]));
+    const form = await part.page.evaluate(function () { return window.mqPage.state.data.form; });
+    check(form === 'peaks', 'the page of that range holds every peak', form);
+    await part.page.close();
+  }
+  // Space on the whole view starts with a short piece and renders on while playing.
+  await page.keyboard.press('0');
+  await page.keyboard.press(' ');
+  const pieces = await page.evaluate(function () {
+    const p = window.mqPage.state.playing;
+    return p ? p.sources.map(function (s) { return s.buffer.duration; }) : [];
+  });
+  await page.keyboard.press(' ');
+  check(pieces.length >= 1 && pieces[0] <= 0.5 && pieces.length < 60, 'space plays the whole view in pieces',
+    pieces.length + ' pieces queued at once, the first ' + (pieces[0] || 0).toFixed(3) + ' s');
+  await page.close();
+}
+
+// The hover follows the view under a still pointer: after a key zoom the
+// dot is where the pointer is and the status names the peak now under it.
+// The key list opens on '?', and the note lies below the plot.
+async function hoverAfterZoom(browser) {
+  const { page, seen } = await open(browser, path.join(work, 'steady.html'));
+  const before = await hoverText(page, 0.3, 440);
+  await page.keyboard.press('+');
+  const after = await page.$eval('#hover', function (e) { return e.textContent; });
+  const dot = await page.evaluate(function () {
+    const S = window.mqPage.state, r = document.getElementById('overlay').getBoundingClientRect();
+    return { x: S.hovered.x + r.left, mouse: S.mouse.clientX };
+  });
+  check(/record 30 /.test(before) && /record 40 /.test(after) && Math.abs(dot.x - dot.mouse) < 1.5,
+    'after + the hover is the peak under the pointer', before.slice(0, 30) + ' / ' + after.slice(0, 30) +
+    ', dot at ' + dot.x.toFixed(1) + ', pointer at ' + dot.mouse);
+  await page.keyboard.press('0');
+  const whole = await page.$eval('#hover', function (e) { return e.textContent; });
+  check(/record 30 /.test(whole), '0 gives back the peak under the pointer', whole.slice(0, 30));
+  await page.keyboard.press('?');
+  const help = await page.$eval('#help', function (e) { return !e.hidden && /Ctrl-drag/.test(e.textContent); });
+  await page.keyboard.press('Escape');
+  const closed = await page.$eval('#help', function (e) { return e.hidden; });
+  check(help && closed, '? shows the key list and Esc closes it');
+  const below = await page.evaluate(function () {
+    return document.getElementById('note').getBoundingClientRect().top >=
+      document.getElementById('overlay').getBoundingClientRect().bottom;
+  });
+  check(below, 'the note lies below the plot');
+  check(seen.errors.length === 0, 'hover: no console error', seen.errors.join(' | '));
   await page.close();
 }
 
@@ -317,6 +373,7 @@ async function largest(browser) {
   try {
     await workedExample(browser);
     await steady(browser);
+    await hoverAfterZoom(browser);
     await sameSoundAsMqsynth(browser);
     await pyramid(browser);
     await edges(browser);

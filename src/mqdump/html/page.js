@@ -10,12 +10,13 @@
   const MARGIN_LEFT = 70, MARGIN_TOP = 10, MARGIN_RIGHT = 12, MARGIN_BOTTOM = 36;
   const HOVER_RADIUS = 12;      // pixels
   const PLAY_SECONDS_MAX = 120; // the longest sound a press of space renders
+  const PLAY_AHEAD = 1.5;       // seconds of sound rendered ahead of the cursor
 
   // The run state of the page, passed to every function.
   const S = {
     data: null, summary: null, view: null, whole: null, log: false,
     width: 0, height: 0, ratio: 1,
-    hovered: null, hoverTrack: 0, selected: new Set(), trackCache: new Map(),
+    hovered: null, hoverTrack: 0, mouse: null, selected: new Set(), muted: new Set(), solo: new Set(), trackCache: new Map(),
     drag: null, audio: null, playing: null, level: 0,
     timings: { decode: 0, firstDraw: 0, lastDraw: 0 },
   };
@@ -80,6 +81,7 @@
     P.record = new Int32Array(n);
     P.next = new Int32Array(n);
     P.level = new Int8Array(n);
+    P.gone = new Uint8Array(n);   // 1 for a peak an edit took away
     for (let k = 0; k < P.counts.length; k++) {
       const following = k + 1 < P.counts.length ? P.counts[k + 1] : 0;
       for (let i = P.start[k]; i < P.start[k + 1]; i++) {
@@ -115,6 +117,7 @@
       const steps = level.track.length;
       level.level = new Int8Array(steps);
       level.single = new Uint8Array(steps);
+      level.gone = new Uint8Array(steps);
       for (let s = 0; s < steps; s++) {
         const l = levelOfDb(level.info[2 * s] / 4 + FLOOR_DB);
         level.level[s] = l < 0 ? 0 : l;
@@ -369,7 +372,7 @@
       drawPyramidSteps(ctx, S.pyramid[S.level], null);
     }
     drawNote();
-    drawOverlay();
+    refreshHover();
     S.timings.lastDraw = performance.now() - began;
   }
 
@@ -483,11 +486,60 @@
       if (D.droppedLevels > 0) text += '; no finer level than ' + S.pyramid[S.pyramid.length - 1].per +
         ' records per column fits the page';
       if (D.clippedAt >= 0) text += '; drawing stopped at record ' + D.clippedAt + ' for the page\u2019s size';
-      text += '. Pointing gives the merged values only; write a page of fewer records with --frames FIRST:LAST for every peak.';
+      text += '. Pointing gives the merged values only.';
     } else {
       text += '; no links to draw';
     }
-    document.getElementById('note').textContent = text;
+    const note = document.getElementById('note');
+    note.textContent = text;
+    const range = S.peaks ? null : wholeRange();
+    if (range) {
+      note.append(' Every peak around the view: ');
+      const code = document.createElement('code');
+      code.id = 'frames';
+      code.textContent = 'mqdump --html part.html --frames ' + range[0] + ':' + range[1] + ' ' + fileName();
+      note.appendChild(code);
+    }
+  }
+
+  function fileName() {
+    const name = String(S.summary.file);
+    return /^[A-Za-z0-9_.\/+-]+$/.test(name) ? name : "'" + name.replace(/'/g, "'\\''") + "'";
+  }
+
+  // The records (as the file numbers them) of the widest run of whole
+  // columns of the coarsest level about the middle of the view that a page
+  // holds every peak of; within one column too large for that, as many
+  // records about the middle as its mean counts allow.
+  function wholeRange() {
+    const D = S.data, C = S.columns;
+    if (!C || C.peaks.length === 0 || S.pyramid.length === 0) return null;
+    const per = S.pyramid[0].per, n = C.peaks.length;
+    const middle = Math.min(Math.max(recordOfTime((S.view.t0 + S.view.t1) / 2), 0), D.records - 1);
+    const m = Math.min(n - 1, Math.floor(middle / per));
+    const recordsOf = function (a, b) { return Math.min((b + 1) * per, D.records) - a * per; };
+    const fits = function (peaks, links, a, b) {
+      return peaks <= D.wholePeaks && links <= D.wholeLinks && recordsOf(a, b) <= D.wholeRecords;
+    };
+    let a = m, b = m, peaks = C.peaks[m], links = C.links[m];
+    if (!fits(peaks, links, a, b)) {
+      const records = recordsOf(m, m);
+      const each = Math.max(peaks / records, links / records, 1e-9);
+      const half = Math.floor(Math.min(D.wholePeaks, D.wholeLinks) / each / 2) - 1;
+      if (half < 1) return null;
+      const k = Math.round(middle);
+      return [D.first + Math.max(0, k - half), D.first + Math.min(D.records - 1, k + half)];
+    }
+    for (let grown = true; grown;) {
+      grown = false;
+      if (a > 0 && fits(peaks + C.peaks[a - 1], links + C.links[a - 1], a - 1, b)) {
+        a--; peaks += C.peaks[a]; links += C.links[a]; grown = true;
+      }
+      if (b < n - 1 && fits(peaks + C.peaks[b + 1], links + C.links[b + 1], a, b + 1)) {
+        b++; peaks += C.peaks[b]; links += C.links[b]; grown = true;
+      }
+    }
+    return [D.first + a * per, D.first + Math.min((b + 1) * per, D.records) - 1];
   }
 
   // --- pointing and selecting ---------------------------------------------
@@ -546,6 +598,17 @@
       fixed(L.freq[2 * h.step + 1] * D.freqScale, 1) + ' Hz  loudest ' + fixed(stepDb(L, h.step), 1) +
       ' dB re ' + refName() + ', ' + fixed(absoluteDb(stepDb(L, h.step)), 1) +
       ' dB re amplitude 1  (merged: no single peak)';
+  }
+
+  // The hover again from where the pointer last was, since the view under
+  // it may have changed: after a zoom, a move, L or the panel.
+  function refreshHover() {
+    const p = S.mouse && !S.drag ? pointer(S.mouse) : null;
+    if (p && p[0] >= 0 && p[1] >= 0 && p[0] <= S.width && p[1] <= S.height) { hoverAt(p[0], p[1]); return; }
+    if (S.hovered) document.getElementById('hover').textContent = '';
+    S.hovered = null;
+    S.hoverTrack = 0;
+    drawOverlay();
   }
 
   function hoverAt(x, y) {
@@ -619,6 +682,7 @@
   }
 
   function onMove(e) {
+    S.mouse = { clientX: e.clientX, clientY: e.clientY };
     const p = pointer(e);
     const d = S.drag;
     if (!d) {
@@ -669,7 +733,10 @@
     case '0': setView(S.whole); break;
     case 'l': case 'L': setLog(!S.log); break;
     case 'f': case 'F': togglePanel(); break;
-    case 'Escape': S.selected.clear(); drawOverlay(); showSelection(); break;
+    case '?': toggleHelp(); break;
+    case 'Escape':
+      if (!document.getElementById('help').hidden) { toggleHelp(); break; }
+      S.selected.clear(); drawOverlay(); showSelection(); break;
     case ' ': togglePlay(); break;
     default: return;
     }
@@ -680,6 +747,11 @@
     S.log = on;
     document.getElementById('log').checked = on;
     redraw();
+  }
+
+  function toggleHelp() {
+    const help = document.getElementById('help');
+    help.hidden = !help.hidden;
   }
 
   function togglePanel() {
@@ -741,22 +813,44 @@
     }
   }
 
-  // The samples of records ka to kb at file amplitudes, as mqsynth
-  // --no-phase renders them: every link of record k into k + 1 is one
-  // segment over the samples from t(k) to t(k + 1).
-  function synthesize(ka, kb, only) {
-    const D = S.data, rate = soundRate(), T = D.period;
-    const kEnd = Math.min(kb, ka + Math.floor(PLAY_SECONDS_MAX / T));
-    const base = firstSample(rate, ka);
-    const out = new Float32Array(Math.max(0, firstSample(rate, kEnd) - base));
-    const nyquist = rate / 2;
+  // The sound of records ka to kb at file amplitudes, as mqsynth --no-phase
+  // renders them (every link of record k into k + 1 is one segment over the
+  // samples from t(k) to t(k + 1)), rendered in pieces: beginSynth sets out,
+  // each synthPiece renders the next whole records (or whole columns of the
+  // pyramid's level) of about `seconds`, carrying the phases on. hears(track)
+  // says whether a track sounds; null for every track.
+  function beginSynth(ka, kb, hears) {
+    const D = S.data, rate = soundRate();
+    const kEnd = Math.max(ka, Math.min(kb, ka + Math.floor(PLAY_SECONDS_MAX / D.period)));
+    const st = { ka: ka, kb: kb, kEnd: kEnd, rate: rate, hears: hears, cut: kEnd < kb,
+      base: firstSample(rate, ka), end: firstSample(rate, kEnd), k: ka, cycles: new Float64Array(0),
+      carried: new Map(), L: null, c: 0 };
+    st.at = st.base;
+    if (!S.peaks) {
+      if (S.pyramid.length === 0) st.end = st.base;
+      else { st.L = S.pyramid[S.level]; st.c = Math.floor(ka / st.L.per); }
+    }
+    return st;
+  }
+
+  function synthDone(st) {
+    return st.at >= st.end;
+  }
+
+  function synthPiece(st, seconds) {
+    const D = S.data, rate = st.rate, T = D.period, nyquist = rate / 2, from = st.at;
+    const hears = st.hears;
+    let out;
     if (S.peaks) {
       const P = S.peaks;
-      let cycles = new Float64Array(0), next = new Float64Array(0);
+      const k2 = Math.min(st.kEnd, st.k + Math.max(1, Math.ceil(seconds / T)));
+      out = new Float32Array(firstSample(rate, k2) - from);
       const sounds = function (i) {
-        return isFinite(P.amp[i]) && isFinite(P.freq[i]) && isFinite(P.phase[i]) && Math.abs(P.freq[i]) < nyquist;
+        return P.gone[i] === 0 && isFinite(P.amp[i]) && isFinite(P.freq[i]) && isFinite(P.phase[i]) &&
+          Math.abs(P.freq[i]) < nyquist;
       };
-      for (let k = ka; k < kEnd; k++) {
+      let cycles = st.cycles, next;
+      for (let k = st.k; k < k2; k++) {
         const n0 = firstSample(rate, k), n1 = firstSample(rate, k + 1);
         if (cycles.length !== P.counts[k]) { cycles = new Float64Array(P.counts[k]).fill(NaN); }
         next = new Float64Array(P.counts[k + 1]).fill(NaN);
@@ -768,40 +862,74 @@
           let start = cycles[i - P.start[k]];
           if (isNaN(start)) start = P.phase[i] / (2 * Math.PI);
           next[j - P.start[k + 1]] = start + P.freq[i] * T + (P.freq[j] - P.freq[i]) * T / 2;
-          if (only && !only.has(P.track[i])) continue;
-          addSegment(out, base, rate, n0, n1, (D.first + k) * T, T, P.amp[i], P.amp[j], P.freq[i], P.freq[j], start);
+          if (hears && !hears(P.track[i])) continue;
+          addSegment(out, from, rate, n0, n1, (D.first + k) * T, T, P.amp[i], P.amp[j], P.freq[i], P.freq[j], start);
         }
         cycles = next;
       }
-    } else if (S.pyramid.length > 0) {
-      const L = S.pyramid[S.level];
-      const carried = new Map();   // track: [end time, amplitude, cycles]
-      for (let c = Math.floor(ka / L.per); c <= Math.floor(kEnd / L.per) && c < L.counts.length; c++) {
-        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
-          const track = L.track[s];
-          if (only && !only.has(track)) continue;
-          const e = stepEnds(L, c, s);
-          if (!(e[2] > e[0]) || e[1] >= nyquist || e[3] >= nyquist) continue;
-          const amp = D.ampRef * Math.pow(10, stepDb(L, s) / 20);
-          const before = carried.get(track);
-          const joined = before && Math.abs(before[0] - e[0]) < T / 2;
-          const a0 = joined ? before[1] : 0, cyc = joined ? before[2] : 0;
-          const n0 = Math.max(base, Math.ceil(e[0] * rate)), n1 = Math.min(base + out.length, Math.ceil(e[2] * rate));
-          const span = e[2] - e[0];
-          addSegment(out, base, rate, n0, n1, e[0], span, a0, amp, e[1], e[3], cyc);
-          carried.set(track, [e[2], amp, cyc + e[1] * span + (e[3] - e[1]) * span / 2]);
-        }
+      st.cycles = cycles;
+      st.k = k2;
+      st.at = firstSample(rate, k2);
+      return { from: from, samples: out };
+    }
+    const L = st.L, last = D.records - 1;
+    const lastOf = function (col) { return Math.min((col + 1) * L.per - 1, last); };
+    const cEnd = Math.min(Math.floor(st.kEnd / L.per), L.counts.length - 1);
+    const c2 = Math.min(cEnd + 1, st.c + Math.max(1, Math.ceil(seconds / (T * L.per))));
+    const until = c2 > cEnd ? st.end : Math.min(st.end, Math.max(from, Math.ceil(timeOfRecord(lastOf(c2 - 1)) * rate)));
+    out = new Float32Array(until - from);
+    for (let c = st.c; c < c2; c++) {
+      for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+        const track = L.track[s];
+        if (L.gone[s] || (hears && !hears(track))) continue;
+        const e = stepEnds(L, c, s);
+        if (!(e[2] > e[0]) || e[1] >= nyquist || e[3] >= nyquist) continue;
+        const amp = D.ampRef * Math.pow(10, stepDb(L, s) / 20);
+        const before = st.carried.get(track);
+        const joined = before && Math.abs(before[0] - e[0]) < T / 2;
+        const a0 = joined ? before[1] : 0, cyc = joined ? before[2] : 0;
+        const n0 = Math.max(from, Math.ceil(e[0] * rate)), n1 = Math.min(until, Math.ceil(e[2] * rate));
+        const span = e[2] - e[0];
+        addSegment(out, from, rate, n0, n1, e[0], span, a0, amp, e[1], e[3], cyc);
+        st.carried.set(track, [e[2], amp, cyc + e[1] * span + (e[3] - e[1]) * span / 2]);
       }
     }
+    st.c = c2;
+    st.at = until;
+    return { from: from, samples: out };
+  }
+
+  function peakOf(samples) {
     let peak = 0;
-    for (let n = 0; n < out.length; n++) peak = Math.max(peak, Math.abs(out[n]));
-    return { rate: rate, samples: out, start: timeOfRecord(ka), peak: peak, cut: kEnd < kb,
+    for (let n = 0; n < samples.length; n++) peak = Math.max(peak, Math.abs(samples[n]));
+    return peak;
+  }
+
+  // The whole sound of records ka to kb in one buffer, with the gain that
+  // keeps it under full scale.
+  function synthesize(ka, kb, hears) {
+    const st = beginSynth(ka, kb, hears);
+    const out = new Float32Array(Math.max(0, st.end - st.base));
+    while (!synthDone(st)) {
+      const piece = synthPiece(st, 5);
+      out.set(piece.samples, piece.from - st.base);
+    }
+    const peak = peakOf(out);
+    return { rate: st.rate, samples: out, start: timeOfRecord(ka), peak: peak, cut: st.cut,
       gain: peak > 1 ? 0.891 / peak : 1 };
+  }
+
+  // Which tracks sound: the selection, or every track when none is
+  // selected; less the muted ones, and only the soloed ones while any is.
+  function hearing() {
+    const sel = S.selected.size ? S.selected : null, muted = S.muted, solo = S.solo;
+    if (!sel && muted.size === 0 && solo.size === 0) return null;
+    return function (t) { return (!sel || sel.has(t)) && !muted.has(t) && (solo.size === 0 || solo.has(t)); };
   }
 
   function render() {
     const range = playRange();
-    return synthesize(range[0], range[1], S.selected.size ? S.selected : null);
+    return synthesize(range[0], range[1], hearing());
   }
 
   // The sound of render() through the same Web Audio graph as playing it,
@@ -831,40 +959,80 @@
     if (!S.playing) return;
     const p = S.playing;
     S.playing = null;
-    try { p.source.stop(); } catch (err) { /* already ended */ }
+    clearTimeout(p.timer);
+    for (const source of p.sources) {
+      try { source.stop(); } catch (err) { /* already ended */ }
+    }
     showSelection();
     drawOverlay();
   }
 
+  // Renders and queues pieces while less than PLAY_AHEAD seconds are
+  // queued, for at most 25 ms at a time, then comes back: the sound starts
+  // with its first piece and the rest is rendered while it plays. A piece
+  // louder than full scale turns the sound down from its start on.
+  function pump(p) {
+    if (S.playing !== p) return;
+    const began = performance.now();
+    while (!synthDone(p.st) && p.next - p.ctx.currentTime < PLAY_AHEAD && performance.now() - began < 25) {
+      const piece = synthPiece(p.st, p.sources.length === 0 ? 0.1 : 0.5);
+      if (piece.samples.length === 0) continue;
+      const peak = peakOf(piece.samples);
+      if (peak * p.gainValue > 1) {
+        p.gainValue = 0.891 / peak;
+        p.gain.gain.setValueAtTime(p.gainValue, p.next);
+      }
+      const buffer = p.ctx.createBuffer(1, piece.samples.length, p.st.rate);
+      buffer.copyToChannel(piece.samples, 0);
+      const source = p.ctx.createBufferSource();
+      source.buffer = buffer;
+      source.connect(p.gain);
+      source.start(p.next);
+      p.next += piece.samples.length / p.st.rate;
+      p.sources.push(source);
+      if (p.sources.length > 64) p.sources.shift();
+      if (p.firstSound === undefined) {
+        p.firstSound = performance.now() - p.pressed + (p.began - p.ctx.currentTime) * 1000;
+        S.timings.firstSound = p.firstSound;
+      }
+    }
+    if (!synthDone(p.st)) p.timer = setTimeout(pump, 20, p);
+    else if (p.sources.length === 0) stopPlaying();
+    else p.sources[p.sources.length - 1].onended = function () { if (S.playing === p) stopPlaying(); };
+  }
+
   function togglePlay() {
     if (S.playing) { stopPlaying(); return; }
+    const pressed = performance.now();
     if (!S.data.timed) {
       document.getElementById('playing').textContent = 'no frame_period in the header: nothing to play by';
       return;
     }
-    const sound = render();
-    if (sound.samples.length === 0) {
+    const range = playRange();
+    const st = beginSynth(range[0], range[1], hearing());
+    if (synthDone(st)) {
       document.getElementById('playing').textContent = 'nothing to play here';
       return;
     }
     if (!S.audio) S.audio = new AudioContext();
     const ctx = S.audio;
     if (ctx.state === 'suspended') ctx.resume();
-    const source = connect(ctx, sound);
-    const began = ctx.currentTime + 0.05;
-    const seconds = sound.samples.length / sound.rate;
-    S.playing = {
-      source: source, began: began, start: sound.start, cursor: sound.start,
+    const gain = ctx.createGain();
+    gain.connect(ctx.destination);
+    const began = ctx.currentTime + 0.03;
+    const seconds = (st.end - st.base) / st.rate;
+    const p = {
+      ctx: ctx, st: st, gain: gain, gainValue: 1, sources: [], began: began, next: began, pressed: pressed,
+      start: st.base / st.rate, cursor: st.base / st.rate,
       text: 'playing ' + seconds.toFixed(2) + ' s of ' + (S.selected.size ? count(S.selected.size, 'selected track') : 'the view') +
-        (sound.gain < 1 ? ', at ' + (20 * Math.log10(sound.gain)).toFixed(1) + ' dB' : '') +
-        (sound.cut ? ' (the first ' + PLAY_SECONDS_MAX + ' s)' : '') + '; space stops',
+        (st.cut ? ' (the first ' + PLAY_SECONDS_MAX + ' s)' : '') + '; space stops',
     };
-    source.onended = function () { if (S.playing && S.playing.source === source) stopPlaying(); };
-    source.start(began);
+    S.playing = p;
+    pump(p);
     showSelection();
     const tick = function () {
-      if (!S.playing || S.playing.source !== source) return;
-      S.playing.cursor = sound.start + Math.max(0, ctx.currentTime - began);
+      if (S.playing !== p) return;
+      p.cursor = p.start + Math.max(0, ctx.currentTime - began);
       drawOverlay();
       requestAnimationFrame(tick);
     };
@@ -951,8 +1119,13 @@
     const D = JSON.parse(document.getElementById('mq-data').textContent);
     S.data = D;
     if (D.form === 'peaks') { S.peaks = loadPeaks(D); S.pyramid = null; }
-    else { S.peaks = null; S.pyramid = loadPyramid(D); }
+    else {
+      S.peaks = null;
+      S.pyramid = loadPyramid(D);
+      S.columns = { peaks: decode(D.columnPeaks || '', Uint32Array), links: decode(D.columnLinks || '', Uint32Array) };
+    }
     delete D.counts; delete D.amp; delete D.freq; delete D.phase; delete D.link; delete D.track; delete D.levels;
+    delete D.columnPeaks; delete D.columnLinks;
     S.timings.decode = performance.now() - began;
     document.getElementById('xname').textContent = D.timed ? 'time (s)' : 'record (no frame_period in the header)';
     fillPanel();
@@ -965,7 +1138,7 @@
     window.addEventListener('mousemove', onMove);
     window.addEventListener('mouseup', onUp);
     overlay.addEventListener('mouseleave', function () {
-      if (!S.drag) { S.hovered = null; S.hoverTrack = 0; drawOverlay(); }
+      if (!S.drag) { S.mouse = null; S.hovered = null; S.hoverTrack = 0; drawOverlay(); }
     });
     window.addEventListener('keydown', onKey);
     window.addEventListener('resize', layout);
@@ -976,6 +1149,7 @@
       S.selected.clear(); drawOverlay(); showSelection();
     });
     document.getElementById('panel-toggle').addEventListener('click', togglePanel);
+    document.getElementById('help-toggle').addEventListener('click', function (e) { e.target.blur(); toggleHelp(); });
     layout();
     S.timings.firstDraw = performance.now() - began;
     document.body.dataset.ready = '1';
