@@ -312,6 +312,16 @@ async function hoverAfterZoom(browser) {
   await page.keyboard.press('0');
   const whole = await page.$eval('#hover', function (e) { return e.textContent; });
   check(/record 30 /.test(whole), '0 gives back the peak under the pointer', whole.slice(0, 30));
+  // Note names: the hover's nearest note, and N labelling the axis by notes.
+  const a4 = await hoverText(page, 0.5, 440);
+  const sharp = await page.evaluate(function () { return window.mqPage.noteText(445); });
+  check(/440\.00 Hz A4 \+0 cents/.test(a4) && sharp === 'A4 +20 cents', 'the hover names the nearest note and cents',
+    a4.slice(0, 60) + ' / 445 Hz: ' + sharp);
+  await page.keyboard.press('n');
+  const notes = await yLabels(page);
+  await page.keyboard.press('n');
+  check(notes.length >= 3 && notes.every(function (t) { return /^[A-G]#?\d$/.test(t); }) && notes.indexOf('C5') >= 0,
+    'N labels the frequency axis by notes', notes.join(' '));
   await page.keyboard.press('?');
   const help = await page.$eval('#help', function (e) { return !e.hidden && /Ctrl-drag/.test(e.textContent); });
   await page.keyboard.press('Escape');

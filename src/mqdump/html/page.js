@@ -118,11 +118,19 @@
       level.level = new Int8Array(steps);
       level.single = new Uint8Array(steps);
       level.gone = new Uint8Array(steps);
+      // As written and as the edits leave them: frequencies in Hz, levels in dB.
+      level.hz0 = new Float32Array(2 * steps);
+      level.db0 = new Float32Array(steps);
       for (let s = 0; s < steps; s++) {
-        const l = levelOfDb(level.info[2 * s] / 4 + FLOOR_DB);
+        level.db0[s] = level.info[2 * s] / 4 + FLOOR_DB;
+        const l = levelOfDb(level.db0[s]);
         level.level[s] = l < 0 ? 0 : l;
         level.single[s] = level.info[2 * s + 1];
+        level.hz0[2 * s] = level.freq[2 * s] * D.freqScale;
+        level.hz0[2 * s + 1] = level.freq[2 * s + 1] * D.freqScale;
       }
+      level.hz = level.hz0.slice();
+      level.db = level.db0.slice();
       return level;
     });
   }
@@ -243,11 +251,15 @@
     const single = L.info[2 * s + 1] === 1;
     const t0 = single ? timeOfRecord(c * L.per) : timeOfRecord(lastOf(c - 1));
     const t1 = single && lastOf(c) === c * L.per ? t0 + D.period / 2 : timeOfRecord(lastOf(c));
-    return [t0, L.freq[2 * s] * D.freqScale, t1, L.freq[2 * s + 1] * D.freqScale];
+    return [t0, L.hz[2 * s], t1, L.hz[2 * s + 1]];
   }
 
   function stepDb(L, s) {
-    return L.info[2 * s] / 4 + FLOOR_DB;
+    return L.db[s];
+  }
+
+  function stepFreq(L, s, end) {
+    return L.hz[2 * s + end];
   }
 
   function visibleColumns(L) {
@@ -257,7 +269,7 @@
 
   function drawPyramidSteps(ctx, L, only) {
     const cols = visibleColumns(L);
-    const D = S.data, scale = D.freqScale, last = D.records - 1;
+    const D = S.data, last = D.records - 1;
     for (let level = 0; level < LEVELS; level++) {
       const style = levelStyle(level);
       ctx.beginPath();
@@ -272,8 +284,8 @@
           if (L.level[s] !== level) continue;
           if (only && !only.has(L.track[s])) continue;
           const single = L.single[s] === 1;
-          ctx.moveTo(single ? first : before, yOf(L.freq[2 * s] * scale));
-          ctx.lineTo(single ? singleEnd : end, yOf(L.freq[2 * s + 1] * scale));
+          ctx.moveTo(single ? first : before, yOf(L.hz[2 * s]));
+          ctx.lineTo(single ? singleEnd : end, yOf(L.hz[2 * s + 1]));
           any = true;
         }
       }
@@ -316,11 +328,58 @@
     return ticks;
   }
 
+  // --- note names (A4 = 440 Hz, equal temperament) -----------------------
+
+  const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+
+  function midiOf(f) {
+    return 69 + 12 * Math.log2(f / 440);
+  }
+
+  function noteName(m) {
+    return NOTE_NAMES[((m % 12) + 12) % 12] + (Math.floor(m / 12) - 1);
+  }
+
+  function freqOfMidi(m) {
+    return 440 * Math.pow(2, (m - 69) / 12);
+  }
+
+  // The nearest note of f and how far f is from it, as "A4 +3 cents".
+  function noteText(f) {
+    if (!(f > 0) || !isFinite(f)) return '';
+    const m = midiOf(f), n = Math.round(m);
+    const cents = Math.round((m - n) * 100);
+    return noteName(n) + ' ' + (cents >= 0 ? '+' : '\u2212') + Math.abs(cents) + ' cents';
+  }
+
+  // Ticks at notes: every semitone, the naturals, the Cs or every n-th C,
+  // the finest that leaves a label per `room` pixels.
+  function noteTicks(lo, hi) {
+    const a = Math.ceil(midiOf(Math.max(lo, 15))), b = Math.floor(midiOf(hi));
+    const most = Math.max(2, Math.floor(S.height / 18));
+    const natural = function (m) { return [0, 2, 4, 5, 7, 9, 11].indexOf(((m % 12) + 12) % 12) >= 0; };
+    const choices = [function () { return true; }, natural, function (m) { return m % 12 === 0; }];
+    let pick = null;
+    for (const keep of choices) {
+      const ms = [];
+      for (let m = a; m <= b; m++) if (keep(m)) ms.push(m);
+      if (ms.length <= most) { pick = ms; break; }
+    }
+    if (!pick) {
+      let every = 24;
+      while ((b - a) / every > most) every += 12;
+      pick = [];
+      for (let m = Math.ceil(a / every) * every; m <= b; m += every) pick.push(m);
+    }
+    return pick.map(function (m) { return { value: freqOfMidi(m), text: noteName(m) }; });
+  }
+
   function drawAxes() {
     const xaxis = document.getElementById('xaxis'), yaxis = document.getElementById('yaxis');
     const xt = linearTicks(S.view.t0, S.view.t1, Math.max(2, Math.floor(S.width / 110)));
     const lo = S.log ? Math.max(S.view.f0, logFloor()) : S.view.f0;
-    const yt = S.log ? logTicks(lo, S.view.f1) : linearTicks(lo, S.view.f1, Math.max(2, Math.floor(S.height / 60)));
+    const yt = S.notes ? noteTicks(lo, S.view.f1) :
+      S.log ? logTicks(lo, S.view.f1) : linearTicks(lo, S.view.f1, Math.max(2, Math.floor(S.height / 60)));
     xaxis.textContent = '';
     for (const t of xt) {
       const span = document.createElement('span');
@@ -588,14 +647,14 @@
         fixed(dbOf(amp), 1) + ' dB re ' + refName() + ', ' + fixed(absoluteDb(dbOf(amp)), 1) + ' dB re amplitude 1';
       return 'record ' + (D.first + k) + '  peak ' + (h.peak - P.start[k] + 1) + '  track ' + h.track +
         '  ' + (D.timed ? 't ' + fixed(timeOfRecord(k), 4) + ' s' : 'no frame_period') +
-        '  ' + fixed(P.freq[h.peak], 2) + ' Hz  ' + db + ' (amp ' + amp.toPrecision(6) + ')  phase ' +
+        '  ' + fixed(P.freq[h.peak], 2) + ' Hz ' + noteText(P.freq[h.peak]) + '  ' + db + ' (amp ' + amp.toPrecision(6) + ')  phase ' +
         fixed(P.phase[h.peak], 3);
     }
     const L = S.pyramid[S.level];
     const a = D.first + h.column * L.per, b = Math.min(a + L.per, D.first + D.records) - 1;
     return 'records ' + a + (b > a ? ' to ' + b : '') + '  track ' + h.track + '  ' +
       (D.timed ? 't ' + fixed(timeOfRecord(b - D.first), 4) + ' s' : '') + '  ~' +
-      fixed(L.freq[2 * h.step + 1] * D.freqScale, 1) + ' Hz  loudest ' + fixed(stepDb(L, h.step), 1) +
+      fixed(stepFreq(L, h.step, 1), 1) + ' Hz ' + noteText(stepFreq(L, h.step, 1)) + '  loudest ' + fixed(stepDb(L, h.step), 1) +
       ' dB re ' + refName() + ', ' + fixed(absoluteDb(stepDb(L, h.step)), 1) +
       ' dB re amplitude 1  (merged: no single peak)';
   }
@@ -732,6 +791,7 @@
     case 'ArrowDown': move(0, -0.25); break;
     case '0': setView(S.whole); break;
     case 'l': case 'L': setLog(!S.log); break;
+    case 'n': case 'N': setNotes(!S.notes); break;
     case 'f': case 'F': togglePanel(); break;
     case '?': toggleHelp(); break;
     case 'Escape':
@@ -746,6 +806,13 @@
   function setLog(on) {
     S.log = on;
     document.getElementById('log').checked = on;
+    redraw();
+  }
+
+  function setNotes(on) {
+    S.notes = on;
+    document.getElementById('notes').checked = on;
+    document.getElementById('yname').textContent = on ? 'frequency (note)' : 'frequency (Hz)';
     redraw();
   }
 
@@ -1143,6 +1210,7 @@
     window.addEventListener('keydown', onKey);
     window.addEventListener('resize', layout);
     document.getElementById('log').addEventListener('change', function (e) { setLog(e.target.checked); });
+    document.getElementById('notes').addEventListener('change', function (e) { setNotes(e.target.checked); });
     document.getElementById('reset').addEventListener('click', function () { setView(S.whole); });
     document.getElementById('play').addEventListener('click', function (e) { e.target.blur(); togglePlay(); });
     document.getElementById('clear').addEventListener('click', function () {
@@ -1164,6 +1232,7 @@
       return { x: r.left + xOf(t), y: r.top + yOf(f) };
     },
     render: render,
+    noteText: noteText,
     renderOffline: renderOffline,
     redraw: redraw,
   };
