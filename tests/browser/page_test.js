@@ -252,6 +252,110 @@ async function sameSoundAsMqsynth(browser) {
   await page.close();
 }
 
+// The rows of mqdump --csv as peaks grouped by track, in record order.
+function csvTracks(mq) {
+  const lines = execFileSync(mqdump, ['--csv', mq]).toString().trim().split('\n').slice(1);
+  const tracks = new Map();
+  for (const line of lines) {
+    const f = line.split(',');
+    const peak = { k: Number(f[0]), freq: Number(f[3]), track: Number(f[6]), t: Number(f[7]) };
+    if (!tracks.has(peak.track)) tracks.set(peak.track, []);
+    tracks.get(peak.track).push(peak);
+  }
+  return tracks;
+}
+
+// A segment and a rectangle, in seconds and hertz: do they meet?
+function meets(a, b, box) {
+  let u0 = 0, u1 = 1;
+  const sides = [[a.t - b.t, a.t - box.t0], [b.t - a.t, box.t1 - a.t], [a.freq - b.freq, a.freq - box.f0], [b.freq - a.freq, box.f1 - a.freq]];
+  for (const [p, q] of sides) {
+    if (p === 0) { if (q < 0) return false; continue; }
+    const u = q / p;
+    if (p < 0) { if (u > u1) return false; u0 = Math.max(u0, u); } else { if (u < u0) return false; u1 = Math.min(u1, u); }
+  }
+  return true;
+}
+
+function sorted(set) {
+  return Array.from(set).sort(function (a, b) { return a - b; }).join(',');
+}
+
+// Selection by region on the hetro analysis, against what --csv shows: a
+// Ctrl-dragged box picks the tracks with a peak in it or a link across it,
+// Shift adds and Alt takes away; a drag along the time axis picks the
+// tracks with a link over some of its times.
+async function regions(browser) {
+  const tracks = csvTracks(hetro);
+  const { page, seen } = await open(browser, path.join(work, 'hetro_tone.html'));
+  await page.evaluate(function () { window.mqPage.setView({ t0: 0, t1: 0.03, f0: 150, f1: 500 }); });
+  const drag = async function (a, b, keys) {
+    const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, a[0], a[1]);
+    const q = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, b[0], b[1]);
+    for (const k of keys) await page.keyboard.down(k);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await page.mouse.move((p.x + q.x) / 2, (p.y + q.y) / 2);
+    await page.mouse.move(q.x, q.y);
+    await page.mouse.up();
+    for (const k of keys) await page.keyboard.up(k);
+    return page.evaluate(function () {
+      const S = window.mqPage.state;
+      return { box: S.lastBox, range: S.range, selected: Array.from(S.selected), view: S.view };
+    });
+  };
+  const through = function (box) {
+    const found = new Set();
+    for (const [track, peaks] of tracks) {
+      for (let i = 0; i < peaks.length; i++) {
+        const a = peaks[i], b = peaks[i + 1];
+        const inside = a.t >= box.t0 && a.t <= box.t1 && a.freq >= box.f0 && a.freq <= box.f1;
+        if (inside || (b && b.k === a.k + 1 && meets(a, b, box))) found.add(track);
+      }
+    }
+    return found;
+  };
+  let got = await drag([0.003, 212], [0.008, 190], ['Control']);
+  const first = through(got.box);
+  check(first.size >= 2 && sorted(got.selected) === sorted(first) && got.view.t1 === 0.03,
+    'a Ctrl-dragged box selects the tracks --csv shows through it, and zooms nothing', sorted(got.selected) + ' / ' + sorted(first));
+  got = await drag([0.012, 450], [0.016, 420], ['Control', 'Shift']);
+  const added = new Set(Array.from(first).concat(Array.from(through(got.box))));
+  check(sorted(got.selected) === sorted(added) && added.size > first.size, 'with Shift it adds', sorted(got.selected));
+  got = await drag([0.003, 212], [0.0045, 200], ['Control', 'Alt']);
+  const taken = Array.from(added).filter(function (t) { return !through(got.box).has(t); });
+  check(sorted(got.selected) === sorted(taken) && taken.length < added.size, 'with Alt it takes away', sorted(got.selected));
+  // Along the time axis.
+  const axis = await page.evaluate(function () {
+    const r = document.getElementById('xaxis').getBoundingClientRect();
+    return { y: r.top + 8 };
+  });
+  const xOfT = async function (t) { return (await page.evaluate(function (t) { return window.mqPage.pixelOf(t, 200); }, t)).x; };
+  const xa = await xOfT(0.004), xb = await xOfT(0.0062);
+  await page.mouse.move(xa, axis.y);
+  await page.mouse.down();
+  await page.mouse.move(xb, axis.y);
+  await page.mouse.up();
+  const timed = await page.evaluate(function () {
+    const S = window.mqPage.state;
+    return { range: S.range, selected: Array.from(S.selected), play: window.mqPage.playRange() };
+  });
+  const sounding = new Set();
+  for (const [track, peaks] of tracks) {
+    for (let i = 0; i + 1 < peaks.length; i++) {
+      if (peaks[i + 1].k === peaks[i].k + 1 && peaks[i].t <= timed.range.t1 && peaks[i + 1].t >= timed.range.t0) sounding.add(track);
+    }
+  }
+  check(timed.range && sorted(timed.selected) === sorted(sounding) && sounding.size >= 2,
+    'a time range selects the tracks --csv shows sounding in it', sorted(timed.selected) + ' / ' + sorted(sounding));
+  const within = [];
+  for (const peaks of tracks.values()) for (const q of peaks) if (q.t >= timed.range.t0 && q.t <= timed.range.t1) within.push(q.k);
+  const want = Math.min.apply(null, within) + ':' + Math.max.apply(null, within);
+  check(timed.play.join(':') === want, 'space then plays the records of the range', timed.play.join(':') + ' / ' + want);
+  check(seen.errors.length === 0, 'regions: no console error', seen.errors.join(' | '));
+  await page.close();
+}
+
 async function pyramid(browser) {
   const file = writePage(path.join(work, 'pyramid.mq'), 'pyramid.html');
   const { page, seen } = await open(browser, file);
@@ -385,6 +489,7 @@ async function largest(browser) {
     await steady(browser);
     await hoverAfterZoom(browser);
     await sameSoundAsMqsynth(browser);
+    await regions(browser);
     await pyramid(browser);
     await edges(browser);
     await largest(browser);

@@ -281,7 +281,7 @@
         const first = xOf(timeOfRecord(c * L.per));
         const singleEnd = Math.min((c + 1) * L.per - 1, last) === c * L.per ? xOf(timeOfRecord(c * L.per) + D.period / 2) : end;
         for (let s = L.start[c]; s < L.start[c + 1]; s++) {
-          if (L.level[s] !== level) continue;
+          if (L.level[s] !== level || L.gone[s]) continue;
           if (only && !only.has(L.track[s])) continue;
           const single = L.single[s] === 1;
           ctx.moveTo(single ? first : before, yOf(L.hz[2 * s]));
@@ -452,6 +452,16 @@
       traceTracks(ctx, m[0]);
       ctx.stroke();
     }
+    if (S.range) {
+      const a = xOf(S.range.t0), b = xOf(S.range.t1);
+      ctx.fillStyle = 'rgba(44, 160, 44, 0.10)';
+      ctx.fillRect(a, 0, b - a, S.height);
+      ctx.strokeStyle = '#2ca02c';
+      ctx.lineWidth = 1;
+      ctx.beginPath();
+      ctx.moveTo(a, 0); ctx.lineTo(a, S.height); ctx.moveTo(b, 0); ctx.lineTo(b, S.height);
+      ctx.stroke();
+    }
     if (S.hovered) {
       ctx.fillStyle = '#ff7f0e';
       ctx.beginPath();
@@ -485,7 +495,7 @@
       const cols = visibleColumns(L);
       for (let c = cols[0]; c <= cols[1]; c++) {
         for (let s = L.start[c]; s < L.start[c + 1]; s++) {
-          if (!tracks.has(L.track[s])) continue;
+          if (!tracks.has(L.track[s]) || L.gone[s]) continue;
           const e = stepEnds(L, c, s);
           ctx.moveTo(xOf(e[0]), yOf(e[1]));
           ctx.lineTo(xOf(e[2]), yOf(e[3]));
@@ -613,7 +623,7 @@
       const P = S.peaks;
       if (kb < ka) return null;
       for (let i = P.start[ka]; i < P.start[kb + 1]; i++) {
-        if (!drawable(P.freq[i])) continue;
+ if (P.gone[i] || !drawable(P.freq[i])) continue;
         const px = xOf(timeOfRecord(P.record[i])), py = yOf(P.freq[i]);
         const d = (px - x) * (px - x) + (py - y) * (py - y);
         if (d < bestD) { bestD = d; best = { peak: i, x: px, y: py, track: P.track[i] }; }
@@ -623,6 +633,7 @@
       const ca = Math.max(0, Math.floor(ka / L.per)), cb = Math.min(L.counts.length - 1, Math.floor(kb / L.per) + 1);
       for (let c = ca; c <= cb; c++) {
         for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          if (L.gone[s]) continue;
           const e = stepEnds(L, c, s);
           const px = xOf(e[2]), py = yOf(e[3]);
           const d = (px - x) * (px - x) + (py - y) * (py - y);
@@ -690,6 +701,92 @@
     showSelection();
   }
 
+  // Whether the segment from (ax, ay) to (bx, by) meets the rectangle
+  // [x0, x1] x [y0, y1] (Liang and Barsky's clipping).
+  function segmentMeets(ax, ay, bx, by, x0, y0, x1, y1) {
+    let u0 = 0, u1 = 1;
+    const dx = bx - ax, dy = by - ay;
+    const sides = [[-dx, ax - x0], [dx, x1 - ax], [-dy, ay - y0], [dy, y1 - ay]];
+    for (const side of sides) {
+      const p = side[0], q = side[1];
+      if (p === 0) { if (q < 0) return false; continue; }
+      const u = q / p;
+      if (p < 0) { if (u > u1) return false; if (u > u0) u0 = u; }
+      else { if (u < u0) return false; if (u < u1) u1 = u; }
+    }
+    return true;
+  }
+
+  // Every track drawn through the pixel box: a peak inside it or a line
+  // crossing it.
+  function tracksThrough(x0, y0, x1, y1) {
+    const found = new Set();
+    const ka = Math.max(0, Math.floor(recordOfTime(tOf(x0))) - 1);
+    const kb = Math.min(S.data.records - 1, Math.ceil(recordOfTime(tOf(x1))) + 1);
+    if (S.peaks) {
+      const P = S.peaks;
+      if (kb < ka) return found;
+      for (let i = P.start[ka]; i < P.start[kb + 1]; i++) {
+        if (P.gone[i] || !drawable(P.freq[i])) continue;
+        const px = xOf(timeOfRecord(P.record[i])), py = yOf(P.freq[i]);
+        const j = P.next[i];
+        if ((px >= x0 && px <= x1 && py >= y0 && py <= y1) ||
+            (j >= 0 && segmentMeets(px, py, xOf(timeOfRecord(P.record[i] + 1)), yOf(P.freq[j]), x0, y0, x1, y1)))
+          found.add(P.track[i]);
+      }
+    } else if (S.pyramid.length > 0) {
+      const L = S.pyramid[S.level];
+      const ca = Math.max(0, Math.floor(ka / L.per)), cb = Math.min(L.counts.length - 1, Math.floor(kb / L.per) + 1);
+      for (let c = ca; c <= cb; c++) {
+        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          if (L.gone[s]) continue;
+          const e = stepEnds(L, c, s);
+          if (segmentMeets(xOf(e[0]), yOf(e[1]), xOf(e[2]), yOf(e[3]), x0, y0, x1, y1)) found.add(L.track[s]);
+        }
+      }
+    }
+    return found;
+  }
+
+  // Every track with a line over some of the times t0 to t1.
+  function tracksSounding(t0, t1) {
+    const found = new Set();
+    const ka = Math.max(0, Math.floor(recordOfTime(t0)) - 1);
+    const kb = Math.min(S.data.records - 1, Math.ceil(recordOfTime(t1)));
+    if (S.peaks) {
+      const P = S.peaks;
+      if (kb < ka) return found;
+      for (let i = P.start[ka]; i < P.start[kb + 1]; i++) {
+        const k = P.record[i];
+        if (P.next[i] >= 0 && !P.gone[i] && timeOfRecord(k) <= t1 && timeOfRecord(k + 1) >= t0) found.add(P.track[i]);
+      }
+    } else if (S.pyramid.length > 0) {
+      const L = S.pyramid[S.level];
+      const ca = Math.max(0, Math.floor(ka / L.per)), cb = Math.min(L.counts.length - 1, Math.floor(kb / L.per) + 1);
+      for (let c = ca; c <= cb; c++) {
+        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          const e = stepEnds(L, c, s);
+          if (!L.gone[s] && e[0] <= t1 && e[2] >= t0) found.add(L.track[s]);
+        }
+      }
+    }
+    return found;
+  }
+
+  // The selection made anew from tracks, or with them added or taken away.
+  function applySelection(tracks, how) {
+    if (how === 'replace') S.selected.clear();
+    for (const t of tracks) {
+      if (how === 'remove') S.selected.delete(t); else S.selected.add(t);
+    }
+    drawOverlay();
+    showSelection();
+  }
+
+  function selectHow(e) {
+    return e.shiftKey ? 'add' : e.altKey ? 'remove' : 'replace';
+  }
+
   function showSelection() {
     const list = Array.from(S.selected).sort(function (a, b) { return a - b; });
     document.getElementById('playing').textContent = S.playing ? S.playing.text :
@@ -736,7 +833,16 @@
 
   function onDown(e) {
     const p = pointer(e);
-    S.drag = { x: p[0], y: p[1], view: S.view, pan: e.button === 1 || e.altKey, moved: false };
+    const select = e.button === 0 && (e.ctrlKey || e.metaKey || S.boxMode);
+    S.drag = { x: p[0], y: p[1], view: S.view, select: select, pan: e.button === 1 || (e.altKey && !select), moved: false };
+    e.preventDefault();
+  }
+
+  // A drag along the time axis: a time range; a click there: play from it.
+  function onAxisDown(e) {
+    if (e.button !== 0) return;
+    const p = pointer(e);
+    S.drag = { x: p[0], y: 0, view: S.view, axis: true, moved: false };
     e.preventDefault();
   }
 
@@ -748,8 +854,13 @@
       if (p[0] >= 0 && p[1] >= 0 && p[0] <= S.width && p[1] <= S.height) hoverAt(p[0], p[1]);
       return;
     }
-    if (Math.abs(p[0] - d.x) + Math.abs(p[1] - d.y) > 4) d.moved = true;
+    if (Math.abs(p[0] - d.x) + (d.axis ? 0 : Math.abs(p[1] - d.y)) > 4) d.moved = true;
     if (!d.moved) return;
+    if (d.axis) {
+      S.range = { t0: tOf(Math.max(0, Math.min(d.x, p[0]))), t1: tOf(Math.min(S.width, Math.max(d.x, p[0]))) };
+      drawOverlay();
+      return;
+    }
     if (d.pan) {
       const v = d.view;
       const dt = (p[0] - d.x) / S.width * (v.t1 - v.t0), df = (p[1] - d.y) / S.height * (v.f1 - v.f0);
@@ -770,10 +881,20 @@
     S.drag = null;
     const p = pointer(e);
     document.getElementById('box').hidden = true;
+    if (d.axis) {
+      if (!d.moved) { playFrom(tOf(Math.max(0, Math.min(S.width, p[0])))); return; }
+      applySelection(tracksSounding(S.range.t0, S.range.t1), selectHow(e));
+      return;
+    }
     if (!d.moved) { selectAt(p[0], p[1], e.shiftKey); return; }
     if (d.pan) return;
     const x0 = Math.min(d.x, p[0]), x1 = Math.max(d.x, p[0]);
     const y0 = Math.min(d.y, p[1]), y1 = Math.max(d.y, p[1]);
+    if (d.select) {
+      S.lastBox = { t0: tOf(x0), t1: tOf(x1), f0: fOf(y1), f1: fOf(y0) };
+      applySelection(tracksThrough(x0, y0, x1, y1), selectHow(e));
+      return;
+    }
     setView({ t0: tOf(x0), t1: tOf(x1), f0: Math.max(0, fOf(y1)), f1: fOf(y0) });
   }
 
@@ -796,8 +917,10 @@
     case '?': toggleHelp(); break;
     case 'Escape':
       if (!document.getElementById('help').hidden) { toggleHelp(); break; }
-      S.selected.clear(); drawOverlay(); showSelection(); break;
+      S.selected.clear(); S.range = null; drawOverlay(); showSelection(); break;
+    case 'b': case 'B': setBoxMode(!S.boxMode); break;
     case ' ': togglePlay(); break;
+    case 'o': case 'O': setLoop(!S.loop); break;
     default: return;
     }
     e.preventDefault();
@@ -807,6 +930,20 @@
     S.log = on;
     document.getElementById('log').checked = on;
     redraw();
+  }
+
+  function setLoop(on) {
+    S.loop = on;
+    document.getElementById('loop').checked = on;
+    if (on && S.playing && synthDone(S.playing.st)) {
+      for (const source of S.playing.sources) source.onended = null;
+      pump(S.playing);
+    }
+  }
+
+  function setBoxMode(on) {
+    S.boxMode = on;
+    document.getElementById('boxmode').checked = on;
   }
 
   function setNotes(on) {
@@ -841,15 +978,17 @@
     return n;
   }
 
-  // What space plays: the selected tracks over the records they span, or
-  // every track of the view. Records are counted from the first shown.
-  function playRange() {
+  // What space plays: the records from time `from` to the end of the view;
+  // or those of the time range; or the records the selected tracks span;
+  // or those of the view. Records are counted from the first shown.
+  function playRange(from) {
     const D = S.data;
-    if (S.selected.size === 0) {
-      const ka = Math.max(0, Math.ceil(recordOfTime(S.view.t0) - 1e-9));
-      const kb = Math.min(D.records - 1, Math.floor(recordOfTime(S.view.t1) + 1e-9));
-      return [ka, kb];
-    }
+    const within = function (t0, t1) {
+      return [Math.max(0, Math.ceil(recordOfTime(t0) - 1e-9)), Math.min(D.records - 1, Math.floor(recordOfTime(t1) + 1e-9))];
+    };
+    if (from !== undefined) return within(from, Math.max(from, S.view.t1));
+    if (S.range) return within(S.range.t0, S.range.t1);
+    if (S.selected.size === 0) return within(S.view.t0, S.view.t1);
     let ka = Infinity, kb = -Infinity;
     if (S.peaks) {
       for (const i of tracksPeaks(S.selected)) {
@@ -1041,7 +1180,9 @@
   function pump(p) {
     if (S.playing !== p) return;
     const began = performance.now();
-    while (!synthDone(p.st) && p.next - p.ctx.currentTime < PLAY_AHEAD && performance.now() - began < 25) {
+    for (;;) {
+      if (synthDone(p.st) && S.loop) p.st = beginSynth(p.st.ka, p.st.kb, p.st.hears);
+      if (synthDone(p.st) || p.next - p.ctx.currentTime >= PLAY_AHEAD || performance.now() - began >= 25) break;
       const piece = synthPiece(p.st, p.sources.length === 0 ? 0.1 : 0.5);
       if (piece.samples.length === 0) continue;
       const peak = peakOf(piece.samples);
@@ -1070,12 +1211,20 @@
 
   function togglePlay() {
     if (S.playing) { stopPlaying(); return; }
+    startPlaying(playRange());
+  }
+
+  function playFrom(t) {
+    stopPlaying();
+    startPlaying(playRange(t));
+  }
+
+  function startPlaying(range) {
     const pressed = performance.now();
     if (!S.data.timed) {
       document.getElementById('playing').textContent = 'no frame_period in the header: nothing to play by';
       return;
     }
-    const range = playRange();
     const st = beginSynth(range[0], range[1], hearing());
     if (synthDone(st)) {
       document.getElementById('playing').textContent = 'nothing to play here';
@@ -1099,7 +1248,8 @@
     showSelection();
     const tick = function () {
       if (S.playing !== p) return;
-      p.cursor = p.start + Math.max(0, ctx.currentTime - began);
+      const length = (p.st.end - p.st.base) / p.st.rate;
+      p.cursor = p.start + Math.max(0, ctx.currentTime - began) % Math.max(length, 1e-9);
       drawOverlay();
       requestAnimationFrame(tick);
     };
@@ -1202,6 +1352,7 @@
     const overlay = document.getElementById('overlay');
     overlay.addEventListener('wheel', onWheel, { passive: false });
     overlay.addEventListener('mousedown', onDown);
+    document.getElementById('xaxis').addEventListener('mousedown', onAxisDown);
     window.addEventListener('mousemove', onMove);
     window.addEventListener('mouseup', onUp);
     overlay.addEventListener('mouseleave', function () {
@@ -1211,10 +1362,12 @@
     window.addEventListener('resize', layout);
     document.getElementById('log').addEventListener('change', function (e) { setLog(e.target.checked); });
     document.getElementById('notes').addEventListener('change', function (e) { setNotes(e.target.checked); });
+    document.getElementById('boxmode').addEventListener('change', function (e) { setBoxMode(e.target.checked); });
+    document.getElementById('loop').addEventListener('change', function (e) { setLoop(e.target.checked); });
     document.getElementById('reset').addEventListener('click', function () { setView(S.whole); });
     document.getElementById('play').addEventListener('click', function (e) { e.target.blur(); togglePlay(); });
     document.getElementById('clear').addEventListener('click', function () {
-      S.selected.clear(); drawOverlay(); showSelection();
+      S.selected.clear(); S.range = null; drawOverlay(); showSelection();
     });
     document.getElementById('panel-toggle').addEventListener('click', togglePanel);
     document.getElementById('help-toggle').addEventListener('click', function (e) { e.target.blur(); toggleHelp(); });
@@ -1232,9 +1385,11 @@
       return { x: r.left + xOf(t), y: r.top + yOf(f) };
     },
     render: render,
+    playRange: function () { return playRange(); },
     noteText: noteText,
     renderOffline: renderOffline,
     redraw: redraw,
+    setView: setView,
   };
 
   start();
