@@ -195,8 +195,8 @@ async function steady(browser) {
   await page.keyboard.down('Shift');
   await page.mouse.click(q.x, q.y);
   await page.keyboard.up('Shift');
-  const both = await page.evaluate(function () { return Array.from(window.mqPage.state.selected).sort(); });
-  check(both.join() === '1,2', 'shift-click adds track 2', both.join());
+  const two = await page.evaluate(function () { return Array.from(window.mqPage.state.selected).sort(); });
+  check(two.join() === '1,2', 'shift-click adds track 2', two.join());
   await page.mouse.click(p.x, p.y);
   const sound = await page.evaluate(function () { return window.mqPage.renderOffline(); });
   const m = measure(sound.samples, sound.rate);
@@ -206,6 +206,33 @@ async function steady(browser) {
   const middle = sound.samples.slice(Math.floor(sound.samples.length / 4), Math.floor(sound.samples.length * 3 / 4));
   check(component(middle, sound.rate, 1500) < 0.001, 'the other track is not heard', component(middle, sound.rate, 1500));
   check(Math.abs(sound.samples.length - 44100) < 2, 'one second of sound for records 0 to 100', sound.samples.length);
+
+  // Mute and solo: the sound of every track (nothing selected) loses the
+  // muted 1500 Hz track, and with it soloed holds that track alone.
+  const levels = async function () {
+    const r = await page.evaluate(function () { return window.mqPage.renderOffline(); });
+    const mid = r.samples.slice(Math.floor(r.samples.length / 4), Math.floor(r.samples.length * 3 / 4));
+    return [component(mid, r.rate, 440), component(mid, r.rate, 1500)].map(function (v) { return v.toFixed(3); }).join(' ');
+  };
+  const key = async function (k) { await page.keyboard.press(k); };
+  await key('Escape');
+  const both = await levels();
+  await page.mouse.click(q.x, q.y);
+  await key('m');
+  await key('Escape');
+  const muted = await levels();
+  await page.mouse.click(q.x, q.y);
+  await key('m');
+  await key('s');
+  await key('Escape');
+  const solo = await levels();
+  await page.mouse.click(q.x, q.y);
+  await key('s');
+  await key('Escape');
+  const again = await levels();
+  check(both === '0.250 0.050' && muted === '0.250 0.000' && solo === '0.000 0.050' && again === both,
+    'mute takes a track out of the sound, solo leaves it alone in it', [both, muted, solo, again].join(' / '));
+  await page.mouse.click(p.x, p.y);
 
   // Space plays and space again stops.
   await page.keyboard.press(' ');

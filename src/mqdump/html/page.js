@@ -443,11 +443,12 @@
     ctx.clearRect(0, 0, S.width, S.height);
     ctx.lineCap = 'round';
     ctx.lineJoin = 'round';
-    const marked = [[S.selected, '#d62728'], [S.hoverTrack ? new Set([S.hoverTrack]) : null, '#ff7f0e']];
+    const marked = [[S.muted, '#bbbbbb', 4], [S.solo, '#2ca02c', 5], [S.selected, '#d62728', 2.5],
+      [S.hoverTrack ? new Set([S.hoverTrack]) : null, '#ff7f0e', 2.5]];
     for (const m of marked) {
       if (!m[0] || m[0].size === 0) continue;
       ctx.strokeStyle = m[1];
-      ctx.lineWidth = 2.5;
+      ctx.lineWidth = m[2];
       ctx.beginPath();
       traceTracks(ctx, m[0]);
       ctx.stroke();
@@ -789,9 +790,22 @@
 
   function showSelection() {
     const list = Array.from(S.selected).sort(function (a, b) { return a - b; });
+    const also = (S.muted.size ? '; ' + S.muted.size + ' muted' : '') + (S.solo.size ? '; ' + S.solo.size + ' soloed' : '');
     document.getElementById('playing').textContent = S.playing ? S.playing.text :
-      list.length ? 'selected track' + (list.length > 1 ? 's ' : ' ') + list.slice(0, 12).join(', ') +
-      (list.length > 12 ? ', ...' : '') : '';
+      (list.length ? 'selected track' + (list.length > 1 ? 's ' : ' ') + list.slice(0, 12).join(', ') +
+      (list.length > 12 ? ', ...' : '') : '') + also;
+  }
+
+  // Mutes (or solos) the selection, or takes the selection out of the set
+  // when all of it is in already; with nothing selected, empties the set.
+  function toggleSet(set) {
+    if (S.selected.size === 0) set.clear();
+    else {
+      const all = Array.from(S.selected).every(function (t) { return set.has(t); });
+      for (const t of S.selected) { if (all) set.delete(t); else set.add(t); }
+    }
+    drawOverlay();
+    showSelection();
   }
 
   // --- zooming and moving -------------------------------------------------
@@ -921,6 +935,8 @@
     case 'b': case 'B': setBoxMode(!S.boxMode); break;
     case ' ': togglePlay(); break;
     case 'o': case 'O': setLoop(!S.loop); break;
+    case 'm': case 'M': toggleSet(S.muted); break;
+    case 's': case 'S': toggleSet(S.solo); break;
     default: return;
     }
     e.preventDefault();
@@ -1364,6 +1380,8 @@
     document.getElementById('notes').addEventListener('change', function (e) { setNotes(e.target.checked); });
     document.getElementById('boxmode').addEventListener('change', function (e) { setBoxMode(e.target.checked); });
     document.getElementById('loop').addEventListener('change', function (e) { setLoop(e.target.checked); });
+    document.getElementById('mute').addEventListener('click', function (e) { e.target.blur(); toggleSet(S.muted); });
+    document.getElementById('solo').addEventListener('click', function (e) { e.target.blur(); toggleSet(S.solo); });
     document.getElementById('reset').addEventListener('click', function () { setView(S.whole); });
     document.getElementById('play').addEventListener('click', function (e) { e.target.blur(); togglePlay(); });
     document.getElementById('clear').addEventListener('click', function () {
