@@ -1,5 +1,5 @@
 // The pages of `mqdump --html` in headless Chromium, driven by puppeteer-core:
-//   node page_test.js MQDUMP WORK WORKED_EXAMPLE.mq MQSYNTH HETRO.mq
+//   node page_test.js MQDUMP WORK WORKED_EXAMPLE.mq MQSYNTH HETRO.mq MQEDIT
 // WORK holds the fixtures of make_fixtures.cpp (steady.mq, pyramid.mq,
 // largest.mq). Each check prints a line; the exit status is 1 when any fails.
 'use strict';
@@ -10,7 +10,7 @@ const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
 
-const [mqdump, work, worked, mqsynth, hetro] = process.argv.slice(2).map(function (p) { return path.resolve(p); });
+const [mqdump, work, worked, mqsynth, hetro, mqedit] = process.argv.slice(2).map(function (p) { return path.resolve(p); });
 let failures = 0;
 
 function check(ok, what, detail) {
@@ -383,6 +383,83 @@ async function regions(browser) {
   await page.close();
 }
 
+// Edits on the hetro analysis: delete a track, transpose one by a fifth
+// and turn it down; the saved edit file, applied by mqedit, gives a sound
+// file holding the peaks the page shows; undo gives the page's data back
+// as it was and redo the edits again.
+async function edits(browser) {
+  const { page, seen } = await open(browser, path.join(work, 'hetro_tone.html'));
+  const dir = fs.mkdtempSync(path.join(work, 'downloads-'));
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  const snapshot = function () {
+    return page.evaluate(function () {
+      const P = window.mqPage.state.peaks;
+      return JSON.stringify([P.freq, P.amp, P.next, P.level, P.gone].map(function (a) { return Array.from(a); }));
+    });
+  };
+  const energy = function () {
+    return page.evaluate(function () {
+      const r = window.mqPage.render();
+      let sum = 0;
+      for (const v of r.samples) sum += v * v;
+      return sum;
+    });
+  };
+  const clickTrack = async function (t, f) {
+    const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, t, f);
+    await page.mouse.click(p.x, p.y);
+  };
+  const original = await snapshot(), heard = await energy();
+  await clickTrack(0.1, 440);
+  await page.keyboard.press('Delete');
+  await clickTrack(0.1, 660);
+  await page.$eval('#cents', function (e) { e.value = '700'; });
+  await page.$eval('#db', function (e) { e.value = '-6'; });
+  await page.keyboard.press('t');
+  await page.keyboard.press('g');
+  const edited = await snapshot(), heardEdited = await energy();
+  const text = await page.evaluate(function () { return window.mqPage.editFileText(); });
+  const command = await page.$eval('#command', function (e) { return e.textContent; });
+  check(edited !== original && heardEdited < heard * 0.9, 'an edit is drawn and heard at once',
+    'energy ' + heard.toFixed(1) + ' to ' + heardEdited.toFixed(1));
+  check(/"drop-tracks": "2"/.test(text) && /"transpose": 700,\s*"tracks": "3"/.test(text) && /"gain": -6,\s*"tracks": "3"/.test(text) &&
+    /mqedit --edits hetro_tone\.edits\.json \S*hetro_tone\.mq hetro_tone\.edited\.mq/.test(command),
+    'the edit file holds the steps, and the command to apply it is shown', text.replace(/\s+/g, ' ') + ' / ' + command);
+  await page.click('#save');
+  const saved = path.join(dir, 'hetro_tone.edits.json');
+  for (let i = 0; i < 50 && !fs.existsSync(saved); i++) await new Promise(function (r) { setTimeout(r, 100); });
+  const file = fs.existsSync(saved) ? fs.readFileSync(saved, 'utf8') : '';
+  check(file === text, 'save edits downloads the edit file', file.length + ' bytes');
+  const out = path.join(work, 'hetro_tone.edited.mq');
+  if (fs.existsSync(out)) fs.unlinkSync(out);
+  execFileSync(mqedit, ['--edits', saved, hetro, out]);
+  const verdict = execFileSync(mqdump, ['--check', out]).toString();
+  const shown = await page.evaluate(function () {
+    const P = window.mqPage.state.peaks, rows = [];
+    for (let i = 0; i < P.amp.length; i++) if (!P.gone[i]) rows.push(P.record[i] + ' ' + P.freq[i] + ' ' + P.amp[i]);
+    return rows.sort();
+  });
+  const written = execFileSync(mqdump, ['--csv', out]).toString().trim().split('\n').slice(1).map(function (line) {
+    const f = line.split(',');
+    return f[0] + ' ' + Math.fround(Number(f[3])) + ' ' + Math.fround(Number(f[2]));
+  }).sort();
+  const differ = written.filter(function (r, i) { return r !== shown[i]; });
+  check(/: sound,/.test(verdict) && written.length === shown.length && differ.length === 0,
+    'mqedit --edits writes a sound file of the peaks the page shows', verdict.trim() + '; ' + written.length + ' and ' +
+    shown.length + ' peaks, ' + differ.length + ' differ' + (differ.length ? ': ' + differ[0] : ''));
+  await page.keyboard.down('Control');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('z');
+  const undone = await snapshot();
+  for (let i = 0; i < 3; i++) await page.keyboard.press('y');
+  await page.keyboard.up('Control');
+  const redone = await snapshot();
+  check(undone === original && redone === edited, 'undo gives the page\'s data back unchanged, redo the edits again');
+  check(seen.errors.length === 0 && seen.requests.length === 0, 'edits: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
+  await page.close();
+}
+
 async function pyramid(browser) {
   const file = writePage(path.join(work, 'pyramid.mq'), 'pyramid.html');
   const { page, seen } = await open(browser, file);
@@ -517,6 +594,7 @@ async function largest(browser) {
     await hoverAfterZoom(browser);
     await sameSoundAsMqsynth(browser);
     await regions(browser);
+    await edits(browser);
     await pyramid(browser);
     await edges(browser);
     await largest(browser);

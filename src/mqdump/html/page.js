@@ -16,6 +16,7 @@
   const S = {
     data: null, summary: null, view: null, whole: null, log: false,
     width: 0, height: 0, ratio: 1,
+    edits: [], redo: [],
     hovered: null, hoverTrack: 0, mouse: null, selected: new Set(), muted: new Set(), solo: new Set(), trackCache: new Map(),
     drag: null, audio: null, playing: null, level: 0,
     timings: { decode: 0, firstDraw: 0, lastDraw: 0 },
@@ -82,6 +83,8 @@
     P.next = new Int32Array(n);
     P.level = new Int8Array(n);
     P.gone = new Uint8Array(n);   // 1 for a peak an edit took away
+    P.freq0 = P.freq.slice();     // as written, before the edits
+    P.amp0 = P.amp.slice();
     for (let k = 0; k < P.counts.length; k++) {
       const following = k + 1 < P.counts.length ? P.counts[k + 1] : 0;
       for (let i = P.start[k]; i < P.start[k + 1]; i++) {
@@ -91,13 +94,24 @@
         if (link >= 1 && link <= following) j = P.start[k + 1] + link - 1;
         if (j >= 0 && !(drawable(P.freq[i]) && drawable(P.freq[j]))) j = -1;
         P.next[i] = j;
-        if (j >= 0) {
-          const level = levelOfDb(dbOf((Math.abs(P.amp[i]) + Math.abs(P.amp[j])) / 2));
-          P.level[i] = level < 0 ? 0 : level;
-        }
       }
     }
+    P.next0 = P.next.slice();
+    linkLevels(P);
     return P;
+  }
+
+  // The links left by the edits and their levels.
+  function linkLevels(P) {
+    for (let i = 0; i < P.amp.length; i++) {
+      let j = P.next0[i];
+      if (j >= 0 && (P.gone[i] || P.gone[j] || !(drawable(P.freq[i]) && drawable(P.freq[j])))) j = -1;
+      P.next[i] = j;
+      if (j >= 0) {
+        const level = levelOfDb(dbOf((Math.abs(P.amp[i]) + Math.abs(P.amp[j])) / 2));
+        P.level[i] = level < 0 ? 0 : level;
+      }
+    }
   }
 
   function drawable(f) {
@@ -808,6 +822,139 @@
     showSelection();
   }
 
+  // --- edits -------------------------------------------------------------
+
+  // Track numbers as an mqedit track list: "3,5-9,12".
+  function trackList(tracks) {
+    const t = Array.from(tracks).sort(function (a, b) { return a - b; });
+    const parts = [];
+    for (let i = 0; i < t.length;) {
+      let j = i;
+      while (j + 1 < t.length && t[j + 1] === t[j] + 1) j++;
+      parts.push(j > i ? t[i] + '-' + t[j] : String(t[i]));
+      i = j + 1;
+    }
+    return parts.join(',');
+  }
+
+  // A step in the form of an mqedit edit file, with the set of its tracks
+  // beside it for applying it here.
+  function addEdit(step) {
+    if (S.selected.size === 0) {
+      document.getElementById('playing').textContent = 'select tracks to edit first';
+      return;
+    }
+    const tracks = new Set(S.selected);
+    const list = trackList(tracks);
+    const form = step.kind === 'delete' ? { 'drop-tracks': list } : step.kind === 'keep' ? { tracks: list } :
+      step.kind === 'transpose' ? { transpose: step.value, tracks: list } : { gain: step.value, tracks: list };
+    S.edits.push({ kind: step.kind, value: step.value, tracks: tracks, form: form });
+    S.redo = [];
+    if (step.kind === 'delete') S.selected.clear();
+    applyEdits();
+  }
+
+  function undo() {
+    if (S.edits.length === 0) return;
+    S.redo.push(S.edits.pop());
+    applyEdits();
+  }
+
+  function redoEdit() {
+    if (S.redo.length === 0) return;
+    S.edits.push(S.redo.pop());
+    applyEdits();
+  }
+
+  // Each peak from its written values through every edit in order, as
+  // mqedit takes it: a deleted or unkept track goes; a transposition that
+  // takes a peak to 0 Hz or below, or to half the sample rate or above,
+  // ends its track with the peak before.
+  function editPeak(track, freq, ended) {
+    const E = S.edits, nyquist = S.data.srate > 0 ? S.data.srate / 2 : Infinity;
+    let f = freq, g = 1, gone = ended.has(track);
+    for (let n = 0; n < E.length && !gone; n++) {
+      const e = E[n], scoped = e.tracks.has(track);
+      if (e.kind === 'delete') gone = scoped;
+      else if (e.kind === 'keep') gone = !scoped;
+      else if (e.kind === 'transpose' && scoped) {
+        f *= Math.pow(2, e.value / 1200);
+        if (!(f > 0 && f < nyquist)) { ended.add(track); gone = true; }
+      } else if (e.kind === 'gain' && scoped) g *= Math.pow(10, e.value / 20);
+    }
+    return { freq: f, factor: g, gone: gone };
+  }
+
+  function applyEdits() {
+    if (S.peaks) {
+      const P = S.peaks, ended = new Set();
+      for (let i = 0; i < P.amp.length; i++) {
+        const r = editPeak(P.track[i], P.freq0[i], ended);
+        P.gone[i] = r.gone ? 1 : 0;
+        P.freq[i] = r.freq;
+        P.amp[i] = P.amp0[i] * r.factor;
+      }
+      linkLevels(P);
+    } else {
+      for (const L of S.pyramid) {
+        const ended = new Set();
+        for (let s = 0; s < L.track.length; s++) {
+          const a = editPeak(L.track[s], L.hz0[2 * s], ended);
+          const b = editPeak(L.track[s], L.hz0[2 * s + 1], ended);
+          L.gone[s] = a.gone || b.gone ? 1 : 0;
+          L.hz[2 * s] = a.freq;
+          L.hz[2 * s + 1] = b.freq;
+          L.db[s] = L.db0[s] + 20 * Math.log10(a.factor);
+          const l = levelOfDb(L.db[s]);
+          L.level[s] = l < 0 ? 0 : l;
+        }
+      }
+    }
+    S.trackCache.clear();
+    showEdits();
+    redraw();
+    showSelection();
+  }
+
+  function editFileText() {
+    return JSON.stringify({ mqedit: 1, steps: S.edits.map(function (e) { return e.form; }) }, null, 1) + '\n';
+  }
+
+  function baseName() {
+    const name = String(S.summary.file).replace(/^.*\//, '');
+    return name.replace(/\.mq$/i, '') || 'analysis';
+  }
+
+  function showEdits() {
+    const n = S.edits.length;
+    document.getElementById('undo').disabled = n === 0;
+    document.getElementById('redo').disabled = S.redo.length === 0;
+    document.getElementById('save').disabled = n === 0;
+    document.getElementById('command').textContent = n === 0 ? '' :
+      count(n, 'edit') + ': mqedit --edits ' + baseName() + '.edits.json ' + fileName() + ' ' + baseName() + '.edited.mq';
+  }
+
+  // Offers text as a file to save: a download of the page's own making,
+  // no request.
+  function download(text, name, type) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([text], { type: type }));
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+  }
+
+  function saveEdits() {
+    if (S.edits.length) download(editFileText(), baseName() + '.edits.json', 'application/json');
+  }
+
+  function numberOf(id) {
+    const v = Number(document.getElementById(id).value);
+    return isFinite(v) ? v : 0;
+  }
+
   // --- zooming and moving -------------------------------------------------
 
   function setView(v) {
@@ -915,6 +1062,7 @@
   function onKey(e) {
     if (e.target && e.target.tagName === 'INPUT' && e.key !== ' ') return;
     const c = [S.width / 2, S.height / 2];
+    if ((e.ctrlKey || e.metaKey) && !/^[zZyY]$/.test(e.key)) return;
     switch (e.key) {
     case '+': case '=': zoomTime(0.5, c[0]); break;
     case '-': case '_': case '\u2212': zoomTime(2, c[0]); break;
@@ -936,6 +1084,12 @@
     case ' ': togglePlay(); break;
     case 'o': case 'O': setLoop(!S.loop); break;
     case 'm': case 'M': toggleSet(S.muted); break;
+    case 'Delete': case 'Backspace': addEdit({ kind: 'delete' }); break;
+    case 'k': case 'K': addEdit({ kind: 'keep' }); break;
+    case 't': case 'T': addEdit({ kind: 'transpose', value: numberOf('cents') }); break;
+    case 'g': case 'G': addEdit({ kind: 'gain', value: numberOf('db') }); break;
+    case 'z': case 'Z': if (!(e.ctrlKey || e.metaKey)) return; if (e.shiftKey) redoEdit(); else undo(); break;
+    case 'y': case 'Y': if (!(e.ctrlKey || e.metaKey)) return; redoEdit(); break;
     case 's': case 'S': toggleSet(S.solo); break;
     default: return;
     }
@@ -1380,6 +1534,17 @@
     document.getElementById('notes').addEventListener('change', function (e) { setNotes(e.target.checked); });
     document.getElementById('boxmode').addEventListener('change', function (e) { setBoxMode(e.target.checked); });
     document.getElementById('loop').addEventListener('change', function (e) { setLoop(e.target.checked); });
+    const button = function (id, what) {
+      document.getElementById(id).addEventListener('click', function (e) { e.target.blur(); what(); });
+    };
+    button('delete', function () { addEdit({ kind: 'delete' }); });
+    button('keep', function () { addEdit({ kind: 'keep' }); });
+    button('transpose', function () { addEdit({ kind: 'transpose', value: numberOf('cents') }); });
+    button('gain', function () { addEdit({ kind: 'gain', value: numberOf('db') }); });
+    button('undo', undo);
+    button('redo', redoEdit);
+    button('save', saveEdits);
+    showEdits();
     document.getElementById('mute').addEventListener('click', function (e) { e.target.blur(); toggleSet(S.muted); });
     document.getElementById('solo').addEventListener('click', function (e) { e.target.blur(); toggleSet(S.solo); });
     document.getElementById('reset').addEventListener('click', function () { setView(S.whole); });
@@ -1404,6 +1569,7 @@
     },
     render: render,
     playRange: function () { return playRange(); },
+    editFileText: editFileText,
     noteText: noteText,
     renderOffline: renderOffline,
     redraw: redraw,
