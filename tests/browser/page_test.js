@@ -276,6 +276,18 @@ async function sameSoundAsMqsynth(browser) {
   check(sound.samples.length === reference.length && worst < 1e-5 * Math.max(1, peak),
     'the sound of the whole view is mqsynth --no-phase\'s', sound.samples.length + ' and ' + reference.length +
     ' samples, largest difference ' + worst + ' at a peak of ' + peak);
+  // The WAV the page saves is that sound, at the file's amplitudes.
+  const dir = fs.mkdtempSync(path.join(work, 'downloads-'));
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  await page.click('#wav');
+  const saved = path.join(dir, 'hetro_tone.heard.wav');
+  for (let i = 0; i < 50 && !fs.existsSync(saved); i++) await new Promise(function (r) { setTimeout(r, 100); });
+  const heard = fs.existsSync(saved) ? wavSamples(saved) : new Float32Array(0);
+  let far = 0;
+  for (let n = 0; n < reference.length && heard.length === reference.length; n++) far = Math.max(far, Math.abs(heard[n] - reference[n]));
+  check(heard.length === reference.length && far < 1e-5 * Math.max(1, peak), 'save WAV writes mqsynth --no-phase\'s samples',
+    heard.length + ' samples, largest difference ' + far);
   await page.close();
 }
 

@@ -946,6 +946,27 @@
     setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
   }
 
+  // What space would play, at the file's amplitudes (not turned down), as
+  // a mono WAV file of 32-bit floats.
+  function wavBytes(sound) {
+    const n = sound.samples.length, bytes = new ArrayBuffer(58 + 4 * n), v = new DataView(bytes);
+    const text = function (at, t) { for (let i = 0; i < t.length; i++) v.setUint8(at + i, t.charCodeAt(i)); };
+    text(0, 'RIFF'); v.setUint32(4, 50 + 4 * n, true); text(8, 'WAVE');
+    text(12, 'fmt '); v.setUint32(16, 18, true); v.setUint16(20, 3, true); v.setUint16(22, 1, true);
+    v.setUint32(24, sound.rate, true); v.setUint32(28, sound.rate * 4, true); v.setUint16(32, 4, true);
+    v.setUint16(34, 32, true); v.setUint16(36, 0, true);
+    text(38, 'fact'); v.setUint32(42, 4, true); v.setUint32(46, n, true);
+    text(50, 'data'); v.setUint32(54, 4 * n, true);
+    for (let i = 0; i < n; i++) v.setFloat32(58 + 4 * i, sound.samples[i], true);
+    return bytes;
+  }
+
+  function saveWav() {
+    if (!S.data.timed) return;
+    const sound = render();
+    download(wavBytes(sound), baseName() + '.heard.wav', 'audio/wav');
+  }
+
   function saveEdits() {
     if (S.edits.length) download(editFileText(), baseName() + '.edits.json', 'application/json');
   }
@@ -1544,6 +1565,7 @@
     button('undo', undo);
     button('redo', redoEdit);
     button('save', saveEdits);
+    button('wav', saveWav);
     showEdits();
     document.getElementById('mute').addEventListener('click', function (e) { e.target.blur(); toggleSet(S.muted); });
     document.getElementById('solo').addEventListener('click', function (e) { e.target.blur(); toggleSet(S.solo); });
