@@ -7,7 +7,7 @@
 (function () {
   const LEVELS = 8;
   const FLOOR_DB = -60;
-  const MARGIN_LEFT = 70, MARGIN_TOP = 10, MARGIN_RIGHT = 12, MARGIN_BOTTOM = 36;
+  const MARGIN_LEFT = 70, MARGIN_TOP = 10, MARGIN_RIGHT = 12, MARGIN_BOTTOM = 40;
   const HOVER_RADIUS = 12;      // pixels
   const PLAY_SECONDS_MAX = 120; // the longest sound a press of space renders
   const PLAY_AHEAD = 1.5;       // seconds of sound rendered ahead of the cursor
@@ -385,7 +385,17 @@
       pick = [];
       for (let m = Math.ceil(a / every) * every; m <= b; m += every) pick.push(m);
     }
-    return pick.map(function (m) { return { value: freqOfMidi(m), text: noteName(m) }; });
+    // On a linear axis the low octaves crowd together: keep labels 14 px
+    // apart, from the top down.
+    const ticks = [];
+    let lastY = -Infinity;
+    for (let i = pick.length - 1; i >= 0; i--) {
+      const y = yOf(freqOfMidi(pick[i]));
+      if (y - lastY < 14) continue;
+      ticks.unshift({ value: freqOfMidi(pick[i]), text: noteName(pick[i]) });
+      lastY = y;
+    }
+    return ticks;
   }
 
   function drawAxes() {
@@ -1576,6 +1586,7 @@
     });
     document.getElementById('panel-toggle').addEventListener('click', togglePanel);
     document.getElementById('help-toggle').addEventListener('click', function (e) { e.target.blur(); toggleHelp(); });
+    drawNote();   // before the layout, which gives the view the height the note leaves
     layout();
     S.timings.firstDraw = performance.now() - began;
     document.body.dataset.ready = '1';
