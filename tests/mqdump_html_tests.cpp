@@ -325,6 +325,19 @@ TEST(MqdumpHtmlPage, PyramidStepsPerColumn)
         EXPECT_EQ(240, info[2 * s]);       // 0.5 against maxamp 0.5: 0 dB, 60 dB above the floor
     }
     EXPECT_EQ(1, track.back());            // the one link into record 501
+    // Per column of the coarsest level, its peaks and the links of its
+    // records, from which the page names a range it could hold whole.
+    auto peaks = numbers_of<uint32_t>(data["columnPeaks"]);
+    auto links = numbers_of<uint32_t>(data["columnLinks"]);
+    ASSERT_EQ(502u, peaks.size());
+    ASSERT_EQ(502u, links.size());
+    for (size_t c = 0; c < 502; c++) {
+        ASSERT_EQ(c < 501 ? 500u : 1u, peaks[c]) << c;
+        ASSERT_EQ(c < 500 ? 500u : c == 500 ? 1u : 0u, links[c]) << c;
+    }
+    EXPECT_EQ(250000, data["wholeLinks"]);
+    EXPECT_EQ(400000, data["wholePeaks"]);
+    EXPECT_EQ(1000000, data["wholeRecords"]);
 }
 
 // A pyramid of two levels: 2048 records of 123 tracks (just over 250,000
@@ -373,6 +386,27 @@ TEST(MqdumpHtmlPage, PyramidStepsAtTheLoudestLink)
         }
         EXPECT_EQ(2 * step, info.size());
     }
+    // The coarsest columns' counts are of their two records each; the last
+    // record links nowhere.
+    auto peaks = numbers_of<uint32_t>(data["columnPeaks"]);
+    auto links = numbers_of<uint32_t>(data["columnLinks"]);
+    ASSERT_EQ(1024u, peaks.size());
+    ASSERT_EQ(1024u, links.size());
+    for (size_t c = 0; c < 1024; c++) {
+        ASSERT_EQ(2u * width, peaks[c]) << c;
+        ASSERT_EQ(c < 1023 ? 2u * width : 1u * width, links[c]) << c;
+    }
+    // Nor do the links out of the last record of a range count.
+    r = mqdump({"--html", page, "--frames", "0:2046", mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    data = page_data(text_of(read_file(page)));
+    ASSERT_EQ("pyramid", data["form"]);
+    peaks = numbers_of<uint32_t>(data["columnPeaks"]);
+    links = numbers_of<uint32_t>(data["columnLinks"]);
+    ASSERT_EQ(1024u, links.size());
+    EXPECT_EQ(1u * width, peaks[1023]);
+    EXPECT_EQ(0u, links[1023]);
+    EXPECT_EQ(2u * width, links[1022]);
 }
 
 // Files of every shape stay within 16 MB: the widest records linked
