@@ -234,6 +234,31 @@ async function steady(browser) {
     'mute takes a track out of the sound, solo leaves it alone in it', [both, muted, solo, again].join(' / '));
   await page.mouse.click(p.x, p.y);
 
+  // A loop plays the time range again and again.
+  await page.keyboard.press('Escape');
+  const ax = await page.evaluate(function () {
+    const r = document.getElementById('xaxis').getBoundingClientRect();
+    return { y: r.top + 8, a: window.mqPage.pixelOf(0.2, 0).x, b: window.mqPage.pixelOf(0.3, 0).x };
+  });
+  await page.mouse.move(ax.a, ax.y);
+  await page.mouse.down();
+  await page.mouse.move(ax.b, ax.y, { steps: 3 });
+  await page.mouse.up();
+  await page.keyboard.press('o');
+  await page.keyboard.press(' ');
+  await new Promise(function (r) { setTimeout(r, 500); });
+  const looping = await page.evaluate(function () {
+    const p = window.mqPage.state.playing;
+    return p ? { queued: p.next - p.began, cursor: p.cursor } : null;
+  });
+  await page.keyboard.press(' ');
+  await page.keyboard.press('o');
+  await page.keyboard.press('Escape');
+  check(looping && looping.queued > 0.5 && looping.cursor >= 0.2 && looping.cursor <= 0.3,
+    'O loops the 0.1 s time range: more than 0.5 s queued, the cursor inside the range',
+    looping ? looping.queued.toFixed(2) + ' s queued, cursor at ' + looping.cursor.toFixed(3) : 'not playing');
+  await page.mouse.click(p.x, p.y);
+
   // Space plays and space again stops.
   await page.keyboard.press(' ');
   const playing = await page.evaluate(function () { return !!window.mqPage.state.playing; });
@@ -501,6 +526,26 @@ async function pyramid(browser) {
     check(form === 'peaks', 'the page of that range holds every peak', form);
     await part.page.close();
   }
+  // Edits on the merged steps: a deletion and a transposition drawn at
+  // once, and undone to the steps as written.
+  const steps = function () {
+    return page.evaluate(function () {
+      const L = window.mqPage.state.pyramid[window.mqPage.state.level];
+      return JSON.stringify([L.hz, L.db, L.gone, L.level].map(function (a) { return Array.from(a); }));
+    });
+  };
+  const written = await steps();
+  const h1 = await page.evaluate(function () { return window.mqPage.pixelOf(10, 100 * (1 + 0.02 * Math.sin(10))); });
+  await page.mouse.click(h1.x, h1.y);
+  await page.keyboard.press('t');
+  await page.keyboard.press('Delete');
+  const changed = await steps();
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  check(changed !== written && await steps() === written, 'pyramid: edits change the steps, undo gives them back');
+
   // Space on the whole view starts with a short piece and renders on while playing.
   await page.keyboard.press('0');
   await page.keyboard.press(' ');
