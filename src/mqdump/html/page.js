@@ -455,6 +455,8 @@
       drawPyramidSteps(ctx, S.pyramid[S.level], null);
     }
     drawNote();
+    // A note of another height changes the view's: lay it out again.
+    if (document.getElementById('note').offsetHeight !== S.noteHeight) { layout(); return; }
     refreshHover();
     S.timings.lastDraw = performance.now() - began;
   }
@@ -1507,6 +1509,7 @@
   // --- layout and start ---------------------------------------------------
 
   function layout() {
+    S.noteHeight = document.getElementById('note').offsetHeight;
     const view = document.getElementById('view');
     const w = Math.max(100, view.clientWidth - MARGIN_LEFT - MARGIN_RIGHT);
     const h = Math.max(80, view.clientHeight - MARGIN_TOP - MARGIN_BOTTOM);
