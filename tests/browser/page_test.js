@@ -269,6 +269,31 @@ async function steady(browser) {
   await page.close();
 }
 
+// --sound: the sound's spectrogram beneath the tracks, dark at its 1000 Hz
+// sine where no track is, light away from it; U hides it.
+async function underlay(browser) {
+  const { page, seen } = await open(browser, writePage(path.join(work, 'steady.mq'), 'steady_sound.html',
+    ['--sound', path.join(work, 'steady.wav')]));
+  const lum = async function () {
+    const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+    const at = async function (t, f) {
+      const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, t, f);
+      return shot.luminance(Math.round(p.x), Math.round(p.y));
+    };
+    return [await at(0.45, 1010), await at(0.45, 700), await at(0.25, 1010)];   // off the grid lines
+  };
+  const shown = await lum();
+  await page.keyboard.press('u');
+  const hidden = await lum();
+  const note = await page.$eval('#note', function (e) { return e.textContent; });
+  check(shown[0] < 150 && shown[2] < 150 && shown[1] > 230 && hidden[0] > 230 && /spectrogram \(1\.00 s at 44100 Hz/.test(note),
+    'the underlay is dark at the sound\'s 1000 Hz, light away from it, and U hides it',
+    'shown ' + shown.map(Math.round).join(' ') + ', hidden ' + hidden.map(Math.round).join(' ') + '; ' + note.slice(-90));
+  check(seen.errors.length === 0 && seen.requests.length === 0, 'underlay: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
+  await page.close();
+}
+
 // The float samples of a WAV file as mqsynth writes it.
 function wavSamples(file) {
   const b = fs.readFileSync(file);
@@ -649,6 +674,7 @@ async function largest(browser) {
     await workedExample(browser);
     await steady(browser);
     await hoverAfterZoom(browser);
+    await underlay(browser);
     await sameSoundAsMqsynth(browser);
     await regions(browser);
     await edits(browser);

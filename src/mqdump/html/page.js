@@ -212,6 +212,40 @@
 
   // --- drawing ------------------------------------------------------------
 
+  // The sound's spectrogram in grey beneath the tracks, from the coarsest
+  // level whose columns are no wider than a pixel (or the finest there is):
+  // one image of the columns in view by the rows of the canvas, drawn
+  // scaled across.
+  function drawUnderlay(ctx) {
+    const U = S.underlay;
+    if (!U || !S.showUnderlay || U.levels.length === 0 || S.data.records === 0) return;
+    const perPixel = (recordOfTime(S.view.t1) - recordOfTime(S.view.t0)) / S.width;
+    let L = U.levels[U.levels.length - 1];
+    for (const level of U.levels) { if (level.per <= Math.max(1, perPixel)) { L = level; break; } }
+    const columns = L.cells.length / U.rows;
+    const range = visibleRecords();
+    const c0 = Math.max(0, Math.floor(range[0] / L.per)), c1 = Math.min(columns - 1, Math.floor(range[1] / L.per));
+    if (c1 < c0) return;
+    const w = c1 - c0 + 1, h = Math.max(1, Math.round(S.height));
+    const image = new ImageData(w, h), px = image.data;
+    for (let y = 0; y < h; y++) {
+      const r = Math.floor(fOf(y + 0.5) / U.top * U.rows);
+      for (let c = 0; c < w; c++) {
+        const v = r >= 0 && r < U.rows ? L.cells[(c0 + c) * U.rows + r] : 0;
+        const grey = 255 - Math.round(v * v / 255 * 0.7);
+        const at = 4 * (y * w + c);
+        px[at] = px[at + 1] = px[at + 2] = grey;
+        px[at + 3] = 255;
+      }
+    }
+    const off = document.createElement('canvas');
+    off.width = w; off.height = h;
+    off.getContext('2d').putImageData(image, 0, 0);
+    const x0 = xOf(timeOfRecord(c0 * L.per - 0.5)), x1 = xOf(timeOfRecord((c1 + 1) * L.per - 0.5));
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(off, 0, 0, w, h, x0, 0, x1 - x0, S.height);
+  }
+
   function levelStyle(level) {
     const t = level / (LEVELS - 1);
     const r = Math.round(158 + (8 - 158) * t), g = Math.round(202 + (48 - 202) * t), b = Math.round(225 + (107 - 225) * t);
@@ -446,6 +480,7 @@
     ctx.setTransform(S.ratio, 0, 0, S.ratio, 0, 0);
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, S.width, S.height);
+    drawUnderlay(ctx);
     gridLines(ctx);
     ctx.lineCap = 'butt';
     if (S.peaks) {
@@ -585,6 +620,12 @@
       text += '. Pointing gives the merged values only.';
     } else {
       text += '; no links to draw';
+    }
+    if (S.underlay) {
+      const U = S.underlay, finest = U.levels.length ? U.levels[U.levels.length - 1].per : 0;
+      text += '. Beneath: the sound\u2019s spectrogram (' + (U.frames / U.rate).toFixed(2) + ' s at ' + U.rate + ' Hz, ' +
+        (finest === 1 ? 'a column per record' : 'the finest column ' + finest + ' records, for the page\u2019s size') +
+        '; U hides it)';
     }
     const note = document.getElementById('note');
     note.textContent = text;
@@ -1108,6 +1149,7 @@
     case '0': setView(S.whole); break;
     case 'l': case 'L': setLog(!S.log); break;
     case 'n': case 'N': setNotes(!S.notes); break;
+    case 'u': case 'U': if (S.underlay) { S.showUnderlay = !S.showUnderlay; redraw(); } break;
     case 'f': case 'F': togglePanel(); break;
     case '?': toggleHelp(); break;
     case 'Escape':
@@ -1547,6 +1589,12 @@
     }
     delete D.counts; delete D.amp; delete D.freq; delete D.phase; delete D.link; delete D.track; delete D.levels;
     delete D.columnPeaks; delete D.columnLinks;
+    if (D.underlay) {
+      S.underlay = { rows: D.underlay.rows, top: D.underlay.top, rate: D.underlay.rate, frames: D.underlay.frames,
+        levels: D.underlay.levels.map(function (L) { return { per: L.recordsPerColumn, cells: decode(L.cells, Uint8Array) }; }) };
+      S.showUnderlay = true;
+      delete D.underlay;
+    }
     S.timings.decode = performance.now() - began;
     document.getElementById('xname').textContent = D.timed ? 'time (s)' : 'record (no frame_period in the header)';
     fillPanel();
