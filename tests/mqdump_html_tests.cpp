@@ -463,6 +463,11 @@ TEST(MqdumpHtmlPage, SoundUnderlay)
         {dir / "none.wav", "No such file or directory"},
         {mq, "not a WAV file"},
     };
+    Bytes sound = read_file(wav);
+    r = mqdump({"--html", wav, "--sound", wav, mq});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("mqdump: " + wav + ": will not write the page over the sound\n", r.err);
+    EXPECT_EQ(sound, read_file(wav));
     for (const Case &c : cases) {
         r = mqdump({"--html", page, "--sound", c.sound, mq});
         EXPECT_EQ(2, r.status);

@@ -278,6 +278,10 @@ static int show_html(DumpRun *run)
     const DumpOptions *options = run->options;
     if (writes_over_input(run, options->html_path, "the page"))
         return MQDUMP_FAILED;
+    if (options->sound_path != nullptr && same_file(options->html_path, options->sound_path)) {
+        std::fprintf(run->err, "mqdump: %s: will not write the page over the sound\n", options->html_path);
+        return MQDUMP_FAILED;
+    }
     MqStats stats;
     gather_stats(&run->walk, &stats);
     RecordsEnding ending = run->walk.reader.ending;
