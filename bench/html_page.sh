@@ -24,12 +24,12 @@ if [ ! -x /usr/bin/time ]; then
   exit 1
 fi
 cmake --preset default >/dev/null
-cmake --build --preset default --target trackweld mqdump mqsynth make_sdif browser_fixtures >/dev/null
+cmake --build --preset default --target trackweld mqdump mqsynth mqedit make_sdif browser_fixtures >/dev/null
 bin=build/default
 modules=$bin/tests/browser/node_modules
 if [ ! -d "$modules/puppeteer-core" ]; then
   bash tests/browser/run.sh "$bin/tests/browser" "$bin/src/mqdump" "$bin/tests/browser_fixtures" \
-    "$bin/src/mqsynth" >/dev/null || true
+    "$bin/src/mqsynth" "$bin/src/mqedit" >/dev/null || true
 fi
 if [ ! -d "$modules/puppeteer-core" ]; then
   echo "puppeteer-core could not be installed (node, npm or the registry missing)" >&2

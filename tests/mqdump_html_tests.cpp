@@ -107,6 +107,22 @@ std::vector<T> numbers_of(const Json &text)
     return values;
 }
 
+// A mono 16-bit WAV file of a sine of freq Hz at amplitude amp.
+Bytes sine_wav(double rate, long frames, double freq, double amp)
+{
+    Bytes b;
+    auto put32 = [&b](uint32_t v) { for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+    auto put16 = [&b](uint16_t v) { b.push_back(static_cast<uint8_t>(v)); b.push_back(static_cast<uint8_t>(v >> 8)); };
+    auto text = [&b](const char *t) { b.insert(b.end(), t, t + 4); };
+    text("RIFF"); put32(static_cast<uint32_t>(36 + 2 * frames)); text("WAVE");
+    text("fmt "); put32(16); put16(1); put16(1); put32(static_cast<uint32_t>(rate)); put32(static_cast<uint32_t>(rate * 2));
+    put16(2); put16(16);
+    text("data"); put32(static_cast<uint32_t>(2 * frames));
+    for (long n = 0; n < frames; n++)
+        put16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(32767 * amp * std::sin(2 * M_PI * freq * n / rate)))));
+    return b;
+}
+
 HeadFile head_of(long records)
 {
     HeadFile head = default_head();
@@ -146,6 +162,8 @@ TEST(MqdumpHtmlOptions, UsageErrors)
         {{"--html", page, "--json", WORKED}, "mqdump: --json applies only to --header, --stats and --check\n" + TRY_HELP},
         {{"--stats", "--frames", "1:2", WORKED},
          "mqdump: --frames applies only to the record dump, --csv, --svg and --html\n" + TRY_HELP},
+        {{"--sound", WORKED, WORKED}, "mqdump: --sound applies only to --html\n" + TRY_HELP},
+        {{"--html", page, "--sound=", WORKED}, "mqdump: option --sound needs the name of a WAV file\n" + TRY_HELP},
         {{"--html", page, "--frames", "5:", WORKED},
          "mqdump: --frames 5: selects no record: " + WORKED + " holds 5 records\n" + TRY_HELP},
     };
@@ -157,7 +175,7 @@ TEST(MqdumpHtmlOptions, UsageErrors)
         EXPECT_FALSE(fs::exists(page)) << c.args[0];
     }
     CliResult help = mqdump({"--help"});
-    EXPECT_NE(std::string::npos, help.out.find("       mqdump --html OUT.html [--frames FIRST:LAST] FILE.mq\n"));
+    EXPECT_NE(std::string::npos, help.out.find("       mqdump --html OUT.html [--sound SOUND.wav] [--frames FIRST:LAST] FILE.mq\n"));
     EXPECT_NE(std::string::npos, help.out.find("  --html OUT.html "));
 }
 
@@ -325,6 +343,19 @@ TEST(MqdumpHtmlPage, PyramidStepsPerColumn)
         EXPECT_EQ(240, info[2 * s]);       // 0.5 against maxamp 0.5: 0 dB, 60 dB above the floor
     }
     EXPECT_EQ(1, track.back());            // the one link into record 501
+    // Per column of the coarsest level, its peaks and the links of its
+    // records, from which the page names a range it could hold whole.
+    auto peaks = numbers_of<uint32_t>(data["columnPeaks"]);
+    auto links = numbers_of<uint32_t>(data["columnLinks"]);
+    ASSERT_EQ(502u, peaks.size());
+    ASSERT_EQ(502u, links.size());
+    for (size_t c = 0; c < 502; c++) {
+        ASSERT_EQ(c < 501 ? 500u : 1u, peaks[c]) << c;
+        ASSERT_EQ(c < 500 ? 500u : c == 500 ? 1u : 0u, links[c]) << c;
+    }
+    EXPECT_EQ(250000, data["wholeLinks"]);
+    EXPECT_EQ(400000, data["wholePeaks"]);
+    EXPECT_EQ(1000000, data["wholeRecords"]);
 }
 
 // A pyramid of two levels: 2048 records of 123 tracks (just over 250,000
@@ -373,6 +404,76 @@ TEST(MqdumpHtmlPage, PyramidStepsAtTheLoudestLink)
         }
         EXPECT_EQ(2 * step, info.size());
     }
+    // The coarsest columns' counts are of their two records each; the last
+    // record links nowhere.
+    auto peaks = numbers_of<uint32_t>(data["columnPeaks"]);
+    auto links = numbers_of<uint32_t>(data["columnLinks"]);
+    ASSERT_EQ(1024u, peaks.size());
+    ASSERT_EQ(1024u, links.size());
+    for (size_t c = 0; c < 1024; c++) {
+        ASSERT_EQ(2u * width, peaks[c]) << c;
+        ASSERT_EQ(c < 1023 ? 2u * width : 1u * width, links[c]) << c;
+    }
+    // Nor do the links out of the last record of a range count.
+    r = mqdump({"--html", page, "--frames", "0:2046", mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    data = page_data(text_of(read_file(page)));
+    ASSERT_EQ("pyramid", data["form"]);
+    peaks = numbers_of<uint32_t>(data["columnPeaks"]);
+    links = numbers_of<uint32_t>(data["columnLinks"]);
+    ASSERT_EQ(1024u, links.size());
+    EXPECT_EQ(1u * width, peaks[1023]);
+    EXPECT_EQ(0u, links[1023]);
+    EXPECT_EQ(2u * width, links[1022]);
+}
+
+// --sound: the spectrogram beneath, a column per record (1 s here) and
+// 256 rows up to the top of the view (the highest track's 190 Hz, and 5 %):
+// loud at the sine's 150 Hz, quiet far from it, silent after the sound's
+// 0.5 s. A sound that cannot be read is named and no page is written.
+TEST(MqdumpHtmlPage, SoundUnderlay)
+{
+    TempDir dir;
+    std::string mq = dir.file("in.mq", mq_bytes(head_of(101), grid(101, 10, true)));
+    std::string wav = dir.file("sine.wav", sine_wav(16000, 8000, 150, 0.5));
+    std::string page = dir / "p.html";
+    CliResult r = mqdump({"--html", page, "--sound", wav, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    Json data = page_data(text_of(read_file(page)));
+    const Json &underlay = data["underlay"];
+    EXPECT_EQ(16000, underlay["rate"]);
+    EXPECT_EQ(8000, underlay["frames"]);
+    EXPECT_NEAR(199.5, underlay["top"].get<double>(), 1e-3);
+    ASSERT_EQ(1u, underlay["levels"].size());
+    EXPECT_EQ(1, underlay["levels"][0]["recordsPerColumn"]);
+    auto cells = numbers_of<uint8_t>(underlay["levels"][0]["cells"]);
+    ASSERT_EQ(101u * 256, cells.size());
+    auto cell = [&cells](size_t column, double freq) { return cells[column * 256 + static_cast<size_t>(freq / 199.5 * 256)]; };
+    for (size_t c : {10, 25, 40}) {
+        EXPECT_GE(cell(c, 150), 225) << c;   // -6 dB re full scale: 238
+        EXPECT_LT(cell(c, 60), 120) << c;
+    }
+    for (size_t r2 = 0; r2 < 256; r2++)
+        ASSERT_EQ(0, cells[90 * 256 + r2]) << r2;
+
+    fs::remove(page);
+    struct Case {
+        std::string sound, why;
+    } cases[] = {
+        {dir / "none.wav", "No such file or directory"},
+        {mq, "not a WAV file"},
+    };
+    Bytes sound = read_file(wav);
+    r = mqdump({"--html", wav, "--sound", wav, mq});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("mqdump: " + wav + ": will not write the page over the sound\n", r.err);
+    EXPECT_EQ(sound, read_file(wav));
+    for (const Case &c : cases) {
+        r = mqdump({"--html", page, "--sound", c.sound, mq});
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("mqdump: " + c.sound + ": cannot make the underlay: " + c.why + "\n", r.err);
+        EXPECT_FALSE(fs::exists(page));
+    }
 }
 
 // Files of every shape stay within 16 MB: the widest records linked
@@ -390,6 +491,11 @@ TEST(MqdumpHtmlPage, AnyFileStaysWithin16MB)
     EXPECT_EQ("pyramid", data["form"]);
     EXPECT_GT(data["clippedAt"].get<long>(), 0);
     EXPECT_LT(data["clippedAt"].get<long>(), 199);
+    // With an underlay, which takes its share of the bound.
+    std::string wav = dir.file("sine.wav", sine_wav(44100, 44100, 440, 0.5));
+    r = mqdump({"--html", page, "--sound", wav, wide});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
 
     std::string empty = dir.file("empty.mq", mq_bytes(head_of(2000000), grid(2000000, 0, false)));
     r = mqdump({"--html", page, empty});
@@ -399,6 +505,9 @@ TEST(MqdumpHtmlPage, AnyFileStaysWithin16MB)
     EXPECT_EQ("pyramid", data["form"]);
     EXPECT_GT(data["droppedLevels"].get<long>(), 0);
     EXPECT_EQ(-1, data["clippedAt"]);
+    r = mqdump({"--html", page, "--sound", wav, empty});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
 }
 
 TEST(MqdumpHtmlOutput, NeverOverTheInputAndOnlyWhole)

@@ -20,9 +20,15 @@
 // style and the --json document.
 static_assert(PYRAMID_BYTES_MAX / 3 * 4 + 1000000 < static_cast<size_t>(HTML_PAGE_BYTES_MAX),
               "the pyramid fits the page");
-// So do every peak's six arrays at their bounds.
-static_assert((HTML_WHOLE_PEAKS * 18 + HTML_WHOLE_RECORDS * 2) / 3 * 4 + 1000000 < HTML_PAGE_BYTES_MAX,
+// So do every peak's six arrays at their bounds, with an underlay.
+static_assert((HTML_WHOLE_PEAKS * 18 + HTML_WHOLE_RECORDS * 2 + UNDERLAY_BYTES_MAX) / 3 * 4 + 1000000 < HTML_PAGE_BYTES_MAX,
               "every peak fits the page");
+
+double html_view_top(const PlotSurvey *survey)
+{
+    return survey->highest_freq > 0 ? survey->highest_freq * 1.05 : 1000.0;
+}
+
 
 bool html_holds_every_peak(const PlotSurvey *survey)
 {
@@ -89,12 +95,36 @@ static void gather_peaks(RecordWalk *walk, const DumpOptions *options, PagePeaks
         end_pyramid(pyramid);
 }
 
+static void print_underlay(FILE *out, const Underlay *underlay)
+{
+    std::fputs("\"underlay\":{", out);
+    print_number(out, "rate", underlay->rate);
+    print_number(out, "top", underlay->top);
+    print_number(out, "frames", static_cast<double>(underlay->frames));
+    std::fprintf(out, "\"rows\":%ld,\"levels\":[", UNDERLAY_ROWS);
+    bool first = true;
+    for (const UnderlayLevel &level : underlay->levels) {
+        std::fputs(first ? "{" : ",{", out);
+        first = false;
+        print_array(out, "cells", level.cells);
+        std::fprintf(out, "\"recordsPerColumn\":%ld}", level.records_per_column);
+    }
+    std::fputs("]},", out);
+}
+
 static void print_pyramid(FILE *out, const Pyramid *pyramid)
 {
     print_number(out, "freqScale", pyramid->freq_scale);
     print_number(out, "droppedLevels", pyramid->dropped);
     print_number(out, "finestDropped", static_cast<double>(pyramid->finest_dropped));
     print_number(out, "clippedAt", static_cast<double>(pyramid->clipped_at));
+    PageBytes peaks, links;
+    for (size_t c = 0; c < pyramid->column_peaks.size(); c++) {
+        put_u32(&peaks, pyramid->column_peaks[c]);
+        put_u32(&links, pyramid->column_links[c]);
+    }
+    print_array(out, "columnPeaks", peaks);
+    print_array(out, "columnLinks", links);
     std::fputs("\"levels\":[", out);
     bool first = true;
     for (const PyramidLevel &level : pyramid->levels) {
@@ -113,7 +143,8 @@ static void print_pyramid(FILE *out, const Pyramid *pyramid)
     std::fputs("],", out);
 }
 
-static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options)
+static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options,
+                       const Underlay *underlay)
 {
     const AnalysisHeader *header = &walk->reader.header;
     double period = header_float(header, HV_FRAME_PERIOD);
@@ -134,6 +165,8 @@ static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, co
     print_number(out, "links", static_cast<double>(survey->links));
     print_number(out, "highestFreq", survey->highest_freq);
     print_number(out, "wholeLinks", HTML_WHOLE_LINKS);
+    print_number(out, "wholePeaks", HTML_WHOLE_PEAKS);
+    print_number(out, "wholeRecords", HTML_WHOLE_RECORDS);
     if (whole) {
         PagePeaks peaks;
         gather_peaks(walk, options, &peaks, nullptr);
@@ -145,10 +178,13 @@ static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, co
         print_array(out, "track", peaks.track);
     } else {
         Pyramid pyramid;
-        begin_pyramid(&pyramid, first, shown, amp_ref, survey->highest_freq);
+        begin_pyramid(&pyramid, first, shown, amp_ref, survey->highest_freq,
+                      underlay != nullptr ? PYRAMID_BYTES_MAX - UNDERLAY_BYTES_MAX : PYRAMID_BYTES_MAX);
         gather_peaks(walk, options, nullptr, &pyramid);
         print_pyramid(out, &pyramid);
     }
+    if (underlay != nullptr)
+        print_underlay(out, underlay);
     std::fputs("\"end\":0}", out);
 }
 
@@ -158,7 +194,7 @@ static void print_bytes(FILE *out, const unsigned char *bytes, size_t size)
 }
 
 void write_html_page(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options,
-                     const char *name, const std::string &summary)
+                     const char *name, const std::string &summary, const Underlay *underlay)
 {
     const char *page = reinterpret_cast<const char *>(html_page_template);
     const char *end = page + html_page_template_size;
@@ -178,7 +214,7 @@ void write_html_page(FILE *out, RecordWalk *walk, const PlotSurvey *survey, cons
         else if (word == "SUMMARY")
             std::fputs(summary.c_str(), out);
         else if (word == "DATA")
-            print_data(out, walk, survey, options);
+            print_data(out, walk, survey, options, underlay);
         else if (word == "SCRIPT")
             print_bytes(out, html_page_script, html_page_script_size);
         else {

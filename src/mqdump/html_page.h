@@ -12,6 +12,7 @@
 #include "mqdump/options.h"
 #include "mqdump/plot_survey.h"
 #include "mqdump/record_walk.h"
+#include "mqdump/html_underlay.h"
 #include "mqdump/stats.h"
 
 constexpr long HTML_WHOLE_LINKS = 250000;    // at most this many links: every peak held
@@ -27,8 +28,13 @@ std::string html_summary(const char *name, const MqReader *reader, const MqStats
                          const std::string &records_end);
 
 // Writes the page for the records of walk (opened afresh) inside the range
-// of options; name is the MQ file's name, summary html_summary's document.
+// of options; name is the MQ file's name, summary html_summary's document,
+// underlay the sound's spectrogram or null.
 void write_html_page(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options,
-                     const char *name, const std::string &summary);
+                     const char *name, const std::string &summary, const Underlay *underlay);
+
+// The frequency of the top of the page's whole view, which the underlay's
+// rows divide.
+double html_view_top(const PlotSurvey *survey);
 
 #endif

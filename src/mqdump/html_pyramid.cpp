@@ -13,8 +13,10 @@ static size_t level_bytes(const PyramidLevel &level)
     return level.counts.size() * 4 + level.freq.size() + level.track.size() + level.info.size();
 }
 
-void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, double highest_freq)
+void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, double highest_freq,
+                   size_t bytes_max)
 {
+    pyramid->bytes_max = bytes_max;
     pyramid->first = first;
     pyramid->records = records;
     pyramid->amp_ref = amp_ref;
@@ -24,7 +26,7 @@ void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, d
         coarsest *= 2;
     for (long per = coarsest; per >= 1; per /= 2) {
         long columns = (records + per - 1) / per;
-        if (pyramid->bytes + static_cast<size_t>(columns) * 4 > PYRAMID_BYTES_MAX / 2 && !pyramid->levels.empty()) {
+        if (pyramid->bytes + static_cast<size_t>(columns) * 4 > pyramid->bytes_max / 2 && !pyramid->levels.empty()) {
             pyramid->finest_dropped = per;
             for (long p = per; p >= 1; p /= 2)
                 pyramid->dropped++;
@@ -36,6 +38,9 @@ void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, d
         pyramid->bytes += level_bytes(level);
         pyramid->levels.push_back(std::move(level));
     }
+    size_t coarse_columns = static_cast<size_t>((records + coarsest - 1) / coarsest);
+    pyramid->column_peaks.assign(coarse_columns, 0);
+    pyramid->column_links.assign(coarse_columns, 0);
 }
 
 // The amplitude code of a link: its ends' mean amplitude in quarter
@@ -140,17 +145,35 @@ static void add_level_record(Pyramid *pyramid, PyramidLevel *level, const Record
     }
 }
 
+// Counts the record's peaks and links into its coarsest column.
+static void count_record(Pyramid *pyramid, const RecordWalk *walk, bool next_shown)
+{
+    if (pyramid->levels.empty())
+        return;
+    size_t column = static_cast<size_t>((walk->k - pyramid->first) / pyramid->levels.front().records_per_column);
+    if (column >= pyramid->column_peaks.size())
+        return;
+    const MqRecord &record = walk->current;
+    pyramid->column_peaks[column] += static_cast<uint32_t>(record.size());
+    if (!next_shown)
+        return;
+    for (size_t i = 0; i < record.size(); i++)
+        if (linked_position(walk, i) >= 0)
+            pyramid->column_links[column]++;
+}
+
 void add_pyramid_record(Pyramid *pyramid, const RecordWalk *walk, bool next_shown, const TrackNumbers *tracks)
 {
+    count_record(pyramid, walk, next_shown);
     for (PyramidLevel &level : pyramid->levels)
         add_level_record(pyramid, &level, walk, next_shown, tracks);
-    while (pyramid->bytes > PYRAMID_BYTES_MAX && pyramid->levels.size() > 1) {
+    while (pyramid->bytes > pyramid->bytes_max && pyramid->levels.size() > 1) {
         pyramid->bytes -= level_bytes(pyramid->levels.back());
         pyramid->finest_dropped = pyramid->levels.back().records_per_column;
         pyramid->levels.pop_back();
         pyramid->dropped++;
     }
-    if (pyramid->bytes > PYRAMID_BYTES_MAX && !pyramid->clipped) {
+    if (pyramid->bytes > pyramid->bytes_max && !pyramid->clipped) {
         pyramid->clipped = true;
         pyramid->clipped_at = walk->k;
     }

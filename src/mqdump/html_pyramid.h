@@ -46,13 +46,18 @@ struct Pyramid {
     std::vector<PyramidLevel> levels;   // coarsest first
     std::vector<char> claimed;
     size_t bytes = 0;
+    size_t bytes_max = PYRAMID_BYTES_MAX;   // less when an underlay shares the page
     int dropped = 0;            // finer levels left out for the page's size
     long finest_dropped = 0;    // records per column of the finest level left out, 0 for none
     bool clipped = false;       // even the coarsest level reached the size limit
     long clipped_at = -1;       // the record where it did
+    // Per column of the coarsest level: its peaks and the links of its
+    // records, for the page to name a range it could hold whole.
+    std::vector<uint32_t> column_peaks, column_links;
 };
 
-void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, double highest_freq);
+void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, double highest_freq,
+                   size_t bytes_max);
 
 // Adds the walk's current record, whose peaks tracks has just numbered;
 // next_shown says whether the next record is shown as well.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,6 +278,10 @@ static int show_html(DumpRun *run)
     const DumpOptions *options = run->options;
     if (writes_over_input(run, options->html_path, "the page"))
         return MQDUMP_FAILED;
+    if (options->sound_path != nullptr && same_file(options->html_path, options->sound_path)) {
+        std::fprintf(run->err, "mqdump: %s: will not write the page over the sound\n", options->html_path);
+        return MQDUMP_FAILED;
+    }
     MqStats stats;
     gather_stats(&run->walk, &stats);
     RecordsEnding ending = run->walk.reader.ending;
@@ -294,12 +299,30 @@ static int show_html(DumpRun *run)
     PlotSurvey survey;
     survey_plot(&run->walk, options, &survey);
     restart_walk(run);
+    Underlay underlay;
+    if (options->sound_path != nullptr) {
+        const AnalysisHeader *header = &run->walk.reader.header;
+        double period = header_float(header, HV_FRAME_PERIOD);
+        std::string why;
+        if (!(std::isfinite(period) && period > 0.0))
+            why = "the MQ header has no frame_period to place it by";
+        long first = survey.first < 0 ? 0 : survey.first;
+        long shown = survey.first < 0 ? 0 : survey.last - survey.first + 1;
+        if (why.empty() && shown > 0 &&
+            !make_underlay(options->sound_path, first, shown, period, html_view_top(&survey), &underlay, &why))
+            why = why.empty() ? "cannot be read" : why;
+        if (!why.empty()) {
+            std::fprintf(run->err, "mqdump: %s: cannot make the underlay: %s\n", options->sound_path, why.c_str());
+            return MQDUMP_FAILED;
+        }
+    }
     OutputFile target;
     FILE *page = open_target(&target, options->html_path, "page", run->err);
     if (page == nullptr)
         return MQDUMP_FAILED;
     errno = 0;
-    write_html_page(page, &run->walk, &survey, options, options->file, summary);
+    write_html_page(page, &run->walk, &survey, options, options->file, summary,
+                    options->sound_path != nullptr ? &underlay : nullptr);
     return finish_target(&target, page, std::ferror(page) != 0, false, run, options->html_path);
 }
 

@@ -12,7 +12,7 @@ void print_dump_usage(FILE *stream)
     std::fputs("usage: mqdump [--header | --stats | --check | --csv | --svg OUT.svg] [--frames FIRST:LAST] FILE.mq\n"
                "       mqdump [--header | --stats | --check] --json FILE.mq\n"
                "       mqdump --sdif OUT.sdif FILE.mq\n"
-               "       mqdump --html OUT.html [--frames FIRST:LAST] FILE.mq\n"
+               "       mqdump --html OUT.html [--sound SOUND.wav] [--frames FIRST:LAST] FILE.mq\n"
                "\n"
                "Shows what an MQ file written by trackweld holds.\n"
                "\n"
@@ -26,7 +26,9 @@ void print_dump_usage(FILE *stream)
                "                       frame,position,amp,freq,phase,link,track,time\n"
                "  --svg OUT.svg        draw the tracks into the SVG picture OUT.svg\n"
                "  --html OUT.html      write the page OUT.html, which shows the tracks in a\n"
-               "                       browser: zoom, point at peaks, select and play tracks\n"
+               "                       browser: zoom, point at peaks, select, play and edit\n"
+               "                       tracks\n"
+               "  --sound SOUND.wav    with --html: the sound's spectrogram beneath the tracks\n"
                "  --json               the header and the --stats figures as one JSON document;\n"
                "                       with --header the header alone, with --check the\n"
                "                       problems as a list and the verdict\n"
@@ -109,6 +111,13 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
             options->html_path = path;
             continue;
         }
+        if (is_option(arg, "--sound")) {
+            const char *path = option_value(&walk, "--sound");
+            if (path == nullptr || path[0] == '\0')
+                return usage_error(err, "mqdump", "option --sound needs the name of a WAV file", "");
+            options->sound_path = path;
+            continue;
+        }
         if (std::strcmp(arg, "--json") == 0) {
             options->json = true;
             continue;
@@ -134,6 +143,8 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         else if (options->mode != DUMP_HEADER && options->mode != DUMP_CHECK)
             return usage_error(err, "mqdump", "--json applies only to --header, --stats and --check", "");
     }
+    if (options->sound_path != nullptr && options->mode != DUMP_HTML)
+        return usage_error(err, "mqdump", "--sound applies only to --html", "");
     if (options->has_range && options->mode != DUMP_TEXT && options->mode != DUMP_CSV && options->mode != DUMP_SVG &&
         options->mode != DUMP_HTML)
         return usage_error(err, "mqdump", "--frames applies only to the record dump, --csv, --svg and --html", "");

@@ -12,6 +12,7 @@ struct DumpOptions {
     const char *svg_path = nullptr;    // for DUMP_SVG
     const char *sdif_path = nullptr;   // for DUMP_SDIF
     const char *html_path = nullptr;   // for DUMP_HTML
+    const char *sound_path = nullptr;  // --sound: the page's underlay
     bool json = false;                 // --json: DUMP_JSON, or with DUMP_HEADER or DUMP_CHECK
     bool has_range = false;            // --frames given
     const char *range_text = nullptr;  // as given

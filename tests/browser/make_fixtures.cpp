@@ -1,7 +1,8 @@
 // Writes the MQ files the browser tests make pages of, into the folder
 // given: steady.mq (two steady tracks), pyramid.mq (more links than a page
 // holds whole), empty.mq, one.mq and untimed.mq (no records, one record, no
-// frame_period) and, with --largest, largest.mq (20,000 records of 300
+// frame_period), steady.wav (a second of a 1000 Hz sine, for the
+// underlay) and, with --largest, largest.mq (20,000 records of 300
 // peaks, the size of the largest conversion the benchmarks make).
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,27 @@ bool write_tones(const std::string &path, long records, int tracks, float maxamp
     return std::fclose(out) == 0;
 }
 
+// A mono WAV file of 32-bit floats: seconds of a sine of freq Hz at amp.
+bool write_sine_wav(const std::string &path, double seconds, double freq, double amp)
+{
+    const uint32_t rate = 44100, frames = static_cast<uint32_t>(seconds * rate);
+    Bytes b;
+    auto put32 = [&b](uint32_t v) { for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+    auto put16 = [&b](uint16_t v) { b.push_back(static_cast<uint8_t>(v)); b.push_back(static_cast<uint8_t>(v >> 8)); };
+    auto text = [&b](const char *t) { b.insert(b.end(), t, t + 4); };
+    text("RIFF"); put32(36 + 4 * frames); text("WAVE");
+    text("fmt "); put32(16); put16(3); put16(1); put32(rate); put32(rate * 4); put16(4); put16(32);
+    text("data"); put32(4 * frames);
+    for (uint32_t n = 0; n < frames; n++) {
+        float v = static_cast<float>(amp * std::sin(2 * M_PI * freq * n / rate));
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        put32(u);
+    }
+    write_file(path, b);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -68,6 +90,7 @@ int main(int argc, char **argv)
         *f = t == 0 ? 440.0f : 1500.0f;
         *a = t == 0 ? 0.25f : 0.05f;
     });
+    ok = ok && write_sine_wav(dir + "/steady.wav", 1.0, 1000.0, 0.5);
     // 2,000 records of 200 harmonics of 100 Hz under a slow vibrato: 399,800 links.
     ok = ok && write_tones(dir + "/pyramid.mq", 2000, 200, 1.0f, [](long k, int t, float *f, float *a) {
         *f = static_cast<float>((t + 1) * 100.0 * (1.0 + 0.02 * std::sin(k * 0.01)));

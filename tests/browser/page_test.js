@@ -1,5 +1,5 @@
 // The pages of `mqdump --html` in headless Chromium, driven by puppeteer-core:
-//   node page_test.js MQDUMP WORK WORKED_EXAMPLE.mq MQSYNTH HETRO.mq
+//   node page_test.js MQDUMP WORK WORKED_EXAMPLE.mq MQSYNTH HETRO.mq MQEDIT
 // WORK holds the fixtures of make_fixtures.cpp (steady.mq, pyramid.mq,
 // largest.mq). Each check prints a line; the exit status is 1 when any fails.
 'use strict';
@@ -10,7 +10,7 @@ const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
 
-const [mqdump, work, worked, mqsynth, hetro] = process.argv.slice(2).map(function (p) { return path.resolve(p); });
+const [mqdump, work, worked, mqsynth, hetro, mqedit] = process.argv.slice(2).map(function (p) { return path.resolve(p); });
 let failures = 0;
 
 function check(ok, what, detail) {
@@ -195,8 +195,8 @@ async function steady(browser) {
   await page.keyboard.down('Shift');
   await page.mouse.click(q.x, q.y);
   await page.keyboard.up('Shift');
-  const both = await page.evaluate(function () { return Array.from(window.mqPage.state.selected).sort(); });
-  check(both.join() === '1,2', 'shift-click adds track 2', both.join());
+  const two = await page.evaluate(function () { return Array.from(window.mqPage.state.selected).sort(); });
+  check(two.join() === '1,2', 'shift-click adds track 2', two.join());
   await page.mouse.click(p.x, p.y);
   const sound = await page.evaluate(function () { return window.mqPage.renderOffline(); });
   const m = measure(sound.samples, sound.rate);
@@ -207,6 +207,58 @@ async function steady(browser) {
   check(component(middle, sound.rate, 1500) < 0.001, 'the other track is not heard', component(middle, sound.rate, 1500));
   check(Math.abs(sound.samples.length - 44100) < 2, 'one second of sound for records 0 to 100', sound.samples.length);
 
+  // Mute and solo: the sound of every track (nothing selected) loses the
+  // muted 1500 Hz track, and with it soloed holds that track alone.
+  const levels = async function () {
+    const r = await page.evaluate(function () { return window.mqPage.renderOffline(); });
+    const mid = r.samples.slice(Math.floor(r.samples.length / 4), Math.floor(r.samples.length * 3 / 4));
+    return [component(mid, r.rate, 440), component(mid, r.rate, 1500)].map(function (v) { return v.toFixed(3); }).join(' ');
+  };
+  const key = async function (k) { await page.keyboard.press(k); };
+  await key('Escape');
+  const both = await levels();
+  await page.mouse.click(q.x, q.y);
+  await key('m');
+  await key('Escape');
+  const muted = await levels();
+  await page.mouse.click(q.x, q.y);
+  await key('m');
+  await key('s');
+  await key('Escape');
+  const solo = await levels();
+  await page.mouse.click(q.x, q.y);
+  await key('s');
+  await key('Escape');
+  const again = await levels();
+  check(both === '0.250 0.050' && muted === '0.250 0.000' && solo === '0.000 0.050' && again === both,
+    'mute takes a track out of the sound, solo leaves it alone in it', [both, muted, solo, again].join(' / '));
+  await page.mouse.click(p.x, p.y);
+
+  // A loop plays the time range again and again.
+  await page.keyboard.press('Escape');
+  const ax = await page.evaluate(function () {
+    const r = document.getElementById('xaxis').getBoundingClientRect();
+    return { y: r.top + 8, a: window.mqPage.pixelOf(0.2, 0).x, b: window.mqPage.pixelOf(0.3, 0).x };
+  });
+  await page.mouse.move(ax.a, ax.y);
+  await page.mouse.down();
+  await page.mouse.move(ax.b, ax.y, { steps: 3 });
+  await page.mouse.up();
+  await page.keyboard.press('o');
+  await page.keyboard.press(' ');
+  await new Promise(function (r) { setTimeout(r, 500); });
+  const looping = await page.evaluate(function () {
+    const p = window.mqPage.state.playing;
+    return p ? { queued: p.next - p.began, cursor: p.cursor } : null;
+  });
+  await page.keyboard.press(' ');
+  await page.keyboard.press('o');
+  await page.keyboard.press('Escape');
+  check(looping && looping.queued > 0.5 && looping.cursor >= 0.2 && looping.cursor <= 0.3,
+    'O loops the 0.1 s time range: more than 0.5 s queued, the cursor inside the range',
+    looping ? looping.queued.toFixed(2) + ' s queued, cursor at ' + looping.cursor.toFixed(3) : 'not playing');
+  await page.mouse.click(p.x, p.y);
+
   // Space plays and space again stops.
   await page.keyboard.press(' ');
   const playing = await page.evaluate(function () { return !!window.mqPage.state.playing; });
@@ -214,6 +266,31 @@ async function steady(browser) {
   const stopped = await page.evaluate(function () { return !window.mqPage.state.playing; });
   check(playing && stopped, 'space plays, and space again stops');
   check(seen.errors.length === 0, 'steady: still no console error', seen.errors.join(' | '));
+  await page.close();
+}
+
+// --sound: the sound's spectrogram beneath the tracks, dark at its 1000 Hz
+// sine where no track is, light away from it; U hides it.
+async function underlay(browser) {
+  const { page, seen } = await open(browser, writePage(path.join(work, 'steady.mq'), 'steady_sound.html',
+    ['--sound', path.join(work, 'steady.wav')]));
+  const lum = async function () {
+    const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+    const at = async function (t, f) {
+      const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, t, f);
+      return shot.luminance(Math.round(p.x), Math.round(p.y));
+    };
+    return [await at(0.45, 1010), await at(0.45, 700), await at(0.25, 1010)];   // off the grid lines
+  };
+  const shown = await lum();
+  await page.keyboard.press('u');
+  const hidden = await lum();
+  const note = await page.$eval('#note', function (e) { return e.textContent; });
+  check(shown[0] < 150 && shown[2] < 150 && shown[1] > 230 && hidden[0] > 230 && /spectrogram \(1\.00 s at 44100 Hz/.test(note),
+    'the underlay is dark at the sound\'s 1000 Hz, light away from it, and U hides it',
+    'shown ' + shown.map(Math.round).join(' ') + ', hidden ' + hidden.map(Math.round).join(' ') + '; ' + note.slice(-90));
+  check(seen.errors.length === 0 && seen.requests.length === 0, 'underlay: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
   await page.close();
 }
 
@@ -249,6 +326,199 @@ async function sameSoundAsMqsynth(browser) {
   check(sound.samples.length === reference.length && worst < 1e-5 * Math.max(1, peak),
     'the sound of the whole view is mqsynth --no-phase\'s', sound.samples.length + ' and ' + reference.length +
     ' samples, largest difference ' + worst + ' at a peak of ' + peak);
+  // The WAV the page saves is that sound, at the file's amplitudes.
+  const dir = fs.mkdtempSync(path.join(work, 'downloads-'));
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  await page.click('#wav');
+  const saved = path.join(dir, 'hetro_tone.heard.wav');
+  for (let i = 0; i < 50 && !fs.existsSync(saved); i++) await new Promise(function (r) { setTimeout(r, 100); });
+  const heard = fs.existsSync(saved) ? wavSamples(saved) : new Float32Array(0);
+  let far = 0;
+  for (let n = 0; n < reference.length && heard.length === reference.length; n++) far = Math.max(far, Math.abs(heard[n] - reference[n]));
+  check(heard.length === reference.length && far < 1e-5 * Math.max(1, peak), 'save WAV writes mqsynth --no-phase\'s samples',
+    heard.length + ' samples, largest difference ' + far);
+  await page.close();
+}
+
+// The rows of mqdump --csv as peaks grouped by track, in record order.
+function csvTracks(mq) {
+  const lines = execFileSync(mqdump, ['--csv', mq]).toString().trim().split('\n').slice(1);
+  const tracks = new Map();
+  for (const line of lines) {
+    const f = line.split(',');
+    const peak = { k: Number(f[0]), freq: Number(f[3]), track: Number(f[6]), t: Number(f[7]) };
+    if (!tracks.has(peak.track)) tracks.set(peak.track, []);
+    tracks.get(peak.track).push(peak);
+  }
+  return tracks;
+}
+
+// A segment and a rectangle, in seconds and hertz: do they meet?
+function meets(a, b, box) {
+  let u0 = 0, u1 = 1;
+  const sides = [[a.t - b.t, a.t - box.t0], [b.t - a.t, box.t1 - a.t], [a.freq - b.freq, a.freq - box.f0], [b.freq - a.freq, box.f1 - a.freq]];
+  for (const [p, q] of sides) {
+    if (p === 0) { if (q < 0) return false; continue; }
+    const u = q / p;
+    if (p < 0) { if (u > u1) return false; u0 = Math.max(u0, u); } else { if (u < u0) return false; u1 = Math.min(u1, u); }
+  }
+  return true;
+}
+
+function sorted(set) {
+  return Array.from(set).sort(function (a, b) { return a - b; }).join(',');
+}
+
+// Selection by region on the hetro analysis, against what --csv shows: a
+// Ctrl-dragged box picks the tracks with a peak in it or a link across it,
+// Shift adds and Alt takes away; a drag along the time axis picks the
+// tracks with a link over some of its times.
+async function regions(browser) {
+  const tracks = csvTracks(hetro);
+  const { page, seen } = await open(browser, path.join(work, 'hetro_tone.html'));
+  await page.evaluate(function () { window.mqPage.setView({ t0: 0, t1: 0.03, f0: 150, f1: 500 }); });
+  const drag = async function (a, b, keys) {
+    const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, a[0], a[1]);
+    const q = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, b[0], b[1]);
+    for (const k of keys) await page.keyboard.down(k);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await page.mouse.move((p.x + q.x) / 2, (p.y + q.y) / 2);
+    await page.mouse.move(q.x, q.y);
+    await page.mouse.up();
+    for (const k of keys) await page.keyboard.up(k);
+    return page.evaluate(function () {
+      const S = window.mqPage.state;
+      return { box: S.lastBox, range: S.range, selected: Array.from(S.selected), view: S.view };
+    });
+  };
+  const through = function (box) {
+    const found = new Set();
+    for (const [track, peaks] of tracks) {
+      for (let i = 0; i < peaks.length; i++) {
+        const a = peaks[i], b = peaks[i + 1];
+        const inside = a.t >= box.t0 && a.t <= box.t1 && a.freq >= box.f0 && a.freq <= box.f1;
+        if (inside || (b && b.k === a.k + 1 && meets(a, b, box))) found.add(track);
+      }
+    }
+    return found;
+  };
+  let got = await drag([0.003, 212], [0.008, 190], ['Control']);
+  const first = through(got.box);
+  check(first.size >= 2 && sorted(got.selected) === sorted(first) && got.view.t1 === 0.03,
+    'a Ctrl-dragged box selects the tracks --csv shows through it, and zooms nothing', sorted(got.selected) + ' / ' + sorted(first));
+  got = await drag([0.012, 450], [0.016, 420], ['Control', 'Shift']);
+  const added = new Set(Array.from(first).concat(Array.from(through(got.box))));
+  check(sorted(got.selected) === sorted(added) && added.size > first.size, 'with Shift it adds', sorted(got.selected));
+  got = await drag([0.003, 212], [0.0045, 200], ['Control', 'Alt']);
+  const taken = Array.from(added).filter(function (t) { return !through(got.box).has(t); });
+  check(sorted(got.selected) === sorted(taken) && taken.length < added.size, 'with Alt it takes away', sorted(got.selected));
+  // Along the time axis.
+  const axis = await page.evaluate(function () {
+    const r = document.getElementById('xaxis').getBoundingClientRect();
+    return { y: r.top + 8 };
+  });
+  const xOfT = async function (t) { return (await page.evaluate(function (t) { return window.mqPage.pixelOf(t, 200); }, t)).x; };
+  const xa = await xOfT(0.004), xb = await xOfT(0.0062);
+  await page.mouse.move(xa, axis.y);
+  await page.mouse.down();
+  await page.mouse.move(xb, axis.y);
+  await page.mouse.up();
+  const timed = await page.evaluate(function () {
+    const S = window.mqPage.state;
+    return { range: S.range, selected: Array.from(S.selected), play: window.mqPage.playRange() };
+  });
+  const sounding = new Set();
+  for (const [track, peaks] of tracks) {
+    for (let i = 0; i + 1 < peaks.length; i++) {
+      if (peaks[i + 1].k === peaks[i].k + 1 && peaks[i].t <= timed.range.t1 && peaks[i + 1].t >= timed.range.t0) sounding.add(track);
+    }
+  }
+  check(timed.range && sorted(timed.selected) === sorted(sounding) && sounding.size >= 2,
+    'a time range selects the tracks --csv shows sounding in it', sorted(timed.selected) + ' / ' + sorted(sounding));
+  const within = [];
+  for (const peaks of tracks.values()) for (const q of peaks) if (q.t >= timed.range.t0 && q.t <= timed.range.t1) within.push(q.k);
+  const want = Math.min.apply(null, within) + ':' + Math.max.apply(null, within);
+  check(timed.play.join(':') === want, 'space then plays the records of the range', timed.play.join(':') + ' / ' + want);
+  check(seen.errors.length === 0, 'regions: no console error', seen.errors.join(' | '));
+  await page.close();
+}
+
+// Edits on the hetro analysis: delete a track, transpose one by a fifth
+// and turn it down; the saved edit file, applied by mqedit, gives a sound
+// file holding the peaks the page shows; undo gives the page's data back
+// as it was and redo the edits again.
+async function edits(browser) {
+  const { page, seen } = await open(browser, path.join(work, 'hetro_tone.html'));
+  const dir = fs.mkdtempSync(path.join(work, 'downloads-'));
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  const snapshot = function () {
+    return page.evaluate(function () {
+      const P = window.mqPage.state.peaks;
+      return JSON.stringify([P.freq, P.amp, P.next, P.level, P.gone].map(function (a) { return Array.from(a); }));
+    });
+  };
+  const energy = function () {
+    return page.evaluate(function () {
+      const r = window.mqPage.render();
+      let sum = 0;
+      for (const v of r.samples) sum += v * v;
+      return sum;
+    });
+  };
+  const clickTrack = async function (t, f) {
+    const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, t, f);
+    await page.mouse.click(p.x, p.y);
+  };
+  const original = await snapshot(), heard = await energy();
+  await clickTrack(0.1, 440);
+  await page.keyboard.press('Delete');
+  await clickTrack(0.1, 660);
+  await page.$eval('#cents', function (e) { e.value = '700'; });
+  await page.$eval('#db', function (e) { e.value = '-6'; });
+  await page.keyboard.press('t');
+  await page.keyboard.press('g');
+  const edited = await snapshot(), heardEdited = await energy();
+  const text = await page.evaluate(function () { return window.mqPage.editFileText(); });
+  const command = await page.$eval('#command', function (e) { return e.textContent; });
+  check(edited !== original && heardEdited < heard * 0.9, 'an edit is drawn and heard at once',
+    'energy ' + heard.toFixed(1) + ' to ' + heardEdited.toFixed(1));
+  check(/"drop-tracks": "2"/.test(text) && /"transpose": 700,\s*"tracks": "3"/.test(text) && /"gain": -6,\s*"tracks": "3"/.test(text) &&
+    /mqedit --edits hetro_tone\.edits\.json \S*hetro_tone\.mq hetro_tone\.edited\.mq/.test(command),
+    'the edit file holds the steps, and the command to apply it is shown', text.replace(/\s+/g, ' ') + ' / ' + command);
+  await page.click('#save');
+  const saved = path.join(dir, 'hetro_tone.edits.json');
+  for (let i = 0; i < 50 && !fs.existsSync(saved); i++) await new Promise(function (r) { setTimeout(r, 100); });
+  const file = fs.existsSync(saved) ? fs.readFileSync(saved, 'utf8') : '';
+  check(file === text, 'save edits downloads the edit file', file.length + ' bytes');
+  const out = path.join(work, 'hetro_tone.edited.mq');
+  if (fs.existsSync(out)) fs.unlinkSync(out);
+  execFileSync(mqedit, ['--edits', saved, hetro, out]);
+  const verdict = execFileSync(mqdump, ['--check', out]).toString();
+  const shown = await page.evaluate(function () {
+    const P = window.mqPage.state.peaks, rows = [];
+    for (let i = 0; i < P.amp.length; i++) if (!P.gone[i]) rows.push(P.record[i] + ' ' + P.freq[i] + ' ' + P.amp[i]);
+    return rows.sort();
+  });
+  const written = execFileSync(mqdump, ['--csv', out]).toString().trim().split('\n').slice(1).map(function (line) {
+    const f = line.split(',');
+    return f[0] + ' ' + Math.fround(Number(f[3])) + ' ' + Math.fround(Number(f[2]));
+  }).sort();
+  const differ = written.filter(function (r, i) { return r !== shown[i]; });
+  check(/: sound,/.test(verdict) && written.length === shown.length && differ.length === 0,
+    'mqedit --edits writes a sound file of the peaks the page shows', verdict.trim() + '; ' + written.length + ' and ' +
+    shown.length + ' peaks, ' + differ.length + ' differ' + (differ.length ? ': ' + differ[0] : ''));
+  await page.keyboard.down('Control');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('z');
+  const undone = await snapshot();
+  for (let i = 0; i < 3; i++) await page.keyboard.press('y');
+  await page.keyboard.up('Control');
+  const redone = await snapshot();
+  check(undone === original && redone === edited, 'undo gives the page\'s data back unchanged, redo the edits again');
+  check(seen.errors.length === 0 && seen.requests.length === 0, 'edits: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
   await page.close();
 }
 
@@ -267,6 +537,92 @@ async function pyramid(browser) {
   const text = await hoverText(page, 10, 100 * (1 + 0.02 * Math.sin(1000 * 0.01)));
   check(/track 1 /.test(text) && /loudest 0\.0 dB re maxamp, -?[0-9.]+ dB re amplitude 1 /.test(text),
     'hovering the first harmonic names its track and its level against maxamp and amplitude 1', text);
+  // The range the note gives holds the view, and a page of it holds every peak.
+  const given = await page.evaluate(function () {
+    const S = window.mqPage.state, code = document.getElementById('frames');
+    return { text: code ? code.textContent : '', t0: S.view.t0, t1: S.view.t1 };
+  });
+  const m = /--frames (\d+):(\d+) /.exec(given.text);
+  check(m && Number(m[1]) * 0.01 <= given.t0 && Number(m[2]) * 0.01 >= given.t1, 'the note gives a --frames range about the view',
+    given.text + ' for ' + given.t0.toFixed(2) + ' to ' + given.t1.toFixed(2) + ' s');
+  if (m) {
+    const part = await open(browser, writePage(path.join(work, 'pyramid.mq'), 'pyramid_part.html', ['--frames', m[1] + ':' + m[2]]));
+    const form = await part.page.evaluate(function () { return window.mqPage.state.data.form; });
+    check(form === 'peaks', 'the page of that range holds every peak', form);
+    await part.page.close();
+  }
+  // Edits on the merged steps: a deletion and a transposition drawn at
+  // once, and undone to the steps as written.
+  const steps = function () {
+    return page.evaluate(function () {
+      const L = window.mqPage.state.pyramid[window.mqPage.state.level];
+      return JSON.stringify([L.hz, L.db, L.gone, L.level].map(function (a) { return Array.from(a); }));
+    });
+  };
+  const written = await steps();
+  const h1 = await page.evaluate(function () { return window.mqPage.pixelOf(10, 100 * (1 + 0.02 * Math.sin(10))); });
+  await page.mouse.click(h1.x, h1.y);
+  await page.keyboard.press('t');
+  await page.keyboard.press('Delete');
+  const changed = await steps();
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  check(changed !== written && await steps() === written, 'pyramid: edits change the steps, undo gives them back');
+
+  // Space on the whole view starts with a short piece and renders on while playing.
+  await page.keyboard.press('0');
+  await page.keyboard.press(' ');
+  const pieces = await page.evaluate(function () {
+    const p = window.mqPage.state.playing;
+    return p ? p.sources.map(function (s) { return s.buffer.duration; }) : [];
+  });
+  await page.keyboard.press(' ');
+  check(pieces.length >= 1 && pieces[0] <= 0.5 && pieces.length < 60, 'space plays the whole view in pieces',
+    pieces.length + ' pieces queued at once, the first ' + (pieces[0] || 0).toFixed(3) + ' s');
+  await page.close();
+}
+
+// The hover follows the view under a still pointer: after a key zoom the
+// dot is where the pointer is and the status names the peak now under it.
+// The key list opens on '?', and the note lies below the plot.
+async function hoverAfterZoom(browser) {
+  const { page, seen } = await open(browser, path.join(work, 'steady.html'));
+  const before = await hoverText(page, 0.3, 440);
+  await page.keyboard.press('+');
+  const after = await page.$eval('#hover', function (e) { return e.textContent; });
+  const dot = await page.evaluate(function () {
+    const S = window.mqPage.state, r = document.getElementById('overlay').getBoundingClientRect();
+    return { x: S.hovered.x + r.left, mouse: S.mouse.clientX };
+  });
+  check(/record 30 /.test(before) && /record 40 /.test(after) && Math.abs(dot.x - dot.mouse) < 1.5,
+    'after + the hover is the peak under the pointer', before.slice(0, 30) + ' / ' + after.slice(0, 30) +
+    ', dot at ' + dot.x.toFixed(1) + ', pointer at ' + dot.mouse);
+  await page.keyboard.press('0');
+  const whole = await page.$eval('#hover', function (e) { return e.textContent; });
+  check(/record 30 /.test(whole), '0 gives back the peak under the pointer', whole.slice(0, 30));
+  // Note names: the hover's nearest note, and N labelling the axis by notes.
+  const a4 = await hoverText(page, 0.5, 440);
+  const sharp = await page.evaluate(function () { return window.mqPage.noteText(445); });
+  check(/440\.00 Hz A4 \+0 cents/.test(a4) && sharp === 'A4 +20 cents', 'the hover names the nearest note and cents',
+    a4.slice(0, 60) + ' / 445 Hz: ' + sharp);
+  await page.keyboard.press('n');
+  const notes = await yLabels(page);
+  await page.keyboard.press('n');
+  check(notes.length >= 3 && notes.every(function (t) { return /^[A-G]#?\d$/.test(t); }) && notes.indexOf('C5') >= 0,
+    'N labels the frequency axis by notes', notes.join(' '));
+  await page.keyboard.press('?');
+  const help = await page.$eval('#help', function (e) { return !e.hidden && /Ctrl-drag/.test(e.textContent); });
+  await page.keyboard.press('Escape');
+  const closed = await page.$eval('#help', function (e) { return e.hidden; });
+  check(help && closed, '? shows the key list and Esc closes it');
+  const below = await page.evaluate(function () {
+    return document.getElementById('note').getBoundingClientRect().top >=
+      document.getElementById('overlay').getBoundingClientRect().bottom;
+  });
+  check(below, 'the note lies below the plot');
+  check(seen.errors.length === 0, 'hover: no console error', seen.errors.join(' | '));
   await page.close();
 }
 
@@ -317,7 +673,11 @@ async function largest(browser) {
   try {
     await workedExample(browser);
     await steady(browser);
+    await hoverAfterZoom(browser);
+    await underlay(browser);
     await sameSoundAsMqsynth(browser);
+    await regions(browser);
+    await edits(browser);
     await pyramid(browser);
     await edges(browser);
     await largest(browser);

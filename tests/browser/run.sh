@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The browser test of mqdump --html, run by CTest:
-#   run.sh WORK MQDUMP MAKE_FIXTURES MQSYNTH
+#   run.sh WORK MQDUMP MAKE_FIXTURES MQSYNTH MQEDIT
 # installs puppeteer-core into WORK with `npm ci` from the package-lock.json
 # beside this script (no install scripts run; the lock pins every package
 # by its checksum), writes the fixtures into WORK and runs page_test.js.
@@ -13,6 +13,7 @@ work=$(cd "$1" && pwd)
 mqdump=$2
 make_fixtures=$3
 mqsynth=$4
+mqedit=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
 skip() {
@@ -39,4 +40,4 @@ fi
 
 "$make_fixtures" "$work" --largest
 CHROMIUM="$chromium" NODE_PATH="$work/node_modules" node "$here/page_test.js" "$mqdump" "$work" \
-  "$here/../fixtures/worked_example.mq" "$mqsynth" "$here/../fixtures/golden/hetro_tone.mq"
+  "$here/../fixtures/worked_example.mq" "$mqsynth" "$here/../fixtures/golden/hetro_tone.mq" "$mqedit"

@@ -7,15 +7,17 @@
 (function () {
   const LEVELS = 8;
   const FLOOR_DB = -60;
-  const MARGIN_LEFT = 70, MARGIN_TOP = 10, MARGIN_RIGHT = 12, MARGIN_BOTTOM = 36;
+  const MARGIN_LEFT = 70, MARGIN_TOP = 10, MARGIN_RIGHT = 12, MARGIN_BOTTOM = 40;
   const HOVER_RADIUS = 12;      // pixels
   const PLAY_SECONDS_MAX = 120; // the longest sound a press of space renders
+  const PLAY_AHEAD = 1.5;       // seconds of sound rendered ahead of the cursor
 
   // The run state of the page, passed to every function.
   const S = {
     data: null, summary: null, view: null, whole: null, log: false,
     width: 0, height: 0, ratio: 1,
-    hovered: null, hoverTrack: 0, selected: new Set(), trackCache: new Map(),
+    edits: [], redo: [],
+    hovered: null, hoverTrack: 0, mouse: null, selected: new Set(), muted: new Set(), solo: new Set(), trackCache: new Map(),
     drag: null, audio: null, playing: null, level: 0,
     timings: { decode: 0, firstDraw: 0, lastDraw: 0 },
   };
@@ -80,6 +82,9 @@
     P.record = new Int32Array(n);
     P.next = new Int32Array(n);
     P.level = new Int8Array(n);
+    P.gone = new Uint8Array(n);   // 1 for a peak an edit took away
+    P.freq0 = P.freq.slice();     // as written, before the edits
+    P.amp0 = P.amp.slice();
     for (let k = 0; k < P.counts.length; k++) {
       const following = k + 1 < P.counts.length ? P.counts[k + 1] : 0;
       for (let i = P.start[k]; i < P.start[k + 1]; i++) {
@@ -89,13 +94,24 @@
         if (link >= 1 && link <= following) j = P.start[k + 1] + link - 1;
         if (j >= 0 && !(drawable(P.freq[i]) && drawable(P.freq[j]))) j = -1;
         P.next[i] = j;
-        if (j >= 0) {
-          const level = levelOfDb(dbOf((Math.abs(P.amp[i]) + Math.abs(P.amp[j])) / 2));
-          P.level[i] = level < 0 ? 0 : level;
-        }
       }
     }
+    P.next0 = P.next.slice();
+    linkLevels(P);
     return P;
+  }
+
+  // The links left by the edits and their levels.
+  function linkLevels(P) {
+    for (let i = 0; i < P.amp.length; i++) {
+      let j = P.next0[i];
+      if (j >= 0 && (P.gone[i] || P.gone[j] || !(drawable(P.freq[i]) && drawable(P.freq[j])))) j = -1;
+      P.next[i] = j;
+      if (j >= 0) {
+        const level = levelOfDb(dbOf((Math.abs(P.amp[i]) + Math.abs(P.amp[j])) / 2));
+        P.level[i] = level < 0 ? 0 : level;
+      }
+    }
   }
 
   function drawable(f) {
@@ -115,11 +131,20 @@
       const steps = level.track.length;
       level.level = new Int8Array(steps);
       level.single = new Uint8Array(steps);
+      level.gone = new Uint8Array(steps);
+      // As written and as the edits leave them: frequencies in Hz, levels in dB.
+      level.hz0 = new Float32Array(2 * steps);
+      level.db0 = new Float32Array(steps);
       for (let s = 0; s < steps; s++) {
-        const l = levelOfDb(level.info[2 * s] / 4 + FLOOR_DB);
+        level.db0[s] = level.info[2 * s] / 4 + FLOOR_DB;
+        const l = levelOfDb(level.db0[s]);
         level.level[s] = l < 0 ? 0 : l;
         level.single[s] = level.info[2 * s + 1];
+        level.hz0[2 * s] = level.freq[2 * s] * D.freqScale;
+        level.hz0[2 * s + 1] = level.freq[2 * s + 1] * D.freqScale;
       }
+      level.hz = level.hz0.slice();
+      level.db = level.db0.slice();
       return level;
     });
   }
@@ -187,6 +212,40 @@
 
   // --- drawing ------------------------------------------------------------
 
+  // The sound's spectrogram in grey beneath the tracks, from the coarsest
+  // level whose columns are no wider than a pixel (or the finest there is):
+  // one image of the columns in view by the rows of the canvas, drawn
+  // scaled across.
+  function drawUnderlay(ctx) {
+    const U = S.underlay;
+    if (!U || !S.showUnderlay || U.levels.length === 0 || S.data.records === 0) return;
+    const perPixel = (recordOfTime(S.view.t1) - recordOfTime(S.view.t0)) / S.width;
+    let L = U.levels[U.levels.length - 1];
+    for (const level of U.levels) { if (level.per <= Math.max(1, perPixel)) { L = level; break; } }
+    const columns = L.cells.length / U.rows;
+    const range = visibleRecords();
+    const c0 = Math.max(0, Math.floor(range[0] / L.per)), c1 = Math.min(columns - 1, Math.floor(range[1] / L.per));
+    if (c1 < c0) return;
+    const w = c1 - c0 + 1, h = Math.max(1, Math.round(S.height));
+    const image = new ImageData(w, h), px = image.data;
+    for (let y = 0; y < h; y++) {
+      const r = Math.floor(fOf(y + 0.5) / U.top * U.rows);
+      for (let c = 0; c < w; c++) {
+        const v = r >= 0 && r < U.rows ? L.cells[(c0 + c) * U.rows + r] : 0;
+        const grey = 255 - Math.round(v * v / 255 * 0.7);
+        const at = 4 * (y * w + c);
+        px[at] = px[at + 1] = px[at + 2] = grey;
+        px[at + 3] = 255;
+      }
+    }
+    const off = document.createElement('canvas');
+    off.width = w; off.height = h;
+    off.getContext('2d').putImageData(image, 0, 0);
+    const x0 = xOf(timeOfRecord(c0 * L.per - 0.5)), x1 = xOf(timeOfRecord((c1 + 1) * L.per - 0.5));
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(off, 0, 0, w, h, x0, 0, x1 - x0, S.height);
+  }
+
   function levelStyle(level) {
     const t = level / (LEVELS - 1);
     const r = Math.round(158 + (8 - 158) * t), g = Math.round(202 + (48 - 202) * t), b = Math.round(225 + (107 - 225) * t);
@@ -240,11 +299,15 @@
     const single = L.info[2 * s + 1] === 1;
     const t0 = single ? timeOfRecord(c * L.per) : timeOfRecord(lastOf(c - 1));
     const t1 = single && lastOf(c) === c * L.per ? t0 + D.period / 2 : timeOfRecord(lastOf(c));
-    return [t0, L.freq[2 * s] * D.freqScale, t1, L.freq[2 * s + 1] * D.freqScale];
+    return [t0, L.hz[2 * s], t1, L.hz[2 * s + 1]];
   }
 
   function stepDb(L, s) {
-    return L.info[2 * s] / 4 + FLOOR_DB;
+    return L.db[s];
+  }
+
+  function stepFreq(L, s, end) {
+    return L.hz[2 * s + end];
   }
 
   function visibleColumns(L) {
@@ -254,7 +317,7 @@
 
   function drawPyramidSteps(ctx, L, only) {
     const cols = visibleColumns(L);
-    const D = S.data, scale = D.freqScale, last = D.records - 1;
+    const D = S.data, last = D.records - 1;
     for (let level = 0; level < LEVELS; level++) {
       const style = levelStyle(level);
       ctx.beginPath();
@@ -266,11 +329,11 @@
         const first = xOf(timeOfRecord(c * L.per));
         const singleEnd = Math.min((c + 1) * L.per - 1, last) === c * L.per ? xOf(timeOfRecord(c * L.per) + D.period / 2) : end;
         for (let s = L.start[c]; s < L.start[c + 1]; s++) {
-          if (L.level[s] !== level) continue;
+          if (L.level[s] !== level || L.gone[s]) continue;
           if (only && !only.has(L.track[s])) continue;
           const single = L.single[s] === 1;
-          ctx.moveTo(single ? first : before, yOf(L.freq[2 * s] * scale));
-          ctx.lineTo(single ? singleEnd : end, yOf(L.freq[2 * s + 1] * scale));
+          ctx.moveTo(single ? first : before, yOf(L.hz[2 * s]));
+          ctx.lineTo(single ? singleEnd : end, yOf(L.hz[2 * s + 1]));
           any = true;
         }
       }
@@ -313,11 +376,68 @@
     return ticks;
   }
 
+  // --- note names (A4 = 440 Hz, equal temperament) -----------------------
+
+  const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+
+  function midiOf(f) {
+    return 69 + 12 * Math.log2(f / 440);
+  }
+
+  function noteName(m) {
+    return NOTE_NAMES[((m % 12) + 12) % 12] + (Math.floor(m / 12) - 1);
+  }
+
+  function freqOfMidi(m) {
+    return 440 * Math.pow(2, (m - 69) / 12);
+  }
+
+  // The nearest note of f and how far f is from it, as "A4 +3 cents".
+  function noteText(f) {
+    if (!(f > 0) || !isFinite(f)) return '';
+    const m = midiOf(f), n = Math.round(m);
+    const cents = Math.round((m - n) * 100);
+    return noteName(n) + ' ' + (cents >= 0 ? '+' : '\u2212') + Math.abs(cents) + ' cents';
+  }
+
+  // Ticks at notes: every semitone, the naturals, the Cs or every n-th C,
+  // the finest that leaves a label per `room` pixels.
+  function noteTicks(lo, hi) {
+    const a = Math.ceil(midiOf(Math.max(lo, 15))), b = Math.floor(midiOf(hi));
+    const most = Math.max(2, Math.floor(S.height / 18));
+    const natural = function (m) { return [0, 2, 4, 5, 7, 9, 11].indexOf(((m % 12) + 12) % 12) >= 0; };
+    const choices = [function () { return true; }, natural, function (m) { return m % 12 === 0; }];
+    let pick = null;
+    for (const keep of choices) {
+      const ms = [];
+      for (let m = a; m <= b; m++) if (keep(m)) ms.push(m);
+      if (ms.length <= most) { pick = ms; break; }
+    }
+    if (!pick) {
+      let every = 24;
+      while ((b - a) / every > most) every += 12;
+      pick = [];
+      for (let m = Math.ceil(a / every) * every; m <= b; m += every) pick.push(m);
+    }
+    // On a linear axis the low octaves crowd together: keep labels 14 px
+    // apart, from the top down.
+    const ticks = [];
+    let lastY = -Infinity;
+    for (let i = pick.length - 1; i >= 0; i--) {
+      const y = yOf(freqOfMidi(pick[i]));
+      if (y - lastY < 14) continue;
+      ticks.unshift({ value: freqOfMidi(pick[i]), text: noteName(pick[i]) });
+      lastY = y;
+    }
+    return ticks;
+  }
+
   function drawAxes() {
     const xaxis = document.getElementById('xaxis'), yaxis = document.getElementById('yaxis');
     const xt = linearTicks(S.view.t0, S.view.t1, Math.max(2, Math.floor(S.width / 110)));
     const lo = S.log ? Math.max(S.view.f0, logFloor()) : S.view.f0;
-    const yt = S.log ? logTicks(lo, S.view.f1) : linearTicks(lo, S.view.f1, Math.max(2, Math.floor(S.height / 60)));
+    const yt = S.notes ? noteTicks(lo, S.view.f1) :
+      S.log ? logTicks(lo, S.view.f1) : linearTicks(lo, S.view.f1, Math.max(2, Math.floor(S.height / 60)));
     xaxis.textContent = '';
     for (const t of xt) {
       const span = document.createElement('span');
@@ -360,6 +480,7 @@
     ctx.setTransform(S.ratio, 0, 0, S.ratio, 0, 0);
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, S.width, S.height);
+    drawUnderlay(ctx);
     gridLines(ctx);
     ctx.lineCap = 'butt';
     if (S.peaks) {
@@ -369,7 +490,9 @@
       drawPyramidSteps(ctx, S.pyramid[S.level], null);
     }
     drawNote();
-    drawOverlay();
+    // A note of another height changes the view's: lay it out again.
+    if (document.getElementById('note').offsetHeight !== S.noteHeight) { layout(); return; }
+    refreshHover();
     S.timings.lastDraw = performance.now() - began;
   }
 
@@ -381,13 +504,24 @@
     ctx.clearRect(0, 0, S.width, S.height);
     ctx.lineCap = 'round';
     ctx.lineJoin = 'round';
-    const marked = [[S.selected, '#d62728'], [S.hoverTrack ? new Set([S.hoverTrack]) : null, '#ff7f0e']];
+    const marked = [[S.muted, '#bbbbbb', 4], [S.solo, '#2ca02c', 5], [S.selected, '#d62728', 2.5],
+      [S.hoverTrack ? new Set([S.hoverTrack]) : null, '#ff7f0e', 2.5]];
     for (const m of marked) {
       if (!m[0] || m[0].size === 0) continue;
       ctx.strokeStyle = m[1];
-      ctx.lineWidth = 2.5;
+      ctx.lineWidth = m[2];
       ctx.beginPath();
       traceTracks(ctx, m[0]);
+      ctx.stroke();
+    }
+    if (S.range) {
+      const a = xOf(S.range.t0), b = xOf(S.range.t1);
+      ctx.fillStyle = 'rgba(44, 160, 44, 0.10)';
+      ctx.fillRect(a, 0, b - a, S.height);
+      ctx.strokeStyle = '#2ca02c';
+      ctx.lineWidth = 1;
+      ctx.beginPath();
+      ctx.moveTo(a, 0); ctx.lineTo(a, S.height); ctx.moveTo(b, 0); ctx.lineTo(b, S.height);
       ctx.stroke();
     }
     if (S.hovered) {
@@ -423,7 +557,7 @@
       const cols = visibleColumns(L);
       for (let c = cols[0]; c <= cols[1]; c++) {
         for (let s = L.start[c]; s < L.start[c + 1]; s++) {
-          if (!tracks.has(L.track[s])) continue;
+          if (!tracks.has(L.track[s]) || L.gone[s]) continue;
           const e = stepEnds(L, c, s);
           ctx.moveTo(xOf(e[0]), yOf(e[1]));
           ctx.lineTo(xOf(e[2]), yOf(e[3]));
@@ -483,11 +617,66 @@
       if (D.droppedLevels > 0) text += '; no finer level than ' + S.pyramid[S.pyramid.length - 1].per +
         ' records per column fits the page';
       if (D.clippedAt >= 0) text += '; drawing stopped at record ' + D.clippedAt + ' for the page\u2019s size';
-      text += '. Pointing gives the merged values only; write a page of fewer records with --frames FIRST:LAST for every peak.';
+      text += '. Pointing gives the merged values only.';
     } else {
       text += '; no links to draw';
     }
-    document.getElementById('note').textContent = text;
+    if (S.underlay) {
+      const U = S.underlay, finest = U.levels.length ? U.levels[U.levels.length - 1].per : 0;
+      text += '. Beneath: the sound\u2019s spectrogram (' + (U.frames / U.rate).toFixed(2) + ' s at ' + U.rate + ' Hz, ' +
+        (finest === 1 ? 'a column per record' : 'the finest column ' + finest + ' records, for the page\u2019s size') +
+        '; U hides it)';
+    }
+    const note = document.getElementById('note');
+    note.textContent = text;
+    const range = S.peaks ? null : wholeRange();
+    if (range) {
+      note.append(' Every peak around the view: ');
+      const code = document.createElement('code');
+      code.id = 'frames';
+      code.textContent = 'mqdump --html part.html --frames ' + range[0] + ':' + range[1] + ' ' + fileName();
+      note.appendChild(code);
+    }
+  }
+
+  function fileName() {
+    const name = String(S.summary.file);
+    return /^[A-Za-z0-9_.\/+-]+$/.test(name) ? name : "'" + name.replace(/'/g, "'\\''") + "'";
+  }
+
+  // The records (as the file numbers them) of the widest run of whole
+  // columns of the coarsest level about the middle of the view that a page
+  // holds every peak of; within one column too large for that, as many
+  // records about the middle as its mean counts allow.
+  function wholeRange() {
+    const D = S.data, C = S.columns;
+    if (!C || C.peaks.length === 0 || S.pyramid.length === 0) return null;
+    const per = S.pyramid[0].per, n = C.peaks.length;
+    const middle = Math.min(Math.max(recordOfTime((S.view.t0 + S.view.t1) / 2), 0), D.records - 1);
+    const m = Math.min(n - 1, Math.floor(middle / per));
+    const recordsOf = function (a, b) { return Math.min((b + 1) * per, D.records) - a * per; };
+    const fits = function (peaks, links, a, b) {
+      return peaks <= D.wholePeaks && links <= D.wholeLinks && recordsOf(a, b) <= D.wholeRecords;
+    };
+    let a = m, b = m, peaks = C.peaks[m], links = C.links[m];
+    if (!fits(peaks, links, a, b)) {
+      const records = recordsOf(m, m);
+      const each = Math.max(peaks / records, links / records, 1e-9);
+      const half = Math.floor(Math.min(D.wholePeaks, D.wholeLinks) / each / 2) - 1;
+      if (half < 1) return null;
+      const k = Math.round(middle);
+      return [D.first + Math.max(0, k - half), D.first + Math.min(D.records - 1, k + half)];
+    }
+    for (let grown = true; grown;) {
+      grown = false;
+      if (a > 0 && fits(peaks + C.peaks[a - 1], links + C.links[a - 1], a - 1, b)) {
+        a--; peaks += C.peaks[a]; links += C.links[a]; grown = true;
+      }
+      if (b < n - 1 && fits(peaks + C.peaks[b + 1], links + C.links[b + 1], a, b + 1)) {
+        b++; peaks += C.peaks[b]; links += C.links[b]; grown = true;
+      }
+    }
+    return [D.first + a * per, D.first + Math.min((b + 1) * per, D.records) - 1];
   }
 
   // --- pointing and selecting ---------------------------------------------
@@ -502,7 +691,7 @@
       const P = S.peaks;
       if (kb < ka) return null;
       for (let i = P.start[ka]; i < P.start[kb + 1]; i++) {
-        if (!drawable(P.freq[i])) continue;
+ if (P.gone[i] || !drawable(P.freq[i])) continue;
         const px = xOf(timeOfRecord(P.record[i])), py = yOf(P.freq[i]);
         const d = (px - x) * (px - x) + (py - y) * (py - y);
         if (d < bestD) { bestD = d; best = { peak: i, x: px, y: py, track: P.track[i] }; }
@@ -512,6 +701,7 @@
       const ca = Math.max(0, Math.floor(ka / L.per)), cb = Math.min(L.counts.length - 1, Math.floor(kb / L.per) + 1);
       for (let c = ca; c <= cb; c++) {
         for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          if (L.gone[s]) continue;
           const e = stepEnds(L, c, s);
           const px = xOf(e[2]), py = yOf(e[3]);
           const d = (px - x) * (px - x) + (py - y) * (py - y);
@@ -536,16 +726,27 @@
         fixed(dbOf(amp), 1) + ' dB re ' + refName() + ', ' + fixed(absoluteDb(dbOf(amp)), 1) + ' dB re amplitude 1';
       return 'record ' + (D.first + k) + '  peak ' + (h.peak - P.start[k] + 1) + '  track ' + h.track +
         '  ' + (D.timed ? 't ' + fixed(timeOfRecord(k), 4) + ' s' : 'no frame_period') +
-        '  ' + fixed(P.freq[h.peak], 2) + ' Hz  ' + db + ' (amp ' + amp.toPrecision(6) + ')  phase ' +
+        '  ' + fixed(P.freq[h.peak], 2) + ' Hz ' + noteText(P.freq[h.peak]) + '  ' + db + ' (amp ' + amp.toPrecision(6) + ')  phase ' +
         fixed(P.phase[h.peak], 3);
     }
     const L = S.pyramid[S.level];
     const a = D.first + h.column * L.per, b = Math.min(a + L.per, D.first + D.records) - 1;
     return 'records ' + a + (b > a ? ' to ' + b : '') + '  track ' + h.track + '  ' +
       (D.timed ? 't ' + fixed(timeOfRecord(b - D.first), 4) + ' s' : '') + '  ~' +
-      fixed(L.freq[2 * h.step + 1] * D.freqScale, 1) + ' Hz  loudest ' + fixed(stepDb(L, h.step), 1) +
+      fixed(stepFreq(L, h.step, 1), 1) + ' Hz ' + noteText(stepFreq(L, h.step, 1)) + '  loudest ' + fixed(stepDb(L, h.step), 1) +
       ' dB re ' + refName() + ', ' + fixed(absoluteDb(stepDb(L, h.step)), 1) +
       ' dB re amplitude 1  (merged: no single peak)';
+  }
+
+  // The hover again from where the pointer last was, since the view under
+  // it may have changed: after a zoom, a move, L or the panel.
+  function refreshHover() {
+    const p = S.mouse && !S.drag ? pointer(S.mouse) : null;
+    if (p && p[0] >= 0 && p[1] >= 0 && p[0] <= S.width && p[1] <= S.height) { hoverAt(p[0], p[1]); return; }
+    if (S.hovered) document.getElementById('hover').textContent = '';
+    S.hovered = null;
+    S.hoverTrack = 0;
+    drawOverlay();
   }
 
   function hoverAt(x, y) {
@@ -568,11 +769,264 @@
     showSelection();
   }
 
+  // Whether the segment from (ax, ay) to (bx, by) meets the rectangle
+  // [x0, x1] x [y0, y1] (Liang and Barsky's clipping).
+  function segmentMeets(ax, ay, bx, by, x0, y0, x1, y1) {
+    let u0 = 0, u1 = 1;
+    const dx = bx - ax, dy = by - ay;
+    const sides = [[-dx, ax - x0], [dx, x1 - ax], [-dy, ay - y0], [dy, y1 - ay]];
+    for (const side of sides) {
+      const p = side[0], q = side[1];
+      if (p === 0) { if (q < 0) return false; continue; }
+      const u = q / p;
+      if (p < 0) { if (u > u1) return false; if (u > u0) u0 = u; }
+      else { if (u < u0) return false; if (u < u1) u1 = u; }
+    }
+    return true;
+  }
+
+  // Every track drawn through the pixel box: a peak inside it or a line
+  // crossing it.
+  function tracksThrough(x0, y0, x1, y1) {
+    const found = new Set();
+    const ka = Math.max(0, Math.floor(recordOfTime(tOf(x0))) - 1);
+    const kb = Math.min(S.data.records - 1, Math.ceil(recordOfTime(tOf(x1))) + 1);
+    if (S.peaks) {
+      const P = S.peaks;
+      if (kb < ka) return found;
+      for (let i = P.start[ka]; i < P.start[kb + 1]; i++) {
+        if (P.gone[i] || !drawable(P.freq[i])) continue;
+        const px = xOf(timeOfRecord(P.record[i])), py = yOf(P.freq[i]);
+        const j = P.next[i];
+        if ((px >= x0 && px <= x1 && py >= y0 && py <= y1) ||
+            (j >= 0 && segmentMeets(px, py, xOf(timeOfRecord(P.record[i] + 1)), yOf(P.freq[j]), x0, y0, x1, y1)))
+          found.add(P.track[i]);
+      }
+    } else if (S.pyramid.length > 0) {
+      const L = S.pyramid[S.level];
+      const ca = Math.max(0, Math.floor(ka / L.per)), cb = Math.min(L.counts.length - 1, Math.floor(kb / L.per) + 1);
+      for (let c = ca; c <= cb; c++) {
+        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          if (L.gone[s]) continue;
+          const e = stepEnds(L, c, s);
+          if (segmentMeets(xOf(e[0]), yOf(e[1]), xOf(e[2]), yOf(e[3]), x0, y0, x1, y1)) found.add(L.track[s]);
+        }
+      }
+    }
+    return found;
+  }
+
+  // Every track with a line over some of the times t0 to t1.
+  function tracksSounding(t0, t1) {
+    const found = new Set();
+    const ka = Math.max(0, Math.floor(recordOfTime(t0)) - 1);
+    const kb = Math.min(S.data.records - 1, Math.ceil(recordOfTime(t1)));
+    if (S.peaks) {
+      const P = S.peaks;
+      if (kb < ka) return found;
+      for (let i = P.start[ka]; i < P.start[kb + 1]; i++) {
+        const k = P.record[i];
+        if (P.next[i] >= 0 && !P.gone[i] && timeOfRecord(k) <= t1 && timeOfRecord(k + 1) >= t0) found.add(P.track[i]);
+      }
+    } else if (S.pyramid.length > 0) {
+      const L = S.pyramid[S.level];
+      const ca = Math.max(0, Math.floor(ka / L.per)), cb = Math.min(L.counts.length - 1, Math.floor(kb / L.per) + 1);
+      for (let c = ca; c <= cb; c++) {
+        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+          const e = stepEnds(L, c, s);
+          if (!L.gone[s] && e[0] <= t1 && e[2] >= t0) found.add(L.track[s]);
+        }
+      }
+    }
+    return found;
+  }
+
+  // The selection made anew from tracks, or with them added or taken away.
+  function applySelection(tracks, how) {
+    if (how === 'replace') S.selected.clear();
+    for (const t of tracks) {
+      if (how === 'remove') S.selected.delete(t); else S.selected.add(t);
+    }
+    drawOverlay();
+    showSelection();
+  }
+
+  function selectHow(e) {
+    return e.shiftKey ? 'add' : e.altKey ? 'remove' : 'replace';
+  }
+
   function showSelection() {
     const list = Array.from(S.selected).sort(function (a, b) { return a - b; });
+    const also = (S.muted.size ? '; ' + S.muted.size + ' muted' : '') + (S.solo.size ? '; ' + S.solo.size + ' soloed' : '');
     document.getElementById('playing').textContent = S.playing ? S.playing.text :
-      list.length ? 'selected track' + (list.length > 1 ? 's ' : ' ') + list.slice(0, 12).join(', ') +
-      (list.length > 12 ? ', ...' : '') : '';
+      (list.length ? 'selected track' + (list.length > 1 ? 's ' : ' ') + list.slice(0, 12).join(', ') +
+      (list.length > 12 ? ', ...' : '') : '') + also;
+  }
+
+  // Mutes (or solos) the selection, or takes the selection out of the set
+  // when all of it is in already; with nothing selected, empties the set.
+  function toggleSet(set) {
+    if (S.selected.size === 0) set.clear();
+    else {
+      const all = Array.from(S.selected).every(function (t) { return set.has(t); });
+      for (const t of S.selected) { if (all) set.delete(t); else set.add(t); }
+    }
+    drawOverlay();
+    showSelection();
+  }
+
+  // --- edits -------------------------------------------------------------
+
+  // Track numbers as an mqedit track list: "3,5-9,12".
+  function trackList(tracks) {
+    const t = Array.from(tracks).sort(function (a, b) { return a - b; });
+    const parts = [];
+    for (let i = 0; i < t.length;) {
+      let j = i;
+      while (j + 1 < t.length && t[j + 1] === t[j] + 1) j++;
+      parts.push(j > i ? t[i] + '-' + t[j] : String(t[i]));
+      i = j + 1;
+    }
+    return parts.join(',');
+  }
+
+  // A step in the form of an mqedit edit file, with the set of its tracks
+  // beside it for applying it here.
+  function addEdit(step) {
+    if (S.selected.size === 0) {
+      document.getElementById('playing').textContent = 'select tracks to edit first';
+      return;
+    }
+    const tracks = new Set(S.selected);
+    const list = trackList(tracks);
+    const form = step.kind === 'delete' ? { 'drop-tracks': list } : step.kind === 'keep' ? { tracks: list } :
+      step.kind === 'transpose' ? { transpose: step.value, tracks: list } : { gain: step.value, tracks: list };
+    S.edits.push({ kind: step.kind, value: step.value, tracks: tracks, form: form });
+    S.redo = [];
+    if (step.kind === 'delete') S.selected.clear();
+    applyEdits();
+  }
+
+  function undo() {
+    if (S.edits.length === 0) return;
+    S.redo.push(S.edits.pop());
+    applyEdits();
+  }
+
+  function redoEdit() {
+    if (S.redo.length === 0) return;
+    S.edits.push(S.redo.pop());
+    applyEdits();
+  }
+
+  // Each peak from its written values through every edit in order, as
+  // mqedit takes it: a deleted or unkept track goes; a transposition that
+  // takes a peak to 0 Hz or below, or to half the sample rate or above,
+  // ends its track with the peak before.
+  function editPeak(track, freq, ended) {
+    const E = S.edits, nyquist = S.data.srate > 0 ? S.data.srate / 2 : Infinity;
+    let f = freq, g = 1, gone = ended.has(track);
+    for (let n = 0; n < E.length && !gone; n++) {
+      const e = E[n], scoped = e.tracks.has(track);
+      if (e.kind === 'delete') gone = scoped;
+      else if (e.kind === 'keep') gone = !scoped;
+      else if (e.kind === 'transpose' && scoped) {
+        f *= Math.pow(2, e.value / 1200);
+        if (!(f > 0 && f < nyquist)) { ended.add(track); gone = true; }
+      } else if (e.kind === 'gain' && scoped) g *= Math.pow(10, e.value / 20);
+    }
+    return { freq: f, factor: g, gone: gone };
+  }
+
+  function applyEdits() {
+    if (S.peaks) {
+      const P = S.peaks, ended = new Set();
+      for (let i = 0; i < P.amp.length; i++) {
+        const r = editPeak(P.track[i], P.freq0[i], ended);
+        P.gone[i] = r.gone ? 1 : 0;
+        P.freq[i] = r.freq;
+        P.amp[i] = P.amp0[i] * r.factor;
+      }
+      linkLevels(P);
+    } else {
+      for (const L of S.pyramid) {
+        const ended = new Set();
+        for (let s = 0; s < L.track.length; s++) {
+          const a = editPeak(L.track[s], L.hz0[2 * s], ended);
+          const b = editPeak(L.track[s], L.hz0[2 * s + 1], ended);
+          L.gone[s] = a.gone || b.gone ? 1 : 0;
+          L.hz[2 * s] = a.freq;
+          L.hz[2 * s + 1] = b.freq;
+          L.db[s] = L.db0[s] + 20 * Math.log10(a.factor);
+          const l = levelOfDb(L.db[s]);
+          L.level[s] = l < 0 ? 0 : l;
+        }
+      }
+    }
+    S.trackCache.clear();
+    showEdits();
+    redraw();
+    showSelection();
+  }
+
+  function editFileText() {
+    return JSON.stringify({ mqedit: 1, steps: S.edits.map(function (e) { return e.form; }) }, null, 1) + '\n';
+  }
+
+  function baseName() {
+    const name = String(S.summary.file).replace(/^.*\//, '');
+    return name.replace(/\.mq$/i, '') || 'analysis';
+  }
+
+  function showEdits() {
+    const n = S.edits.length;
+    document.getElementById('undo').disabled = n === 0;
+    document.getElementById('redo').disabled = S.redo.length === 0;
+    document.getElementById('save').disabled = n === 0;
+    document.getElementById('command').textContent = n === 0 ? '' :
+      count(n, 'edit') + ': mqedit --edits ' + baseName() + '.edits.json ' + fileName() + ' ' + baseName() + '.edited.mq';
+  }
+
+  // Offers text as a file to save: a download of the page's own making,
+  // no request.
+  function download(text, name, type) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([text], { type: type }));
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+  }
+
+  // What space would play, at the file's amplitudes (not turned down), as
+  // a mono WAV file of 32-bit floats.
+  function wavBytes(sound) {
+    const n = sound.samples.length, bytes = new ArrayBuffer(58 + 4 * n), v = new DataView(bytes);
+    const text = function (at, t) { for (let i = 0; i < t.length; i++) v.setUint8(at + i, t.charCodeAt(i)); };
+    text(0, 'RIFF'); v.setUint32(4, 50 + 4 * n, true); text(8, 'WAVE');
+    text(12, 'fmt '); v.setUint32(16, 18, true); v.setUint16(20, 3, true); v.setUint16(22, 1, true);
+    v.setUint32(24, sound.rate, true); v.setUint32(28, sound.rate * 4, true); v.setUint16(32, 4, true);
+    v.setUint16(34, 32, true); v.setUint16(36, 0, true);
+    text(38, 'fact'); v.setUint32(42, 4, true); v.setUint32(46, n, true);
+    text(50, 'data'); v.setUint32(54, 4 * n, true);
+    for (let i = 0; i < n; i++) v.setFloat32(58 + 4 * i, sound.samples[i], true);
+    return bytes;
+  }
+
+  function saveWav() {
+    if (!S.data.timed) return;
+    const sound = render();
+    download(wavBytes(sound), baseName() + '.heard.wav', 'audio/wav');
+  }
+
+  function saveEdits() {
+    if (S.edits.length) download(editFileText(), baseName() + '.edits.json', 'application/json');
+  }
+
+  function numberOf(id) {
+    const v = Number(document.getElementById(id).value);
+    return isFinite(v) ? v : 0;
   }
 
   // --- zooming and moving -------------------------------------------------
@@ -614,19 +1068,34 @@
 
   function onDown(e) {
     const p = pointer(e);
-    S.drag = { x: p[0], y: p[1], view: S.view, pan: e.button === 1 || e.altKey, moved: false };
+    const select = e.button === 0 && (e.ctrlKey || e.metaKey || S.boxMode);
+    S.drag = { x: p[0], y: p[1], view: S.view, select: select, pan: e.button === 1 || (e.altKey && !select), moved: false };
+    e.preventDefault();
+  }
+
+  // A drag along the time axis: a time range; a click there: play from it.
+  function onAxisDown(e) {
+    if (e.button !== 0) return;
+    const p = pointer(e);
+    S.drag = { x: p[0], y: 0, view: S.view, axis: true, moved: false };
     e.preventDefault();
   }
 
   function onMove(e) {
+    S.mouse = { clientX: e.clientX, clientY: e.clientY };
     const p = pointer(e);
     const d = S.drag;
     if (!d) {
       if (p[0] >= 0 && p[1] >= 0 && p[0] <= S.width && p[1] <= S.height) hoverAt(p[0], p[1]);
       return;
     }
-    if (Math.abs(p[0] - d.x) + Math.abs(p[1] - d.y) > 4) d.moved = true;
+    if (Math.abs(p[0] - d.x) + (d.axis ? 0 : Math.abs(p[1] - d.y)) > 4) d.moved = true;
     if (!d.moved) return;
+    if (d.axis) {
+      S.range = { t0: tOf(Math.max(0, Math.min(d.x, p[0]))), t1: tOf(Math.min(S.width, Math.max(d.x, p[0]))) };
+      drawOverlay();
+      return;
+    }
     if (d.pan) {
       const v = d.view;
       const dt = (p[0] - d.x) / S.width * (v.t1 - v.t0), df = (p[1] - d.y) / S.height * (v.f1 - v.f0);
@@ -647,16 +1116,27 @@
     S.drag = null;
     const p = pointer(e);
     document.getElementById('box').hidden = true;
+    if (d.axis) {
+      if (!d.moved) { playFrom(tOf(Math.max(0, Math.min(S.width, p[0])))); return; }
+      applySelection(tracksSounding(S.range.t0, S.range.t1), selectHow(e));
+      return;
+    }
     if (!d.moved) { selectAt(p[0], p[1], e.shiftKey); return; }
     if (d.pan) return;
     const x0 = Math.min(d.x, p[0]), x1 = Math.max(d.x, p[0]);
     const y0 = Math.min(d.y, p[1]), y1 = Math.max(d.y, p[1]);
+    if (d.select) {
+      S.lastBox = { t0: tOf(x0), t1: tOf(x1), f0: fOf(y1), f1: fOf(y0) };
+      applySelection(tracksThrough(x0, y0, x1, y1), selectHow(e));
+      return;
+    }
     setView({ t0: tOf(x0), t1: tOf(x1), f0: Math.max(0, fOf(y1)), f1: fOf(y0) });
   }
 
   function onKey(e) {
     if (e.target && e.target.tagName === 'INPUT' && e.key !== ' ') return;
     const c = [S.width / 2, S.height / 2];
+    if ((e.ctrlKey || e.metaKey) && !/^[zZyY]$/.test(e.key)) return;
     switch (e.key) {
     case '+': case '=': zoomTime(0.5, c[0]); break;
     case '-': case '_': case '\u2212': zoomTime(2, c[0]); break;
@@ -668,9 +1148,24 @@
     case 'ArrowDown': move(0, -0.25); break;
     case '0': setView(S.whole); break;
     case 'l': case 'L': setLog(!S.log); break;
+    case 'n': case 'N': setNotes(!S.notes); break;
+    case 'u': case 'U': if (S.underlay) { S.showUnderlay = !S.showUnderlay; redraw(); } break;
     case 'f': case 'F': togglePanel(); break;
-    case 'Escape': S.selected.clear(); drawOverlay(); showSelection(); break;
+    case '?': toggleHelp(); break;
+    case 'Escape':
+      if (!document.getElementById('help').hidden) { toggleHelp(); break; }
+      S.selected.clear(); S.range = null; drawOverlay(); showSelection(); break;
+    case 'b': case 'B': setBoxMode(!S.boxMode); break;
     case ' ': togglePlay(); break;
+    case 'o': case 'O': setLoop(!S.loop); break;
+    case 'm': case 'M': toggleSet(S.muted); break;
+    case 'Delete': case 'Backspace': addEdit({ kind: 'delete' }); break;
+    case 'k': case 'K': addEdit({ kind: 'keep' }); break;
+    case 't': case 'T': addEdit({ kind: 'transpose', value: numberOf('cents') }); break;
+    case 'g': case 'G': addEdit({ kind: 'gain', value: numberOf('db') }); break;
+    case 'z': case 'Z': if (!(e.ctrlKey || e.metaKey)) return; if (e.shiftKey) redoEdit(); else undo(); break;
+    case 'y': case 'Y': if (!(e.ctrlKey || e.metaKey)) return; redoEdit(); break;
+    case 's': case 'S': toggleSet(S.solo); break;
     default: return;
     }
     e.preventDefault();
@@ -680,6 +1175,32 @@
     S.log = on;
     document.getElementById('log').checked = on;
     redraw();
+  }
+
+  function setLoop(on) {
+    S.loop = on;
+    document.getElementById('loop').checked = on;
+    if (on && S.playing && synthDone(S.playing.st)) {
+      for (const source of S.playing.sources) source.onended = null;
+      pump(S.playing);
+    }
+  }
+
+  function setBoxMode(on) {
+    S.boxMode = on;
+    document.getElementById('boxmode').checked = on;
+  }
+
+  function setNotes(on) {
+    S.notes = on;
+    document.getElementById('notes').checked = on;
+    document.getElementById('yname').textContent = on ? 'frequency (note)' : 'frequency (Hz)';
+    redraw();
+  }
+
+  function toggleHelp() {
+    const help = document.getElementById('help');
+    help.hidden = !help.hidden;
   }
 
   function togglePanel() {
@@ -702,15 +1223,17 @@
     return n;
   }
 
-  // What space plays: the selected tracks over the records they span, or
-  // every track of the view. Records are counted from the first shown.
-  function playRange() {
+  // What space plays: the records from time `from` to the end of the view;
+  // or those of the time range; or the records the selected tracks span;
+  // or those of the view. Records are counted from the first shown.
+  function playRange(from) {
     const D = S.data;
-    if (S.selected.size === 0) {
-      const ka = Math.max(0, Math.ceil(recordOfTime(S.view.t0) - 1e-9));
-      const kb = Math.min(D.records - 1, Math.floor(recordOfTime(S.view.t1) + 1e-9));
-      return [ka, kb];
-    }
+    const within = function (t0, t1) {
+      return [Math.max(0, Math.ceil(recordOfTime(t0) - 1e-9)), Math.min(D.records - 1, Math.floor(recordOfTime(t1) + 1e-9))];
+    };
+    if (from !== undefined) return within(from, Math.max(from, S.view.t1));
+    if (S.range) return within(S.range.t0, S.range.t1);
+    if (S.selected.size === 0) return within(S.view.t0, S.view.t1);
     let ka = Infinity, kb = -Infinity;
     if (S.peaks) {
       for (const i of tracksPeaks(S.selected)) {
@@ -741,22 +1264,44 @@
     }
   }
 
-  // The samples of records ka to kb at file amplitudes, as mqsynth
-  // --no-phase renders them: every link of record k into k + 1 is one
-  // segment over the samples from t(k) to t(k + 1).
-  function synthesize(ka, kb, only) {
-    const D = S.data, rate = soundRate(), T = D.period;
-    const kEnd = Math.min(kb, ka + Math.floor(PLAY_SECONDS_MAX / T));
-    const base = firstSample(rate, ka);
-    const out = new Float32Array(Math.max(0, firstSample(rate, kEnd) - base));
-    const nyquist = rate / 2;
+  // The sound of records ka to kb at file amplitudes, as mqsynth --no-phase
+  // renders them (every link of record k into k + 1 is one segment over the
+  // samples from t(k) to t(k + 1)), rendered in pieces: beginSynth sets out,
+  // each synthPiece renders the next whole records (or whole columns of the
+  // pyramid's level) of about `seconds`, carrying the phases on. hears(track)
+  // says whether a track sounds; null for every track.
+  function beginSynth(ka, kb, hears) {
+    const D = S.data, rate = soundRate();
+    const kEnd = Math.max(ka, Math.min(kb, ka + Math.floor(PLAY_SECONDS_MAX / D.period)));
+    const st = { ka: ka, kb: kb, kEnd: kEnd, rate: rate, hears: hears, cut: kEnd < kb,
+      base: firstSample(rate, ka), end: firstSample(rate, kEnd), k: ka, cycles: new Float64Array(0),
+      carried: new Map(), L: null, c: 0 };
+    st.at = st.base;
+    if (!S.peaks) {
+      if (S.pyramid.length === 0) st.end = st.base;
+      else { st.L = S.pyramid[S.level]; st.c = Math.floor(ka / st.L.per); }
+    }
+    return st;
+  }
+
+  function synthDone(st) {
+    return st.at >= st.end;
+  }
+
+  function synthPiece(st, seconds) {
+    const D = S.data, rate = st.rate, T = D.period, nyquist = rate / 2, from = st.at;
+    const hears = st.hears;
+    let out;
     if (S.peaks) {
       const P = S.peaks;
-      let cycles = new Float64Array(0), next = new Float64Array(0);
+      const k2 = Math.min(st.kEnd, st.k + Math.max(1, Math.ceil(seconds / T)));
+      out = new Float32Array(firstSample(rate, k2) - from);
       const sounds = function (i) {
-        return isFinite(P.amp[i]) && isFinite(P.freq[i]) && isFinite(P.phase[i]) && Math.abs(P.freq[i]) < nyquist;
+        return P.gone[i] === 0 && isFinite(P.amp[i]) && isFinite(P.freq[i]) && isFinite(P.phase[i]) &&
+          Math.abs(P.freq[i]) < nyquist;
       };
-      for (let k = ka; k < kEnd; k++) {
+      let cycles = st.cycles, next;
+      for (let k = st.k; k < k2; k++) {
         const n0 = firstSample(rate, k), n1 = firstSample(rate, k + 1);
         if (cycles.length !== P.counts[k]) { cycles = new Float64Array(P.counts[k]).fill(NaN); }
         next = new Float64Array(P.counts[k + 1]).fill(NaN);
@@ -768,40 +1313,74 @@
           let start = cycles[i - P.start[k]];
           if (isNaN(start)) start = P.phase[i] / (2 * Math.PI);
           next[j - P.start[k + 1]] = start + P.freq[i] * T + (P.freq[j] - P.freq[i]) * T / 2;
-          if (only && !only.has(P.track[i])) continue;
-          addSegment(out, base, rate, n0, n1, (D.first + k) * T, T, P.amp[i], P.amp[j], P.freq[i], P.freq[j], start);
+          if (hears && !hears(P.track[i])) continue;
+          addSegment(out, from, rate, n0, n1, (D.first + k) * T, T, P.amp[i], P.amp[j], P.freq[i], P.freq[j], start);
         }
         cycles = next;
       }
-    } else if (S.pyramid.length > 0) {
-      const L = S.pyramid[S.level];
-      const carried = new Map();   // track: [end time, amplitude, cycles]
-      for (let c = Math.floor(ka / L.per); c <= Math.floor(kEnd / L.per) && c < L.counts.length; c++) {
-        for (let s = L.start[c]; s < L.start[c + 1]; s++) {
-          const track = L.track[s];
-          if (only && !only.has(track)) continue;
-          const e = stepEnds(L, c, s);
-          if (!(e[2] > e[0]) || e[1] >= nyquist || e[3] >= nyquist) continue;
-          const amp = D.ampRef * Math.pow(10, stepDb(L, s) / 20);
-          const before = carried.get(track);
-          const joined = before && Math.abs(before[0] - e[0]) < T / 2;
-          const a0 = joined ? before[1] : 0, cyc = joined ? before[2] : 0;
-          const n0 = Math.max(base, Math.ceil(e[0] * rate)), n1 = Math.min(base + out.length, Math.ceil(e[2] * rate));
-          const span = e[2] - e[0];
-          addSegment(out, base, rate, n0, n1, e[0], span, a0, amp, e[1], e[3], cyc);
-          carried.set(track, [e[2], amp, cyc + e[1] * span + (e[3] - e[1]) * span / 2]);
-        }
+      st.cycles = cycles;
+      st.k = k2;
+      st.at = firstSample(rate, k2);
+      return { from: from, samples: out };
+    }
+    const L = st.L, last = D.records - 1;
+    const lastOf = function (col) { return Math.min((col + 1) * L.per - 1, last); };
+    const cEnd = Math.min(Math.floor(st.kEnd / L.per), L.counts.length - 1);
+    const c2 = Math.min(cEnd + 1, st.c + Math.max(1, Math.ceil(seconds / (T * L.per))));
+    const until = c2 > cEnd ? st.end : Math.min(st.end, Math.max(from, Math.ceil(timeOfRecord(lastOf(c2 - 1)) * rate)));
+    out = new Float32Array(until - from);
+    for (let c = st.c; c < c2; c++) {
+      for (let s = L.start[c]; s < L.start[c + 1]; s++) {
+        const track = L.track[s];
+        if (L.gone[s] || (hears && !hears(track))) continue;
+        const e = stepEnds(L, c, s);
+        if (!(e[2] > e[0]) || e[1] >= nyquist || e[3] >= nyquist) continue;
+        const amp = D.ampRef * Math.pow(10, stepDb(L, s) / 20);
+        const before = st.carried.get(track);
+        const joined = before && Math.abs(before[0] - e[0]) < T / 2;
+        const a0 = joined ? before[1] : 0, cyc = joined ? before[2] : 0;
+        const n0 = Math.max(from, Math.ceil(e[0] * rate)), n1 = Math.min(until, Math.ceil(e[2] * rate));
+        const span = e[2] - e[0];
+        addSegment(out, from, rate, n0, n1, e[0], span, a0, amp, e[1], e[3], cyc);
+        st.carried.set(track, [e[2], amp, cyc + e[1] * span + (e[3] - e[1]) * span / 2]);
       }
     }
+    st.c = c2;
+    st.at = until;
+    return { from: from, samples: out };
+  }
+
+  function peakOf(samples) {
     let peak = 0;
-    for (let n = 0; n < out.length; n++) peak = Math.max(peak, Math.abs(out[n]));
-    return { rate: rate, samples: out, start: timeOfRecord(ka), peak: peak, cut: kEnd < kb,
+    for (let n = 0; n < samples.length; n++) peak = Math.max(peak, Math.abs(samples[n]));
+    return peak;
+  }
+
+  // The whole sound of records ka to kb in one buffer, with the gain that
+  // keeps it under full scale.
+  function synthesize(ka, kb, hears) {
+    const st = beginSynth(ka, kb, hears);
+    const out = new Float32Array(Math.max(0, st.end - st.base));
+    while (!synthDone(st)) {
+      const piece = synthPiece(st, 5);
+      out.set(piece.samples, piece.from - st.base);
+    }
+    const peak = peakOf(out);
+    return { rate: st.rate, samples: out, start: timeOfRecord(ka), peak: peak, cut: st.cut,
       gain: peak > 1 ? 0.891 / peak : 1 };
+  }
+
+  // Which tracks sound: the selection, or every track when none is
+  // selected; less the muted ones, and only the soloed ones while any is.
+  function hearing() {
+    const sel = S.selected.size ? S.selected : null, muted = S.muted, solo = S.solo;
+    if (!sel && muted.size === 0 && solo.size === 0) return null;
+    return function (t) { return (!sel || sel.has(t)) && !muted.has(t) && (solo.size === 0 || solo.has(t)); };
   }
 
   function render() {
     const range = playRange();
-    return synthesize(range[0], range[1], S.selected.size ? S.selected : null);
+    return synthesize(range[0], range[1], hearing());
   }
 
   // The sound of render() through the same Web Audio graph as playing it,
@@ -831,40 +1410,91 @@
     if (!S.playing) return;
     const p = S.playing;
     S.playing = null;
-    try { p.source.stop(); } catch (err) { /* already ended */ }
+    clearTimeout(p.timer);
+    for (const source of p.sources) {
+      try { source.stop(); } catch (err) { /* already ended */ }
+    }
     showSelection();
     drawOverlay();
   }
 
+  // Renders and queues pieces while less than PLAY_AHEAD seconds are
+  // queued, for at most 25 ms at a time, then comes back: the sound starts
+  // with its first piece and the rest is rendered while it plays. A piece
+  // louder than full scale turns the sound down from its start on.
+  function pump(p) {
+    if (S.playing !== p) return;
+    const began = performance.now();
+    for (;;) {
+      if (synthDone(p.st) && S.loop) p.st = beginSynth(p.st.ka, p.st.kb, p.st.hears);
+      if (synthDone(p.st) || p.next - p.ctx.currentTime >= PLAY_AHEAD || performance.now() - began >= 25) break;
+      const piece = synthPiece(p.st, p.sources.length === 0 ? 0.1 : 0.5);
+      if (piece.samples.length === 0) continue;
+      const peak = peakOf(piece.samples);
+      if (peak * p.gainValue > 1) {
+        p.gainValue = 0.891 / peak;
+        p.gain.gain.setValueAtTime(p.gainValue, p.next);
+      }
+      const buffer = p.ctx.createBuffer(1, piece.samples.length, p.st.rate);
+      buffer.copyToChannel(piece.samples, 0);
+      const source = p.ctx.createBufferSource();
+      source.buffer = buffer;
+      source.connect(p.gain);
+      source.start(p.next);
+      p.next += piece.samples.length / p.st.rate;
+      p.sources.push(source);
+      if (p.sources.length > 64) p.sources.shift();
+      if (p.firstSound === undefined) {
+        p.firstSound = performance.now() - p.pressed + (p.began - p.ctx.currentTime) * 1000;
+        S.timings.firstSound = p.firstSound;
+      }
+    }
+    if (!synthDone(p.st)) p.timer = setTimeout(pump, 20, p);
+    else if (p.sources.length === 0) stopPlaying();
+    else p.sources[p.sources.length - 1].onended = function () { if (S.playing === p) stopPlaying(); };
+  }
+
   function togglePlay() {
     if (S.playing) { stopPlaying(); return; }
+    startPlaying(playRange());
+  }
+
+  function playFrom(t) {
+    stopPlaying();
+    startPlaying(playRange(t));
+  }
+
+  function startPlaying(range) {
+    const pressed = performance.now();
     if (!S.data.timed) {
       document.getElementById('playing').textContent = 'no frame_period in the header: nothing to play by';
       return;
     }
-    const sound = render();
-    if (sound.samples.length === 0) {
+    const st = beginSynth(range[0], range[1], hearing());
+    if (synthDone(st)) {
       document.getElementById('playing').textContent = 'nothing to play here';
       return;
     }
     if (!S.audio) S.audio = new AudioContext();
     const ctx = S.audio;
     if (ctx.state === 'suspended') ctx.resume();
-    const source = connect(ctx, sound);
-    const began = ctx.currentTime + 0.05;
-    const seconds = sound.samples.length / sound.rate;
-    S.playing = {
-      source: source, began: began, start: sound.start, cursor: sound.start,
+    const gain = ctx.createGain();
+    gain.connect(ctx.destination);
+    const began = ctx.currentTime + 0.03;
+    const seconds = (st.end - st.base) / st.rate;
+    const p = {
+      ctx: ctx, st: st, gain: gain, gainValue: 1, sources: [], began: began, next: began, pressed: pressed,
+      start: st.base / st.rate, cursor: st.base / st.rate,
       text: 'playing ' + seconds.toFixed(2) + ' s of ' + (S.selected.size ? count(S.selected.size, 'selected track') : 'the view') +
-        (sound.gain < 1 ? ', at ' + (20 * Math.log10(sound.gain)).toFixed(1) + ' dB' : '') +
-        (sound.cut ? ' (the first ' + PLAY_SECONDS_MAX + ' s)' : '') + '; space stops',
+        (st.cut ? ' (the first ' + PLAY_SECONDS_MAX + ' s)' : '') + '; space stops',
     };
-    source.onended = function () { if (S.playing && S.playing.source === source) stopPlaying(); };
-    source.start(began);
+    S.playing = p;
+    pump(p);
     showSelection();
     const tick = function () {
-      if (!S.playing || S.playing.source !== source) return;
-      S.playing.cursor = sound.start + Math.max(0, ctx.currentTime - began);
+      if (S.playing !== p) return;
+      const length = (p.st.end - p.st.base) / p.st.rate;
+      p.cursor = p.start + Math.max(0, ctx.currentTime - began) % Math.max(length, 1e-9);
       drawOverlay();
       requestAnimationFrame(tick);
     };
@@ -921,6 +1551,7 @@
   // --- layout and start ---------------------------------------------------
 
   function layout() {
+    S.noteHeight = document.getElementById('note').offsetHeight;
     const view = document.getElementById('view');
     const w = Math.max(100, view.clientWidth - MARGIN_LEFT - MARGIN_RIGHT);
     const h = Math.max(80, view.clientHeight - MARGIN_TOP - MARGIN_BOTTOM);
@@ -951,8 +1582,19 @@
     const D = JSON.parse(document.getElementById('mq-data').textContent);
     S.data = D;
     if (D.form === 'peaks') { S.peaks = loadPeaks(D); S.pyramid = null; }
-    else { S.peaks = null; S.pyramid = loadPyramid(D); }
+    else {
+      S.peaks = null;
+      S.pyramid = loadPyramid(D);
+      S.columns = { peaks: decode(D.columnPeaks || '', Uint32Array), links: decode(D.columnLinks || '', Uint32Array) };
+    }
     delete D.counts; delete D.amp; delete D.freq; delete D.phase; delete D.link; delete D.track; delete D.levels;
+    delete D.columnPeaks; delete D.columnLinks;
+    if (D.underlay) {
+      S.underlay = { rows: D.underlay.rows, top: D.underlay.top, rate: D.underlay.rate, frames: D.underlay.frames,
+        levels: D.underlay.levels.map(function (L) { return { per: L.recordsPerColumn, cells: decode(L.cells, Uint8Array) }; }) };
+      S.showUnderlay = true;
+      delete D.underlay;
+    }
     S.timings.decode = performance.now() - began;
     document.getElementById('xname').textContent = D.timed ? 'time (s)' : 'record (no frame_period in the header)';
     fillPanel();
@@ -962,20 +1604,40 @@
     const overlay = document.getElementById('overlay');
     overlay.addEventListener('wheel', onWheel, { passive: false });
     overlay.addEventListener('mousedown', onDown);
+    document.getElementById('xaxis').addEventListener('mousedown', onAxisDown);
     window.addEventListener('mousemove', onMove);
     window.addEventListener('mouseup', onUp);
     overlay.addEventListener('mouseleave', function () {
-      if (!S.drag) { S.hovered = null; S.hoverTrack = 0; drawOverlay(); }
+      if (!S.drag) { S.mouse = null; S.hovered = null; S.hoverTrack = 0; drawOverlay(); }
     });
     window.addEventListener('keydown', onKey);
     window.addEventListener('resize', layout);
     document.getElementById('log').addEventListener('change', function (e) { setLog(e.target.checked); });
+    document.getElementById('notes').addEventListener('change', function (e) { setNotes(e.target.checked); });
+    document.getElementById('boxmode').addEventListener('change', function (e) { setBoxMode(e.target.checked); });
+    document.getElementById('loop').addEventListener('change', function (e) { setLoop(e.target.checked); });
+    const button = function (id, what) {
+      document.getElementById(id).addEventListener('click', function (e) { e.target.blur(); what(); });
+    };
+    button('delete', function () { addEdit({ kind: 'delete' }); });
+    button('keep', function () { addEdit({ kind: 'keep' }); });
+    button('transpose', function () { addEdit({ kind: 'transpose', value: numberOf('cents') }); });
+    button('gain', function () { addEdit({ kind: 'gain', value: numberOf('db') }); });
+    button('undo', undo);
+    button('redo', redoEdit);
+    button('save', saveEdits);
+    button('wav', saveWav);
+    showEdits();
+    document.getElementById('mute').addEventListener('click', function (e) { e.target.blur(); toggleSet(S.muted); });
+    document.getElementById('solo').addEventListener('click', function (e) { e.target.blur(); toggleSet(S.solo); });
     document.getElementById('reset').addEventListener('click', function () { setView(S.whole); });
     document.getElementById('play').addEventListener('click', function (e) { e.target.blur(); togglePlay(); });
     document.getElementById('clear').addEventListener('click', function () {
-      S.selected.clear(); drawOverlay(); showSelection();
+      S.selected.clear(); S.range = null; drawOverlay(); showSelection();
     });
     document.getElementById('panel-toggle').addEventListener('click', togglePanel);
+    document.getElementById('help-toggle').addEventListener('click', function (e) { e.target.blur(); toggleHelp(); });
+    drawNote();   // before the layout, which gives the view the height the note leaves
     layout();
     S.timings.firstDraw = performance.now() - began;
     document.body.dataset.ready = '1';
@@ -990,8 +1652,12 @@
       return { x: r.left + xOf(t), y: r.top + yOf(f) };
     },
     render: render,
+    playRange: function () { return playRange(); },
+    editFileText: editFileText,
+    noteText: noteText,
     renderOffline: renderOffline,
     redraw: redraw,
+    setView: setView,
   };
 
   start();
