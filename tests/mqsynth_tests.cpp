@@ -682,7 +682,7 @@ TEST(MqsynthCommandLine, BadInputIsRefusedBeforeAnyOutput)
     } cases[] = {
         {sdif_bytes(sdif), {}, "this is an SDIF file, not an MQ file"},
         {cut_in_peaks, {}, "record 9: incomplete, framelen 1 needs 14 bytes of peaks, the file holds 9"},
-        {cut_in_header, {}, "header: the file ends inside string 2"},
+        {cut_in_header, {}, "not readable as an MQ file: header: the file ends inside string 2"},
         {mq_bytes(synth_head(44100, 0), steady_track(4, 0.5f, 100)), {},
          "the header's frame_period (0) is no time between records; give one with --period SECONDS"},
         {mq_bytes(synth_head(NAN, 0.01f), steady_track(4, 0.5f, 100)), {},

@@ -1059,7 +1059,7 @@ TEST(Failures, FullDiskLeavesNothing)
     const std::string limited = "trap '' XFSZ; ulimit -f 1; exec \"$@\"";
     CliResult r = run_program("sh", {"-c", limited, "sh", SDIFTRACKS_BIN, "--hop", "0.001", w.in, w.out});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ(0u, r.err.rfind("sdiftracks: cannot write " + w.out + ": File too large\n", 0)) << r.err;
+    EXPECT_EQ(0u, r.err.rfind("sdiftracks: " + w.out + ": write error: File too large\n", 0)) << r.err;
     EXPECT_TRUE(w.others().empty());
 }
 

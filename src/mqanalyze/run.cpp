@@ -24,6 +24,7 @@
 #include "mqanalyze/sound_input.h"
 #include "mqanalyze/spectrum.h"
 #include "mqanalyze/tracking.h"
+#include "toolkit/exit_status.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
 #include "version.h"
@@ -370,7 +371,7 @@ int analyse(AnalysisRun *run)
 
 int text_written(FILE *out, FILE *err)
 {
-    return standard_output_written(out, err, "mqanalyze") == 0 ? MQANALYZE_OK : MQANALYZE_FAILED;
+    return standard_output_written(out, err, "mqanalyze") == 0 ? TOOL_OK : TOOL_FAILED;
 }
 
 } // namespace
@@ -381,7 +382,7 @@ int run_mqanalyze(int argc, char **argv, FILE *out, FILE *err)
     run.out = out;
     run.err = err;
     if (parse_analyze_options(argc, argv, &run.options, err) != 0)
-        return MQANALYZE_FAILED;
+        return TOOL_FAILED;
     if (run.options.help) {
         print_analyze_usage(out);
         return text_written(out, err);
@@ -395,5 +396,5 @@ int run_mqanalyze(int argc, char **argv, FILE *out, FILE *err)
         free_spectrum_work(&work);
     free_spectrum_plan(&run.plan);
     close_sound_input(&run.input);
-    return result == 0 ? MQANALYZE_OK : MQANALYZE_FAILED;
+    return result == 0 ? TOOL_OK : TOOL_FAILED;
 }

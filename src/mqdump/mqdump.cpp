@@ -2,7 +2,7 @@
 // does not read is refused before anything is shown. The records are then
 // walked one at a time: a file whose records stop short is still shown on
 // standard output as far as it reads whole, and the run then ends with
-// MQDUMP_FAILED after saying where it stopped; a file output (--svg, --html,
+// TOOL_FAILED after saying where it stopped; a file output (--svg, --html,
 // --sdif) is not written from it at all. A --frames range that ends before
 // the records stop asks only for whole records: it is shown, and the run
 // succeeds. Forms that must know the record count before they show
@@ -28,6 +28,7 @@
 #include "mqdump/stats.h"
 #include "mqdump/svg.h"
 #include "mqdump/text_dump.h"
+#include "toolkit/exit_status.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
@@ -51,14 +52,14 @@ static void restart_walk(DumpRun *run)
     open_walk(&run->walk, run->stream);
 }
 
-// MQDUMP_OK when the records ended cleanly; otherwise says where they stop.
+// TOOL_OK when the records ended cleanly; otherwise says where they stop.
 static int records_end_status(const DumpRun *run, RecordsEnding ending, const std::string &where)
 {
     if (ending == RECORDS_END_CLEAN)
-        return MQDUMP_OK;
+        return TOOL_OK;
     std::fflush(run->out);
     std::fprintf(run->err, "mqdump: %s: %s\n", run->options->file, where.c_str());
-    return MQDUMP_FAILED;
+    return TOOL_FAILED;
 }
 
 static int walk_end_status(const DumpRun *run)
@@ -100,12 +101,12 @@ static int check_range(const DumpRun *run, long records, bool whole)
 {
     const DumpOptions *options = run->options;
     if (!options->has_range || options->first < records)
-        return MQDUMP_OK;
+        return TOOL_OK;
     std::fprintf(run->err,
                  "mqdump: --frames %s selects no record: %s holds %ld %srecord%s\n"
                  "Try 'mqdump --help' for more information.\n",
                  options->range_text, options->file, records, whole ? "" : "whole ", records == 1 ? "" : "s");
-    return MQDUMP_FAILED;
+    return TOOL_FAILED;
 }
 
 // The dump and --csv: with a range, the records are counted first; the
@@ -116,8 +117,8 @@ static int show_records(DumpRun *run)
     RecordCount count;
     if (options->has_range) {
         count = count_records(run->stream);
-        if (check_range(run, count.records, count.ending == RECORDS_END_CLEAN) != MQDUMP_OK)
-            return MQDUMP_FAILED;
+        if (check_range(run, count.records, count.ending == RECORDS_END_CLEAN) != TOOL_OK)
+            return TOOL_FAILED;
         restart_walk(run);
     }
     if (options->mode == DUMP_CSV) {
@@ -128,7 +129,7 @@ static int show_records(DumpRun *run)
     }
     if (options->has_range)
         return shown_records_whole(options, count.ending, count.records)
-                   ? MQDUMP_OK
+                   ? TOOL_OK
                    : records_end_status(run, count.ending, count.ending_text);
     return walk_end_status(run);
 }
@@ -152,58 +153,25 @@ static int show_check(DumpRun *run)
     CheckOutcome outcome = check_mq_file(run->out, &run->walk, run->options->file, run->options->json);
     if (outcome.read_error)
         return records_end_status(run, RECORDS_END_READ_ERROR, outcome.read_error_text);
-    return outcome.problems == 0 ? MQDUMP_OK : MQDUMP_PROBLEMS;
+    return outcome.problems == 0 ? TOOL_OK : TOOL_PROBLEMS;
 }
 
-// Every file mqdump writes appears only once whole (see
-// toolkit/output_file.h): a run that fails leaves no partial file and an
-// older file as it was. Opens OUT as a stream; null after the message.
-static FILE *open_target(OutputFile *target, const char *path, const char *kind, FILE *err)
-{
-    FILE *stream = nullptr;
-    if (open_output_file(target, path) == 0) {
-        stream = fdopen(target->fd, "wb");
-        if (stream == nullptr) {
-            int saved = errno;
-            close(target->fd);
-            discard_output_file(target);
-            errno = saved;
-        }
-    }
-    if (stream == nullptr)
-        std::fprintf(err, "mqdump: %s: cannot create the %s: %s\n", path, kind, std::strerror(errno));
-    return stream;
-}
-
-// Closes OUT's stream, then gives the file its name when every byte was
-// written and, where the output is written as the records are read
+// Closes OUT's stream (every file mqdump writes appears only once whole,
+// see toolkit/output_file.h), then gives the file its name when every byte
+// was written and, where the output is written as the records are read
 // (judge_walk), the walk ended cleanly; else removes it. A failed write is
-// told first, with its cause: the records' ending means nothing once the
-// output stopped the walk. The run's status after it.
-static int finish_target(OutputFile *target, FILE *stream, bool failed, bool judge_walk, const DumpRun *run,
-                         const char *path)
+// told first: the records' ending means nothing once the output stopped
+// the walk. The run's status after it.
+static int finish_target(OutputFile *target, FILE *stream, bool judge_walk, const DumpRun *run, const char *path)
 {
-    int cause = failed ? errno : 0;
-    failed = std::ferror(stream) != 0 || failed;
-    if (std::fclose(stream) != 0 && !failed) {
-        failed = true;
-        cause = errno;
-    }
-    if (failed) {
-        if (cause != 0)
-            std::fprintf(run->err, "mqdump: %s: write error: %s\n", path, std::strerror(cause));
-        else
-            std::fprintf(run->err, "mqdump: %s: write error\n", path);
-        discard_output_file(target);
-        return MQDUMP_FAILED;
-    }
-    int status = judge_walk ? walk_end_status(run) : MQDUMP_OK;
-    if (status != MQDUMP_OK) {
+    if (close_output_stream(target, stream, run->err) != 0)
+        return TOOL_FAILED;
+    int status = judge_walk ? walk_end_status(run) : TOOL_OK;
+    if (status != TOOL_OK) {
         discard_output_file(target);
         say_not_written(run, path, run->walk.reader.records_read, false);
-    } else if (commit_output_file(target) != 0) {
-        std::fprintf(run->err, "mqdump: %s: %s\n", path, std::strerror(errno));
-        status = MQDUMP_FAILED;
+    } else if (commit_output(target, run->err) != 0) {
+        status = TOOL_FAILED;
     }
     return status;
 }
@@ -225,47 +193,47 @@ static int show_svg(DumpRun *run)
 {
     const DumpOptions *options = run->options;
     if (writes_over_input(run, options->svg_path, "the picture"))
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     PlotSurvey survey;
     survey_plot(&run->walk, options, &survey);
     RecordsEnding ending = run->walk.reader.ending;
     std::string where = records_ending_text(&run->walk.reader);
-    if (check_range(run, survey.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
-        return MQDUMP_FAILED;
+    if (check_range(run, survey.records, ending == RECORDS_END_CLEAN) != TOOL_OK)
+        return TOOL_FAILED;
     if (!shown_records_whole(options, ending, survey.records)) {
         records_end_status(run, ending, where);
         say_not_written(run, options->svg_path, survey.records, true);
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     }
     OutputFile target;
-    FILE *svg = open_target(&target, options->svg_path, "SVG picture", run->err);
+    FILE *svg = open_output_stream(&target, options->svg_path, 0, "mqdump", "SVG picture", run->err);
     if (svg == nullptr)
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     restart_walk(run);
     errno = 0;
     write_svg(svg, &run->walk, &survey, options, options->file);
-    return finish_target(&target, svg, std::ferror(svg) != 0, false, run, options->svg_path);
+    return finish_target(&target, svg, false, run, options->svg_path);
 }
 
 static int show_sdif(DumpRun *run)
 {
     const DumpOptions *options = run->options;
     if (writes_over_input(run, options->sdif_path, "the SDIF file"))
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     const AnalysisHeader *header = &run->walk.reader.header;
     if (!can_time_frames(header)) {
         char period[NUMBER_TEXT_SIZE];
         std::fprintf(run->err, "mqdump: %s: frame_period %s cannot give the SDIF frames their times\n", options->file,
                      float_text(header_float(header, HV_FRAME_PERIOD), period));
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     }
     OutputFile target;
-    FILE *sdif = open_target(&target, options->sdif_path, "SDIF file", run->err);
+    FILE *sdif = open_output_stream(&target, options->sdif_path, 0, "mqdump", "SDIF file", run->err);
     if (sdif == nullptr)
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     errno = 0;
-    bool failed = export_sdif(sdif, &run->walk) != 0;
-    return finish_target(&target, sdif, failed, true, run, options->sdif_path);
+    export_sdif(sdif, &run->walk);
+    return finish_target(&target, sdif, true, run, options->sdif_path);
 }
 
 // The page: the --stats figures over the whole file, a survey of the range,
@@ -276,17 +244,17 @@ static int show_html(DumpRun *run)
 {
     const DumpOptions *options = run->options;
     if (writes_over_input(run, options->html_path, "the page"))
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     MqStats stats;
     gather_stats(&run->walk, &stats);
     RecordsEnding ending = run->walk.reader.ending;
     std::string where = records_ending_text(&run->walk.reader);
-    if (check_range(run, stats.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
-        return MQDUMP_FAILED;
+    if (check_range(run, stats.records, ending == RECORDS_END_CLEAN) != TOOL_OK)
+        return TOOL_FAILED;
     if (!shown_records_whole(options, ending, stats.records)) {
         records_end_status(run, ending, where);
         say_not_written(run, options->html_path, stats.records, true);
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     }
     std::string summary = html_summary(options->file, &run->walk.reader, &stats,
                                        ending == RECORDS_END_CLEAN ? "clean" : where);
@@ -295,12 +263,12 @@ static int show_html(DumpRun *run)
     survey_plot(&run->walk, options, &survey);
     restart_walk(run);
     OutputFile target;
-    FILE *page = open_target(&target, options->html_path, "page", run->err);
+    FILE *page = open_output_stream(&target, options->html_path, 0, "mqdump", "page", run->err);
     if (page == nullptr)
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     errno = 0;
     write_html_page(page, &run->walk, &survey, options, options->file, summary);
-    return finish_target(&target, page, std::ferror(page) != 0, false, run, options->html_path);
+    return finish_target(&target, page, false, run, options->html_path);
 }
 
 static int show(DumpRun *run)
@@ -311,7 +279,7 @@ static int show(DumpRun *run)
             print_json_summary(run->out, run->options->file, &run->walk.reader, nullptr, "");
         else
             print_header(run->out, &run->walk.reader);
-        return MQDUMP_OK;
+        return TOOL_OK;
     case DUMP_TEXT:
     case DUMP_CSV:
         return show_records(run);
@@ -327,7 +295,7 @@ static int show(DumpRun *run)
     case DUMP_HTML:
         return show_html(run);
     }
-    return MQDUMP_FAILED;
+    return TOOL_FAILED;
 }
 
 static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
@@ -339,7 +307,7 @@ static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
     run.stream = std::fopen(options->file, "rb");
     if (run.stream == nullptr) {
         std::fprintf(err, "mqdump: %s: %s\n", options->file, std::strerror(errno));
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     }
     give_stream_buffer(run.stream, &run.stream_buffer);
     const char *twice = options->mode == DUMP_CHECK ? "--check"
@@ -350,17 +318,14 @@ static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
     if (twice != nullptr && lseek(fileno(run.stream), 0, SEEK_CUR) < 0) {
         std::fprintf(err, "mqdump: %s: %s reads the file twice: give a file, not a pipe\n", options->file, twice);
         std::fclose(run.stream);
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     }
     int status;
     if (open_walk(&run.walk, run.stream) != 0) {
-        if (run.walk.reader.header_fault == HEADER_IS_SDIF || run.walk.reader.header_fault == HEADER_IS_SOUND)
-            std::fprintf(err, "mqdump: %s: ", options->file);
-        else
-            std::fprintf(err, "mqdump: %s: not readable as an MQ file: ", options->file);
+        std::fprintf(err, "mqdump: %s: ", options->file);
         print_header_fault(err, &run.walk.reader);
         std::fputc('\n', err);
-        status = MQDUMP_FAILED;
+        status = TOOL_FAILED;
     } else {
         status = show(&run);
     }
@@ -373,8 +338,8 @@ int run_mqdump(int argc, char **argv, FILE *out, FILE *err)
 {
     DumpOptions options;
     if (parse_dump_options(argc, argv, &options, err) != 0)
-        return MQDUMP_FAILED;
-    int status = MQDUMP_OK;
+        return TOOL_FAILED;
+    int status = TOOL_OK;
     if (options.help)
         print_dump_usage(out);
     else if (options.version)
@@ -382,6 +347,6 @@ int run_mqdump(int argc, char **argv, FILE *out, FILE *err)
     else
         status = read_and_show(&options, out, err);
     if (standard_output_written(out, err, "mqdump") != 0)
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     return status;
 }

@@ -23,6 +23,7 @@
 #include "toolkit/terminal_progress.h"
 #include "mqsynth/sound_output.h"
 #include "mqsynth/synthesis.h"
+#include "toolkit/exit_status.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
 #include "toolkit/stream_buffer.h"
@@ -327,7 +328,7 @@ int synthesize(SynthRun *run)
 // The help and version texts are a success only once they are written.
 int text_written(FILE *out, FILE *err)
 {
-    return standard_output_written(out, err, "mqsynth") == 0 ? MQSYNTH_OK : MQSYNTH_FAILED;
+    return standard_output_written(out, err, "mqsynth") == 0 ? TOOL_OK : TOOL_FAILED;
 }
 
 } // namespace
@@ -337,7 +338,7 @@ int run_mqsynth(int argc, char **argv, FILE *out, FILE *err)
     SynthRun run;
     run.err = err;
     if (parse_synth_options(argc, argv, &run.options, err) != 0)
-        return MQSYNTH_FAILED;
+        return TOOL_FAILED;
     if (run.options.help) {
         print_synth_usage(out);
         return text_written(out, err);
@@ -350,5 +351,5 @@ int run_mqsynth(int argc, char **argv, FILE *out, FILE *err)
     close_mq_reader(&run.reader);
     if (run.input != nullptr)
         std::fclose(run.input);
-    return result == 0 ? MQSYNTH_OK : MQSYNTH_FAILED;
+    return result == 0 ? TOOL_OK : TOOL_FAILED;
 }

@@ -107,11 +107,7 @@ int open_sound_output(SoundOutput *output, const char *path, int format, int rat
     }
     // A device or a pipe is written in place, never replaced (see
     // toolkit/output_file.h); its room is not measured.
-    if (open_output_file(&output->target, path) != 0) {
-        std::fprintf(err, "mqsynth: %s: cannot create the sound file: %s\n", path, std::strerror(errno));
-        return -1;
-    }
-    if (refuse_output_beyond_room(&output->target, output->room_needed, "mqsynth", path, err) != 0)
+    if (open_checked_output(&output->target, path, output->room_needed, "mqsynth", "sound file", err) != 0)
         return -1;
     // On failure libsndfile has already let go of the descriptor.
     output->file = sf_open_fd(output->target.fd, SFM_WRITE, &info, SF_TRUE);
@@ -168,13 +164,7 @@ int finish_sound_output(SoundOutput *output, FILE *err)
         abandon_sound_output(output);
         return -1;
     }
-    if (commit_output_file(&output->target) != 0) {
-        std::fprintf(err, "mqsynth: %s: cannot give the sound file its name: %s\n", output->path.c_str(),
-                     std::strerror(errno));
-        abandon_sound_output(output);
-        return -1;
-    }
-    return 0;
+    return commit_output(&output->target, err);
 }
 
 void abandon_sound_output(SoundOutput *output)
