@@ -224,7 +224,7 @@ TEST(MqsynthExactness, LongSegmentsKeepTheirPhase)
             std::snprintf(name, sizeof name, "%s, %g to %g Hz, end phase %+g rad",
                           mode == PHASE_CUBIC ? "cubic" : "running", g.f0, g.f1, g.phase_offset);
             Synthesis s;
-            begin_synthesis(&s, mode, rate, T);
+            begin_synthesis(&s, mode, best_oscillator_clone(), rate, T);
             hold_first_record(&s, 0, {{0.5f, static_cast<float>(g.f0), 0.0f, 1}});
             MqRecord next = {{static_cast<float>(g.amp1), static_cast<float>(g.f1), static_cast<float>(end_phase), 0}};
             int64_t count = prepare_step(&s, next);
@@ -753,7 +753,7 @@ std::vector<float> library_rendering(const std::vector<MqRecordRows> &rows, Phas
         return record;
     };
     Synthesis s;
-    begin_synthesis(&s, mode, rate, period);
+    begin_synthesis(&s, mode, best_oscillator_clone(), rate, period);
     hold_first_record(&s, 0, record_of(rows[0]));
     std::vector<float> out;
     for (size_t k = 1; k < rows.size(); k++) {

@@ -275,16 +275,6 @@ int analyse_sound(AnalysisRun *run)
     return result == 0 ? write_ready_frames(run, true) : -1;
 }
 
-int refuse_output_over_input(const AnalysisRun *run)
-{
-    const char *input = run->options.input, *output = run->options.output;
-    if (std::strcmp(input, output) == 0 || same_file(input, output)) {
-        std::fprintf(run->err, "mqanalyze: %s: will not write the analysis over the sound file\n", output);
-        return -1;
-    }
-    return 0;
-}
-
 // The settings that depend on the sound: frame count, frequency range,
 // window and thresholds; 0, or -1 after the reason.
 int plan_analysis(AnalysisRun *run)
@@ -343,7 +333,8 @@ double output_size_bound(const AnalysisRun *run)
 
 int analyse(AnalysisRun *run)
 {
-    if (refuse_output_over_input(run) != 0 ||
+    if (refuse_output_over_input(run->options.input, run->options.output, "mqanalyze",
+                                 "the analysis over the sound file", run->err) != 0 ||
         open_sound_input(&run->input, run->options.input, run->options.channel, run->err) != 0 ||
         plan_analysis(run) != 0 ||
         open_sdif_output(&run->output, run->options.output, output_size_bound(run), run->err) != 0)

@@ -22,7 +22,8 @@
 struct CheckState {
     FILE *out;          // where the problems go: the spool until the record count is known
     bool json;
-    long problems;
+    long problems;      // told so far, the held ones among them
+    bool comma_next;    // the next JSON item follows another: it begins with a comma
 };
 
 // One problem at record k and 1-based peak (-1 for none of either: the
@@ -35,7 +36,8 @@ static void problem(CheckState *state, long k, long peak, const char *format, ..
     std::vsnprintf(text, sizeof text, format, values);
     va_end(values);
     if (state->json) {
-        print_json_problem(state->out, state->problems == 0, k, peak, text);
+        print_json_problem(state->out, !state->comma_next, k, peak, text);
+        state->comma_next = true;
     } else if (k < 0) {
         std::fprintf(state->out, "header: %s\n", text);
     } else if (peak < 0) {
@@ -133,6 +135,7 @@ static void release_spool(CheckState *state, CheckSpool *spool, FILE *out, const
     long held = state->problems;
     state->out = out;
     state->problems = 0;
+    state->comma_next = false;
     if (state->json)
         print_json_check_start(out, name);
     if (nframes < 0 || nframes != spool->records)
@@ -143,6 +146,7 @@ static void release_spool(CheckState *state, CheckSpool *spool, FILE *out, const
     if (spool->size > skip)
         std::fwrite(spool->text + skip, 1, spool->size - skip, out);
     state->problems += held;
+    state->comma_next = state->problems > 0;
     std::free(spool->text);
     spool->text = nullptr;
 }
@@ -155,11 +159,10 @@ CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool j
     spool.stream = open_memstream(&spool.text, &spool.size);
     // Held problems are written as if after another, so the spool's JSON
     // items each begin with a comma.
-    CheckState state = {spool.stream, json, json ? 1 : 0};
+    CheckState state = {spool.stream, json, 0, true};
     int32_t nframes = header_int(&walk->reader.header, HV_NFRAMES);
     if (spool.stream == nullptr) {   // no memory to hold problems in: count first
         count_the_rest(&spool, walk);
-        state.problems = 0;
         if (!spool.read_error)
             release_spool(&state, &spool, out, name, nframes);
     }
@@ -172,7 +175,6 @@ CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool j
             count_the_rest(&spool, walk);
             if (spool.read_error)
                 break;
-            state.problems -= json ? 1 : 0;
             release_spool(&state, &spool, out, name, nframes);
         }
         const MqRecord &record = walk->current;
@@ -206,10 +208,8 @@ CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool j
         outcome.read_error_text = spool.read_error_text;
         return outcome;
     }
-    if (spool.stream != nullptr) {
-        state.problems -= json ? 1 : 0;
+    if (spool.stream != nullptr)
         release_spool(&state, &spool, out, name, nframes);
-    }
     if (walk->reader.ending != RECORDS_END_CLEAN) {
         // The reader's line begins with the record it names.
         std::string line = records_ending_text(&walk->reader);

@@ -29,6 +29,7 @@
 #include "mqdump/svg.h"
 #include "mqdump/text_dump.h"
 #include "toolkit/exit_status.h"
+#include "toolkit/option_words.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
@@ -102,10 +103,10 @@ static int check_range(const DumpRun *run, long records, bool whole)
     const DumpOptions *options = run->options;
     if (!options->has_range || options->first < records)
         return TOOL_OK;
-    std::fprintf(run->err,
-                 "mqdump: --frames %s selects no record: %s holds %ld %srecord%s\n"
-                 "Try 'mqdump --help' for more information.\n",
-                 options->range_text, options->file, records, whole ? "" : "whole ", records == 1 ? "" : "s");
+    std::string detail = std::string(options->file) + " holds " + std::to_string(records) + (whole ? " " : " whole ") +
+                         (records == 1 ? "record" : "records");
+    usage_error(run->err, "mqdump",
+                ("--frames " + std::string(options->range_text) + " selects no record: ").c_str(), detail.c_str());
     return TOOL_FAILED;
 }
 
@@ -176,23 +177,14 @@ static int finish_target(OutputFile *target, FILE *stream, bool judge_walk, cons
     return status;
 }
 
-// True, once said, when path names the MQ file itself: no output goes over
-// the file it is made from; what names the output.
-static bool writes_over_input(const DumpRun *run, const char *path, const char *what)
-{
-    if (!same_file(path, run->options->file))
-        return false;
-    std::fprintf(run->err, "mqdump: %s: will not write %s over the MQ file\n", path, what);
-    return true;
-}
-
 // The SVG file is written only once the MQ file's header has been read and
 // its records surveyed, and never over it; not at all when the records it
 // would draw stop short.
 static int show_svg(DumpRun *run)
 {
     const DumpOptions *options = run->options;
-    if (writes_over_input(run, options->svg_path, "the picture"))
+    if (refuse_output_over_input(options->file, options->svg_path, "mqdump", "the picture over the MQ file",
+                                 run->err) != 0)
         return TOOL_FAILED;
     PlotSurvey survey;
     survey_plot(&run->walk, options, &survey);
@@ -218,7 +210,8 @@ static int show_svg(DumpRun *run)
 static int show_sdif(DumpRun *run)
 {
     const DumpOptions *options = run->options;
-    if (writes_over_input(run, options->sdif_path, "the SDIF file"))
+    if (refuse_output_over_input(options->file, options->sdif_path, "mqdump", "the SDIF file over the MQ file",
+                                 run->err) != 0)
         return TOOL_FAILED;
     const AnalysisHeader *header = &run->walk.reader.header;
     if (!can_time_frames(header)) {
@@ -243,7 +236,8 @@ static int show_sdif(DumpRun *run)
 static int show_html(DumpRun *run)
 {
     const DumpOptions *options = run->options;
-    if (writes_over_input(run, options->html_path, "the page"))
+    if (refuse_output_over_input(options->file, options->html_path, "mqdump", "the page over the MQ file",
+                                 run->err) != 0)
         return TOOL_FAILED;
     MqStats stats;
     gather_stats(&run->walk, &stats);

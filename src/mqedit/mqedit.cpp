@@ -58,11 +58,9 @@ int input_fault(const EditRun *run, const MqReader *reader, bool header)
 
 int open_input(EditRun *run)
 {
-    const char *input = run->options.input, *output = run->options.output;
-    if (std::strcmp(input, output) == 0 || same_file(input, output)) {
-        std::fprintf(run->err, "mqedit: %s: will not write over the input file\n", output);
+    const char *input = run->options.input;
+    if (refuse_output_over_input(input, run->options.output, "mqedit", "over the input file", run->err) != 0)
         return -1;
-    }
     run->input = std::fopen(input, "rb");
     if (run->input == nullptr) {
         std::fprintf(run->err, "mqedit: %s: %s\n", input, std::strerror(errno));

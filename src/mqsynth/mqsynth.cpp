@@ -196,16 +196,6 @@ int choose_range(SynthRun *run)
     return 0;
 }
 
-int refuse_output_over_input(const SynthRun *run)
-{
-    const char *input = run->options.input, *output = run->options.output;
-    if (std::strcmp(input, output) == 0 || same_file(input, output)) {
-        std::fprintf(run->err, "mqsynth: %s: will not write the sound over the MQ file\n", run->options.output);
-        return -1;
-    }
-    return 0;
-}
-
 int flush_block(SynthRun *run)
 {
     int result = run->normalize ? store_floats(&run->store, run->block.data(), run->fill, run->err)
@@ -224,8 +214,7 @@ int render(SynthRun *run)
                      : phases_fit(&run->phase_fit)         ? PHASE_CUBIC
                                                            : PHASE_RUNNING;
     Synthesis *s = &run->synthesis;
-    begin_synthesis(s, mode, run->rate, run->period);
-    s->clone = run->clone;
+    begin_synthesis(s, mode, run->clone, run->rate, run->period);
     run->block.assign(BLOCK_SAMPLES, 0.0f);
     run->fill = 0;
     MqRecord record;
@@ -299,7 +288,8 @@ int synthesize(SynthRun *run)
 {
     if (choose_clone(run) != 0 ||
         choose_sound_format(run->options.output, run->options.bits, &run->format, run->err) != 0 ||
-        refuse_output_over_input(run) != 0 || survey_input(run) != 0 || choose_timing(run) != 0 ||
+        refuse_output_over_input(run->options.input, run->options.output, "mqsynth", "the sound over the MQ file",
+                                 run->err) != 0 || survey_input(run) != 0 || choose_timing(run) != 0 ||
         choose_range(run) != 0)
         return -1;
     run->normalize = run->options.level == LEVEL_NORMALIZE;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/option_words.h"
 #include "toolkit/path_parts.h"
 
 static std::string lower_extension(const char *path)
@@ -30,8 +31,7 @@ static std::string lower_extension(const char *path)
 
 static int sound_usage_error(FILE *err, const char *message, const char *path)
 {
-    std::fprintf(err, "mqsynth: %s: %s\nTry 'mqsynth --help' for more information.\n", path, message);
-    return -1;
+    return usage_error(err, "mqsynth", (std::string(path) + ": ").c_str(), message);
 }
 
 int choose_sound_format(const char *path, SampleBits bits, int *format, FILE *err)
@@ -67,22 +67,25 @@ int choose_sound_format(const char *path, SampleBits bits, int *format, FILE *er
     return 0;
 }
 
+// The bytes of one sample of a WAVE or AIFF format.
+static double sample_bytes(int format)
+{
+    int subtype = format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_PCM_16 ? 2 : subtype == SF_FORMAT_PCM_24 ? 3 : 4;
+}
+
 double sound_format_capacity(int format)
 {
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
         return 68719476735.0;   // 2^36 - 1
-    int subtype = format & SF_FORMAT_SUBMASK;
-    double bytes = subtype == SF_FORMAT_PCM_16 ? 2 : subtype == SF_FORMAT_PCM_24 ? 3 : 4;
-    return std::floor((4294967295.0 - 4096) / bytes);   // the data chunk, less room for the header
+    return std::floor((4294967295.0 - 4096) / sample_bytes(format));   // the data chunk, less room for the header
 }
 
 double sound_file_bytes(int format, double samples)
 {
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
         return 0;
-    int subtype = format & SF_FORMAT_SUBMASK;
-    double bytes = subtype == SF_FORMAT_PCM_16 ? 2 : subtype == SF_FORMAT_PCM_24 ? 3 : 4;
-    return samples * bytes + 4096;   // the header's chunks take less than 4096 bytes
+    return samples * sample_bytes(format) + 4096;   // the header's chunks take less than 4096 bytes
 }
 
 int open_sound_output(SoundOutput *output, const char *path, int format, int rate, FILE *err)
