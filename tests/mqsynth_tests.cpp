@@ -729,7 +729,7 @@ TEST(MqsynthCommandLine, FailedOutputLeavesNoFile)
     fs::create_directory(c.out("dir.wav"));
     CliResult on_dir = mqsynth({c.in, c.out("dir.wav")});
     EXPECT_EQ(2, on_dir.status);
-    EXPECT_EQ("mqsynth: " + c.out("dir.wav") + ": is a directory\n", on_dir.err);
+    EXPECT_EQ("mqsynth: " + c.out("dir.wav") + ": cannot create the sound file: Is a directory\n", on_dir.err);
 
     // A full disk: /dev/full, reached through a name that gives the format.
     // A device is written in place, never replaced.

@@ -1033,7 +1033,7 @@ TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
     fs::remove(fifo);
     CliResult into_dir = run_program(SDIFTRACKS_BIN, {w.in, w.dir});
     EXPECT_EQ(2, into_dir.status);
-    EXPECT_EQ("sdiftracks: " + w.dir + ": not a regular file\n", into_dir.err);
+    EXPECT_EQ("sdiftracks: " + w.dir + ": cannot create the SDIF file: Is a directory\n", into_dir.err);
     EXPECT_TRUE(w.others().empty());
 }
 

@@ -4,7 +4,6 @@
 #include "mqsynth/sound_output.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,12 +99,6 @@ int open_sound_output(SoundOutput *output, const char *path, int format, int rat
     info.format = format;
     if (!sf_format_check(&info)) {
         std::fprintf(err, "mqsynth: %s: this format cannot be written at %d Hz\n", path, rate);
-        return -1;
-    }
-    struct stat st;
-    bool exists = stat(path, &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        std::fprintf(err, "mqsynth: %s: is a directory\n", path);
         return -1;
     }
     // A device or a pipe is written in place, never replaced (see

@@ -75,7 +75,8 @@ int write_failed(TracksRun *run)
     return fail(run, system_text(std::string(run->options.out) + ": write error"));
 }
 
-// Refuses an output that is the input or not a regular file.
+// Refuses an output that is the input or neither a regular file nor a
+// directory (which the output policy refuses in its own words).
 int check_output_path(TracksRun *run)
 {
     const char *in = run->options.in, *out = run->options.out;
@@ -84,7 +85,7 @@ int check_output_path(TracksRun *run)
         return 0;
     if (same_file(in, out))
         return fail(run, std::string(out) + ": the output would replace the input " + in);
-    if (!S_ISREG(out_stat.st_mode))
+    if (!S_ISREG(out_stat.st_mode) && !S_ISDIR(out_stat.st_mode))
         return fail(run, std::string(out) + ": not a regular file");
     return 0;
 }
