@@ -151,6 +151,47 @@ static void release_spool(CheckState *state, CheckSpool *spool, FILE *out, const
     spool->text = nullptr;
 }
 
+// The problems of the walk's current record: each peak's values and link,
+// and an amplitude that no link reaches.
+static void check_record(CheckState *state, RecordWalk *walk, LinkFollow *follow)
+{
+    const MqRecord &record = walk->current;
+    begin_following(follow, walk);
+    uint32_t *reached = follow->next_reached_by.data();
+    const uint32_t *reached_by = follow->reached_by.data();
+    char text[NUMBER_TEXT_SIZE];
+    for (size_t i = 0; i < record.size(); i++) {
+        const MqPeak &p = record[i];
+        long peak = static_cast<long>(i) + 1;
+        if (reached_by[i] == 0 && p.amp != 0.0f)
+            problem(state, walk->k, peak, "amp %s is not zero but no link reaches the peak", float_text(p.amp, text));
+        check_values(state, walk->k, peak, p);
+        check_link(state, walk, i, follow, reached, follow->next_count);
+    }
+}
+
+// The walk's end while the spool still waits for the count: the records
+// read are the count, unless the reading failed.
+static void count_at_end(CheckSpool *spool, const RecordWalk *walk)
+{
+    spool->records = walk->reader.records_read;
+    if (walk->reader.ending == RECORDS_END_READ_ERROR) {
+        spool->read_error = true;
+        spool->read_error_text = records_ending_text(&walk->reader);
+    }
+}
+
+// The last line: the verdict, or the end of the JSON document.
+static void print_verdict(FILE *out, const CheckState *state, const char *name, long records, long peaks)
+{
+    if (state->json)
+        print_json_check_end(out, state->problems, records, peaks);
+    else if (state->problems == 0)
+        std::fprintf(out, "%s: sound, %ld records, %ld peaks\n", name, records, peaks);
+    else
+        std::fprintf(out, "%s: not sound, %ld problem%s\n", name, state->problems, state->problems == 1 ? "" : "s");
+}
+
 CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool json, size_t spool_limit)
 {
     CheckOutcome outcome;
@@ -169,7 +210,6 @@ CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool j
 
     LinkFollow follow;
     long peaks = 0;
-    char text[NUMBER_TEXT_SIZE];
     while (!spool.read_error && walk_record(walk)) {
         if (spool.stream != nullptr && static_cast<size_t>(std::ftell(spool.stream)) > spool.limit) {
             count_the_rest(&spool, walk);
@@ -177,28 +217,11 @@ CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool j
                 break;
             release_spool(&state, &spool, out, name, nframes);
         }
-        const MqRecord &record = walk->current;
-        begin_following(&follow, walk);
-        uint32_t *reached = follow.next_reached_by.data();
-        const uint32_t *reached_by = follow.reached_by.data();
-        for (size_t i = 0; i < record.size(); i++) {
-            const MqPeak &p = record[i];
-            long peak = static_cast<long>(i) + 1;
-            if (reached_by[i] == 0 && p.amp != 0.0f)
-                problem(&state, walk->k, peak, "amp %s is not zero but no link reaches the peak",
-                        float_text(p.amp, text));
-            check_values(&state, walk->k, peak, p);
-            check_link(&state, walk, i, &follow, reached, follow.next_count);
-        }
-        peaks += static_cast<long>(record.size());
+        check_record(&state, walk, &follow);
+        peaks += static_cast<long>(walk->current.size());
     }
-    if (spool.stream != nullptr && !spool.read_error) {
-        spool.records = walk->reader.records_read;
-        if (walk->reader.ending == RECORDS_END_READ_ERROR) {
-            spool.read_error = true;
-            spool.read_error_text = records_ending_text(&walk->reader);
-        }
-    }
+    if (spool.stream != nullptr && !spool.read_error)
+        count_at_end(&spool, walk);
     if (spool.read_error) {
         // Nothing has been written: the file cannot be read through.
         if (spool.stream != nullptr)
@@ -218,13 +241,7 @@ CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool j
                 colon == std::string::npos ? line.c_str() : line.c_str() + colon + 2);
     }
 
-    long records = walk->k + 1;
-    if (json)
-        print_json_check_end(out, state.problems, records, peaks);
-    else if (state.problems == 0)
-        std::fprintf(out, "%s: sound, %ld records, %ld peaks\n", name, records, peaks);
-    else
-        std::fprintf(out, "%s: not sound, %ld problem%s\n", name, state.problems, state.problems == 1 ? "" : "s");
+    print_verdict(out, &state, name, walk->k + 1, peaks);
     outcome.problems = state.problems;
     return outcome;
 }
