@@ -186,7 +186,8 @@ void print_header_fault(FILE *out, const MqReader *reader)
         std::fprintf(out, "not readable as an MQ file: header: the file ends inside string %d", reader->fault_string);
         break;
     case HEADER_STRING_TOO_LONG:
-        std::fprintf(out, "not readable as an MQ file: header: string %d has no NUL within %d bytes", reader->fault_string, HEAD_STRING_MAX);
+        std::fprintf(out, "not readable as an MQ file: header: string %d has no NUL within %d bytes",
+                     reader->fault_string, HEAD_STRING_MAX);
         break;
     case HEADER_VALUES_CUT:
         std::fprintf(out, "not readable as an MQ file: header: the file ends inside the ten values");
