@@ -184,17 +184,13 @@ FILE *open_output_stream(OutputFile *file, const char *path, double bytes, const
     return stream;
 }
 
-// The cause is the errno of the write that failed, taken before the flush
-// and close can change it; a failure with no errno is told without one.
+// The cause is the errno of the write that failed, taken before the close
+// can change it, or of the close, which writes what the stream still
+// holds; a failure with no errno is told without one.
 int close_output_stream(OutputFile *file, FILE *stream, FILE *err)
 {
     bool failed = std::ferror(stream) != 0;
     int cause = failed ? errno : 0;
-    if (!failed && std::fflush(stream) != 0) {
-        failed = true;
-        cause = errno;
-    }
-    failed = std::ferror(stream) != 0 || failed;
     if (std::fclose(stream) != 0 && !failed) {
         failed = true;
         cause = errno;
