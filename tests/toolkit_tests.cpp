@@ -205,15 +205,26 @@ TEST(OutputFile, TheStreamCallsTellEveryFaultAlike)
     EXPECT_EQ(0u, refused.rfind("tool: " + dir / "huge" + ": the output would take 1000000000000000019884624838656 "
                                 "bytes, and its file system has ", 0)) << refused;
 
-    // A write that fails at the flush: told with its cause (a device,
-    // written in place, full).
+    // A write that fails at the close: told with its cause (a pipe, written
+    // in place, whose reader has gone; a pipe of the test's own folder, not
+    // a device of the system, which a policy gone wrong might replace).
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
     err = std::tmpfile();
-    OutputFile full;
-    stream = open_output_stream(&full, "/dev/full", 0, "tool", "thing", err);
+    OutputFile gone;
+    stream = open_output_stream(&gone, pipe.c_str(), 0, "tool", "thing", err);
     ASSERT_NE(nullptr, stream);
+    close(reader);
     std::fputs("x", stream);
-    EXPECT_EQ(-1, finish_output_stream(&full, stream, err));
-    EXPECT_EQ("tool: /dev/full: write error: No space left on device\n", text_of(err));
+    struct sigaction ignore = {}, before;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    EXPECT_EQ(-1, finish_output_stream(&gone, stream, err));
+    sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_EQ("tool: " + pipe + ": write error: Broken pipe\n", text_of(err));
+    fs::remove(pipe);
 
     // The name cannot be given (a folder stands there by now): the old
     // folder stays and the temporary file goes.
