@@ -456,7 +456,7 @@ TEST(FullDisk, AClearMessageAndNothingLeft)
         // FLAC's size is not known beforehand: the disk fills while writing.
         {"mqsynth flac", MQSYNTH_BIN, {"--bits", "16", flac_input, d + "/o.flac"}, d + "/o.flac", "", false},
         {"mqhead on a disk filled to the last byte", MQHEAD_BIN, {"--string", "1=x", d + "/o.head"}, d + "/o.head",
-         "mqhead: cannot write " + d + "/o.head: " + no_space + "\n", true},
+         "mqhead: " + d + "/o.head: write error: " + no_space + "\n", true},
     };
     for (const Case &c : cases) {
         for (bool old_out : {false, true}) {
@@ -673,6 +673,7 @@ TEST(OutputNames, AMissingFolderIsNamedWithWhatCouldNotBeMade)
         {"sdiftracks", SDIFTRACKS_BIN, {sdif, "@OUT"}, "the SDIF file"},
         {"mqanalyze", MQANALYZE_BIN, {wav, "@OUT"}, "the SDIF file"},
         {"mqsynth", MQSYNTH_BIN, {mq, "@OUT.wav"}, "the sound file"},
+        {"mqedit", MQEDIT_BIN, {mq, "@OUT"}, "the MQ file"},
     };
     const std::string out = dir / "none/out";
     for (const Case &c : cases) {
@@ -693,6 +694,47 @@ TEST(OutputNames, AMissingFolderIsNamedWithWhatCouldNotBeMade)
     Ending converter = run_to_end(TRACKWELD_BIN, {sdif, head, out}, dir.path);
     EXPECT_EQ(1, converter.status);
     EXPECT_EQ("\nunable to open outfile " + out, converter.err);
+}
+
+// The same fault of an input is told in the same words by every tool that
+// reads MQ files: "TOOL: IN: " and the system's reason for a file that
+// cannot be opened, or what is wrong with its header.
+TEST(InputNames, EveryMqReaderTellsTheSameFaultAlike)
+{
+    TempDir dir;
+    const std::string missing = dir / "nope.mq", cut = dir / "cut.mq";
+    write_file(cut, {'a', 0, 'b'});
+    struct Case {
+        const char *tool;
+        std::string program;
+        std::vector<std::string> args;   // IN is "@IN"
+    };
+    const std::vector<Case> cases = {
+        {"mqdump", MQDUMP_BIN, {"@IN"}},
+        {"mqdump", MQDUMP_BIN, {"--check", "@IN"}},
+        {"mqsynth", MQSYNTH_BIN, {"@IN", dir / "o.wav"}},
+        {"mqedit", MQEDIT_BIN, {"@IN", dir / "o.mq"}},
+        {"mqhead", MQHEAD_BIN, {"--from", "@IN", dir / "o.head"}},
+    };
+    const struct {
+        std::string in, fault;
+    } inputs[] = {
+        {missing, "No such file or directory"},
+        {cut, "not readable as an MQ file: header: the file ends inside string 2"},
+    };
+    for (const Case &c : cases) {
+        for (const auto &input : inputs) {
+            SCOPED_TRACE(std::string(c.tool) + " " + input.in);
+            std::vector<std::string> args = c.args;
+            for (std::string &a : args)
+                if (a == "@IN")
+                    a = input.in;
+            Ending ending = run_to_end(c.program, args, dir.path);
+            EXPECT_EQ(2, ending.status);
+            EXPECT_EQ(std::string(c.tool) + ": " + input.in + ": " + input.fault + "\n", ending.err);
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "o.wav") || fs::exists(dir / "o.mq") || fs::exists(dir / "o.head"));
 }
 
 // A file replaced keeps its permissions, as cp keeps them.

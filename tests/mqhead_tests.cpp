@@ -159,10 +159,12 @@ TEST(Mqhead, Refusals)
          "mqhead: --value9 takes 1 to 8 hexadecimal digits; got 123456789\n" + TRY_HELP},
         {"value9 bare 0x", {"--value9", "0x", out}, "mqhead: --value9 takes 1 to 8 hexadecimal digits; got 0x\n" + TRY_HELP},
         {"from without value", {out, "--from"}, "mqhead: option --from needs the name of a head file or MQ file\n" + TRY_HELP},
-        {"from missing", {"--from", d / "none.head", out}, "mqhead: cannot read " + (d / "none.head") + ": No such file or directory\n"},
+        {"from missing", {"--from", d / "none.head", out}, "mqhead: " + (d / "none.head") + ": No such file or directory\n"},
         {"from SDIF", {"--from", d / "in.sdif", out}, "mqhead: " + (d / "in.sdif") + ": this is an SDIF file, not an MQ file\n"},
-        {"from cut", {"--from", d / "cut.head", out}, "mqhead: " + (d / "cut.head") + ": header: the file ends inside the ten values\n"},
-        {"from directory", {"--from", d.path, out}, "mqhead: " + d.path + ": header: Is a directory\n"},
+        {"from cut", {"--from", d / "cut.head", out},
+         "mqhead: " + (d / "cut.head") + ": not readable as an MQ file: header: the file ends inside the ten values\n"},
+        {"from directory", {"--from", d.path, out},
+         "mqhead: " + d.path + ": not readable as an MQ file: header: Is a directory\n"},
         {"OUT is the from file",
          {"--from", d / "kept.head", d.path + "/./kept.head"},
          "mqhead: " + d.path + "/./kept.head is the --from file; write the new head file under another name\n"},
@@ -222,7 +224,10 @@ TEST(Mqhead, FailedWriteLeavesNothing)
     ASSERT_EQ(0, init_empty_header(&header));
     TempDir d;
     fs::create_directory(d / "sub");
-    EXPECT_EQ(-2, write_head_file((d / "sub").c_str(), &header));
+    FILE *err = std::tmpfile();
+    ASSERT_NE(nullptr, err);
+    EXPECT_EQ(-1, write_head_file((d / "sub").c_str(), &header, err));
+    std::fclose(err);
     EXPECT_EQ(std::set<std::string>{}, names_in(d / "sub"));
     EXPECT_EQ(std::set<std::string>{"sub"}, names_in(d.path));
     free_header_strings(&header);

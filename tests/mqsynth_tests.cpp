@@ -224,7 +224,7 @@ TEST(MqsynthExactness, LongSegmentsKeepTheirPhase)
             std::snprintf(name, sizeof name, "%s, %g to %g Hz, end phase %+g rad",
                           mode == PHASE_CUBIC ? "cubic" : "running", g.f0, g.f1, g.phase_offset);
             Synthesis s;
-            begin_synthesis(&s, mode, rate, T);
+            begin_synthesis(&s, mode, best_oscillator_clone(), rate, T);
             hold_first_record(&s, 0, {{0.5f, static_cast<float>(g.f0), 0.0f, 1}});
             MqRecord next = {{static_cast<float>(g.amp1), static_cast<float>(g.f1), static_cast<float>(end_phase), 0}};
             int64_t count = prepare_step(&s, next);
@@ -690,7 +690,7 @@ TEST(MqsynthCommandLine, BadInputIsRefusedBeforeAnyOutput)
     } cases[] = {
         {sdif_bytes(sdif), {}, "this is an SDIF file, not an MQ file"},
         {cut_in_peaks, {}, "record 9: incomplete, framelen 1 needs 14 bytes of peaks, the file holds 9"},
-        {cut_in_header, {}, "header: the file ends inside string 2"},
+        {cut_in_header, {}, "not readable as an MQ file: header: the file ends inside string 2"},
         {mq_bytes(synth_head(44100, 0), steady_track(4, 0.5f, 100)), {},
          "the header's frame_period (0) is no time between records; give one with --period SECONDS"},
         {mq_bytes(synth_head(NAN, 0.01f), steady_track(4, 0.5f, 100)), {},
@@ -737,7 +737,7 @@ TEST(MqsynthCommandLine, FailedOutputLeavesNoFile)
     fs::create_directory(c.out("dir.wav"));
     CliResult on_dir = mqsynth({c.in, c.out("dir.wav")});
     EXPECT_EQ(2, on_dir.status);
-    EXPECT_EQ("mqsynth: " + c.out("dir.wav") + ": is a directory\n", on_dir.err);
+    EXPECT_EQ("mqsynth: " + c.out("dir.wav") + ": cannot create the sound file: Is a directory\n", on_dir.err);
 
     // A full disk: /dev/full, reached through a name that gives the format.
     // A device is written in place, never replaced.
@@ -761,7 +761,7 @@ std::vector<float> library_rendering(const std::vector<MqRecordRows> &rows, Phas
         return record;
     };
     Synthesis s;
-    begin_synthesis(&s, mode, rate, period);
+    begin_synthesis(&s, mode, best_oscillator_clone(), rate, period);
     hold_first_record(&s, 0, record_of(rows[0]));
     std::vector<float> out;
     for (size_t k = 1; k < rows.size(); k++) {

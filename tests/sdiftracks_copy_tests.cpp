@@ -320,7 +320,7 @@ TEST(Copy, CommandLineSaysWhatTheFramesWouldAndAFullDiskLeavesNothing)
     const std::string limited = "trap '' XFSZ; ulimit -f 1; exec \"$@\"";
     r = run_program("sh", {"-c", limited, "sh", SDIFTRACKS_BIN, in, out});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ("sdiftracks: cannot write " + out + ": File too large\n", r.err);
+    EXPECT_EQ("sdiftracks: " + out + ": write error: File too large\n", r.err);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(std::vector<std::string>{"in.sdif"}, names_in_dir(dir.path));
 }

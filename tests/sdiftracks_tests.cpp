@@ -570,13 +570,13 @@ TEST(Resampling, BreakpointsOfNonFiniteValuesOrNoFrequencyAreDropped)
     }
 }
 
-// Every way of working out a grid frame's rows that runs here gives the
-// values of the scalar way to the bit: rows between breakpoints of any
-// spacing, frequency and phase (-0, +-pi and -2 pi among them, the grid time
+// Every clone of the loop that works out a grid frame's rows that runs here
+// gives the values of the scalar clone to the bit: rows between breakpoints
+// of any spacing, frequency and phase (-0, +-pi and -2 pi among them, the grid time
 // on the first breakpoint or between, whole cycles past 2^52 and past the
 // largest double), rows that are a
 // breakpoint's own value, in runs of every length up to three groups of four.
-TEST(Resampling, EveryWayOfWorkingOutRowsGivesTheSameBits)
+TEST(Resampling, EveryCloneOfTheRowsLoopGivesTheSameBits)
 {
     auto bits_of = [](double x) {
         uint64_t u;
@@ -606,22 +606,22 @@ TEST(Resampling, EveryWayOfWorkingOutRowsGivesTheSameBits)
         }
         std::vector<Breakpoint> scalar(n);
         grid_row_values(sources.data(), n, t, GRID_ROWS_SCALAR, scalar.data());
-        for (GridRowsWay way : {GRID_ROWS_SSE2, GRID_ROWS_AVX}) {
-            if (!grid_rows_way_runs(way)) {
-                std::printf("way %d does not run here: left out\n", static_cast<int>(way));
+        for (GridRowsClone clone : {GRID_ROWS_SSE2, GRID_ROWS_AVX}) {
+            if (!grid_rows_clone_runs(clone)) {
+                std::printf("clone %d does not run here: left out\n", static_cast<int>(clone));
                 continue;
             }
             std::vector<Breakpoint> values(n);
-            grid_row_values(sources.data(), n, t, way, values.data());
+            grid_row_values(sources.data(), n, t, clone, values.data());
             for (size_t j = 0; j < n; j++) {
-                EXPECT_EQ(bits_of(scalar[j].time), bits_of(values[j].time)) << way << " " << trial << " " << j;
-                EXPECT_EQ(bits_of(scalar[j].freq), bits_of(values[j].freq)) << way << " " << trial << " " << j;
-                EXPECT_EQ(bits_of(scalar[j].amp), bits_of(values[j].amp)) << way << " " << trial << " " << j;
-                EXPECT_EQ(bits_of(scalar[j].phase), bits_of(values[j].phase)) << way << " " << trial << " " << j;
+                EXPECT_EQ(bits_of(scalar[j].time), bits_of(values[j].time)) << clone << " " << trial << " " << j;
+                EXPECT_EQ(bits_of(scalar[j].freq), bits_of(values[j].freq)) << clone << " " << trial << " " << j;
+                EXPECT_EQ(bits_of(scalar[j].amp), bits_of(values[j].amp)) << clone << " " << trial << " " << j;
+                EXPECT_EQ(bits_of(scalar[j].phase), bits_of(values[j].phase)) << clone << " " << trial << " " << j;
             }
         }
     }
-    EXPECT_TRUE(grid_rows_way_runs(best_grid_rows_way()));
+    EXPECT_TRUE(grid_rows_clone_runs(best_grid_rows_clone()));
 }
 
 // Every grid row holds, to the bit, the value interpolate_breakpoints gives
@@ -1033,7 +1033,7 @@ TEST(Failures, BrokenInputsSayWhereAndWhyAndLeaveNothing)
     fs::remove(fifo);
     CliResult into_dir = run_program(SDIFTRACKS_BIN, {w.in, w.dir});
     EXPECT_EQ(2, into_dir.status);
-    EXPECT_EQ("sdiftracks: " + w.dir + ": not a regular file\n", into_dir.err);
+    EXPECT_EQ("sdiftracks: " + w.dir + ": cannot create the SDIF file: Is a directory\n", into_dir.err);
     EXPECT_TRUE(w.others().empty());
 }
 
@@ -1059,7 +1059,7 @@ TEST(Failures, FullDiskLeavesNothing)
     const std::string limited = "trap '' XFSZ; ulimit -f 1; exec \"$@\"";
     CliResult r = run_program("sh", {"-c", limited, "sh", SDIFTRACKS_BIN, "--hop", "0.001", w.in, w.out});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ(0u, r.err.rfind("sdiftracks: cannot write " + w.out + ": File too large\n", 0)) << r.err;
+    EXPECT_EQ(0u, r.err.rfind("sdiftracks: " + w.out + ": write error: File too large\n", 0)) << r.err;
     EXPECT_TRUE(w.others().empty());
 }
 

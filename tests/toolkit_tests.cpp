@@ -160,6 +160,122 @@ TEST(OutputFile, AppearsOnlyOnceCommitted)
     EXPECT_FALSE(same_file(out.c_str(), (dir / "missing").c_str()));
 }
 
+// What err received, read back from a temporary stream.
+static std::string text_of(FILE *err)
+{
+    std::string text;
+    std::rewind(err);
+    for (int c; (c = std::fgetc(err)) != EOF;)
+        text += static_cast<char>(c);
+    std::fclose(err);
+    return text;
+}
+
+// The calls every tool writes its output through: each fault told in the
+// same words, and nothing left behind it.
+TEST(OutputFile, TheStreamCallsTellEveryFaultAlike)
+{
+    TempDir dir;
+    const std::string out = dir / "out.bin", missing = dir / "none/out.bin";
+
+    // Written whole: the file appears at the end, and nothing is said.
+    FILE *err = std::tmpfile();
+    OutputFile file;
+    FILE *stream = open_output_stream(&file, out.c_str(), 3, "tool", "thing", err);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(-1, file.fd);   // the stream's now
+    std::fputs("new", stream);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(0, finish_output_stream(&file, stream, err));
+    EXPECT_EQ((Bytes{'n', 'e', 'w'}), read_file(out));
+    EXPECT_EQ("", text_of(err));
+
+    // Not created.
+    err = std::tmpfile();
+    OutputFile none;
+    EXPECT_EQ(nullptr, open_output_stream(&none, missing.c_str(), 0, "tool", "thing", err));
+    EXPECT_EQ("tool: " + missing + ": cannot create the thing: No such file or directory\n", text_of(err));
+
+    // Beyond the room of its file system: refused before anything is
+    // written, nothing left.
+    err = std::tmpfile();
+    OutputFile huge;
+    EXPECT_EQ(nullptr, open_output_stream(&huge, (dir / "huge").c_str(), 1e30, "tool", "thing", err));
+    const std::string refused = text_of(err);
+    EXPECT_EQ(0u, refused.rfind("tool: " + dir / "huge" + ": the output would take 1000000000000000019884624838656 "
+                                "bytes, and its file system has ", 0)) << refused;
+
+    // A write that fails at the close: told with its cause (a pipe, written
+    // in place, whose reader has gone; a pipe of the test's own folder, not
+    // a device of the system, which a policy gone wrong might replace).
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    err = std::tmpfile();
+    OutputFile gone;
+    stream = open_output_stream(&gone, pipe.c_str(), 0, "tool", "thing", err);
+    ASSERT_NE(nullptr, stream);
+    close(reader);
+    std::fputs("x", stream);
+    struct sigaction ignore = {}, before;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    EXPECT_EQ(-1, finish_output_stream(&gone, stream, err));
+    sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_EQ("tool: " + pipe + ": write error: Broken pipe\n", text_of(err));
+    fs::remove(pipe);
+
+    // The name cannot be given (a folder stands there by now): the old
+    // folder stays and the temporary file goes.
+    err = std::tmpfile();
+    const std::string taken = dir / "taken";
+    OutputFile late;
+    stream = open_output_stream(&late, taken.c_str(), 0, "tool", "thing", err);
+    ASSERT_NE(nullptr, stream);
+    fs::create_directories(dir / "taken/inside");
+    EXPECT_EQ(-1, finish_output_stream(&late, stream, err));
+    const std::string said = text_of(err);
+    EXPECT_EQ(0u, said.rfind("tool: " + taken + ": cannot give the thing its name: ", 0)) << said;
+    EXPECT_TRUE(fs::is_directory(dir / "taken/inside"));
+
+    // Abandoned: nothing left beside the files written.
+    OutputFile dropped;
+    err = std::tmpfile();
+    stream = open_output_stream(&dropped, (dir / "dropped").c_str(), 0, "tool", "thing", err);
+    ASSERT_NE(nullptr, stream);
+    abandon_output_stream(&dropped, stream);
+    EXPECT_EQ("", text_of(err));
+    EXPECT_EQ((std::vector<std::string>{"out.bin", "taken"}), dir.names());
+}
+
+// No output goes over an input: the same words, or another name of the
+// same file, refused in one line; another file, or a name that does not
+// exist yet, let through.
+TEST(OutputFile, NeverOverTheInput)
+{
+    TempDir dir;
+    const std::string in = dir / "in.mq", link = dir / "link.mq", other = dir / "other.mq";
+    write_file(in, {'x'});
+    write_file(other, {'y'});
+    fs::create_symlink(in, link);
+    struct {
+        std::string output;
+        bool refused;
+    } cases[] = {{in, true}, {link, true}, {other, false}, {dir / "new.mq", false}};
+    for (const auto &c : cases) {
+        FILE *err = std::tmpfile();
+        EXPECT_EQ(c.refused ? -1 : 0,
+                  refuse_output_over_input(in.c_str(), c.output.c_str(), "tool", "it over the input", err))
+            << c.output;
+        EXPECT_EQ(c.refused ? "tool: " + c.output + ": will not write it over the input\n" : "", text_of(err));
+    }
+    // Names alike are refused even where no file stands yet.
+    FILE *err = std::tmpfile();
+    EXPECT_EQ(-1, refuse_output_over_input("none.mq", "none.mq", "tool", "it over the input", err));
+    EXPECT_EQ("tool: none.mq: will not write it over the input\n", text_of(err));
+}
+
 TEST(OutputFile, PipesInPlaceDirectoriesAndMissingFoldersRefused)
 {
     // A pipe stands for any file that is not regular (a device is written

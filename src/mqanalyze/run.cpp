@@ -24,6 +24,7 @@
 #include "mqanalyze/sound_input.h"
 #include "mqanalyze/spectrum.h"
 #include "mqanalyze/tracking.h"
+#include "toolkit/exit_status.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
 #include "version.h"
@@ -274,16 +275,6 @@ int analyse_sound(AnalysisRun *run)
     return result == 0 ? write_ready_frames(run, true) : -1;
 }
 
-int refuse_output_over_input(const AnalysisRun *run)
-{
-    const char *input = run->options.input, *output = run->options.output;
-    if (std::strcmp(input, output) == 0 || same_file(input, output)) {
-        std::fprintf(run->err, "mqanalyze: %s: will not write the analysis over the sound file\n", output);
-        return -1;
-    }
-    return 0;
-}
-
 // The settings that depend on the sound: frame count, frequency range,
 // window and thresholds; 0, or -1 after the reason.
 int plan_analysis(AnalysisRun *run)
@@ -345,7 +336,8 @@ double output_size_bound(const AnalysisRun *run)
 
 int analyse(AnalysisRun *run)
 {
-    if (refuse_output_over_input(run) != 0 ||
+    if (refuse_output_over_input(run->options.input, run->options.output, "mqanalyze",
+                                 "the analysis over the sound file", run->err) != 0 ||
         open_sound_input(&run->input, run->options.input, run->options.channel, run->err) != 0 ||
         plan_analysis(run) != 0 ||
         open_sdif_output(&run->output, run->options.output, output_size_bound(run), run->err) != 0)
@@ -373,7 +365,7 @@ int analyse(AnalysisRun *run)
 
 int text_written(FILE *out, FILE *err)
 {
-    return standard_output_written(out, err, "mqanalyze") == 0 ? MQANALYZE_OK : MQANALYZE_FAILED;
+    return standard_output_written(out, err, "mqanalyze") == 0 ? TOOL_OK : TOOL_FAILED;
 }
 
 } // namespace
@@ -384,7 +376,7 @@ int run_mqanalyze(int argc, char **argv, FILE *out, FILE *err)
     run.out = out;
     run.err = err;
     if (parse_analyze_options(argc, argv, &run.options, err) != 0)
-        return MQANALYZE_FAILED;
+        return TOOL_FAILED;
     if (run.options.help) {
         print_analyze_usage(out);
         return text_written(out, err);
@@ -398,5 +390,5 @@ int run_mqanalyze(int argc, char **argv, FILE *out, FILE *err)
         free_spectrum_work(&work);
     free_spectrum_plan(&run.plan);
     close_sound_input(&run.input);
-    return result == 0 ? MQANALYZE_OK : MQANALYZE_FAILED;
+    return result == 0 ? TOOL_OK : TOOL_FAILED;
 }

@@ -6,10 +6,7 @@
 
 #include <cstdio>
 
-constexpr int MQANALYZE_OK = 0;
-constexpr int MQANALYZE_FAILED = 2;   // usage error, unreadable sound, or output not written
-
-// Returns the exit status. out takes --help, --version and the summary, err
+// Returns the exit status (toolkit/exit_status.h). out takes --help, --version and the summary, err
 // the messages and the progress.
 int run_mqanalyze(int argc, char **argv, FILE *out, FILE *err);
 

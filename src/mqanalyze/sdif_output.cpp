@@ -2,8 +2,6 @@
 // amplitude, phase), the amplitude of A cos(phase + 2 pi f (t - t_k)).
 #include "mqanalyze/sdif_output.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -12,20 +10,9 @@
 int open_sdif_output(SdifOutput *output, const char *path, double bytes, FILE *err)
 {
     output->path = path;
-    if (open_output_file(&output->target, path) != 0) {
-        std::fprintf(err, "mqanalyze: %s: cannot create the SDIF file: %s\n", path, std::strerror(errno));
+    output->stream = open_output_stream(&output->target, path, bytes, "mqanalyze", "SDIF file", err);
+    if (output->stream == nullptr)
         return -1;
-    }
-    if (refuse_output_beyond_room(&output->target, bytes, "mqanalyze", path, err) != 0)
-        return -1;
-    output->stream = fdopen(output->target.fd, "wb");
-    if (output->stream == nullptr) {
-        int saved = errno;
-        close(output->target.fd);
-        discard_output_file(&output->target);
-        std::fprintf(err, "mqanalyze: %s: cannot create the SDIF file: %s\n", path, std::strerror(saved));
-        return -1;
-    }
     if (write_sdif_file_header(output->stream) != 0) {
         std::fprintf(err, "mqanalyze: %s: write error: %s\n", path, std::strerror(errno));
         abandon_sdif_output(output);
@@ -54,30 +41,11 @@ int finish_sdif_output(SdifOutput *output, FILE *err)
 {
     FILE *stream = output->stream;
     output->stream = nullptr;
-    errno = 0;
-    bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-    int saved = errno != 0 ? errno : EIO;
-    if (std::fclose(stream) != 0 && written) {
-        written = false;
-        saved = errno;
-    }
-    if (!written) {
-        std::fprintf(err, "mqanalyze: %s: write error: %s\n", output->path, std::strerror(saved));
-        discard_output_file(&output->target);
-        return -1;
-    }
-    if (commit_output_file(&output->target) != 0) {
-        std::fprintf(err, "mqanalyze: %s: cannot give the SDIF file its name: %s\n", output->path,
-                     std::strerror(errno));
-        return -1;
-    }
-    return 0;
+    return finish_output_stream(&output->target, stream, err);
 }
 
 void abandon_sdif_output(SdifOutput *output)
 {
-    if (output->stream != nullptr)
-        std::fclose(output->stream);
+    abandon_output_stream(&output->target, output->stream);
     output->stream = nullptr;
-    discard_output_file(&output->target);
 }

@@ -22,7 +22,8 @@
 struct CheckState {
     FILE *out;          // where the problems go: the spool until the record count is known
     bool json;
-    long problems;
+    long problems;      // told so far, the held ones among them
+    bool comma_next;    // the next JSON item follows another: it begins with a comma
 };
 
 // One problem at record k and 1-based peak (-1 for none of either: the
@@ -35,7 +36,8 @@ static void problem(CheckState *state, long k, long peak, const char *format, ..
     std::vsnprintf(text, sizeof text, format, values);
     va_end(values);
     if (state->json) {
-        print_json_problem(state->out, state->problems == 0, k, peak, text);
+        print_json_problem(state->out, !state->comma_next, k, peak, text);
+        state->comma_next = true;
     } else if (k < 0) {
         std::fprintf(state->out, "header: %s\n", text);
     } else if (peak < 0) {
@@ -133,6 +135,7 @@ static void release_spool(CheckState *state, CheckSpool *spool, FILE *out, const
     long held = state->problems;
     state->out = out;
     state->problems = 0;
+    state->comma_next = false;
     if (state->json)
         print_json_check_start(out, name);
     if (nframes < 0 || nframes != spool->records)
@@ -143,8 +146,50 @@ static void release_spool(CheckState *state, CheckSpool *spool, FILE *out, const
     if (spool->size > skip)
         std::fwrite(spool->text + skip, 1, spool->size - skip, out);
     state->problems += held;
+    state->comma_next = state->problems > 0;
     std::free(spool->text);
     spool->text = nullptr;
+}
+
+// The problems of the walk's current record: each peak's values and link,
+// and an amplitude that no link reaches.
+static void check_record(CheckState *state, RecordWalk *walk, LinkFollow *follow)
+{
+    const MqRecord &record = walk->current;
+    begin_following(follow, walk);
+    uint32_t *reached = follow->next_reached_by.data();
+    const uint32_t *reached_by = follow->reached_by.data();
+    char text[NUMBER_TEXT_SIZE];
+    for (size_t i = 0; i < record.size(); i++) {
+        const MqPeak &p = record[i];
+        long peak = static_cast<long>(i) + 1;
+        if (reached_by[i] == 0 && p.amp != 0.0f)
+            problem(state, walk->k, peak, "amp %s is not zero but no link reaches the peak", float_text(p.amp, text));
+        check_values(state, walk->k, peak, p);
+        check_link(state, walk, i, follow, reached, follow->next_count);
+    }
+}
+
+// The walk's end while the spool still waits for the count: the records
+// read are the count, unless the reading failed.
+static void count_at_end(CheckSpool *spool, const RecordWalk *walk)
+{
+    spool->records = walk->reader.records_read;
+    if (walk->reader.ending == RECORDS_END_READ_ERROR) {
+        spool->read_error = true;
+        spool->read_error_text = records_ending_text(&walk->reader);
+    }
+}
+
+// The last line: the verdict, or the end of the JSON document.
+static void print_verdict(FILE *out, const CheckState *state, const char *name, long records, long peaks)
+{
+    if (state->json)
+        print_json_check_end(out, state->problems, records, peaks);
+    else if (state->problems == 0)
+        std::fprintf(out, "%s: sound, %ld records, %ld peaks\n", name, records, peaks);
+    else
+        std::fprintf(out, "%s: not sound, %ld problem%s\n", name, state->problems, state->problems == 1 ? "" : "s");
 }
 
 CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool json, size_t spool_limit)
@@ -155,48 +200,28 @@ CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool j
     spool.stream = open_memstream(&spool.text, &spool.size);
     // Held problems are written as if after another, so the spool's JSON
     // items each begin with a comma.
-    CheckState state = {spool.stream, json, json ? 1 : 0};
+    CheckState state = {spool.stream, json, 0, true};
     int32_t nframes = header_int(&walk->reader.header, HV_NFRAMES);
     if (spool.stream == nullptr) {   // no memory to hold problems in: count first
         count_the_rest(&spool, walk);
-        state.problems = 0;
         if (!spool.read_error)
             release_spool(&state, &spool, out, name, nframes);
     }
 
     LinkFollow follow;
     long peaks = 0;
-    char text[NUMBER_TEXT_SIZE];
     while (!spool.read_error && walk_record(walk)) {
         if (spool.stream != nullptr && static_cast<size_t>(std::ftell(spool.stream)) > spool.limit) {
             count_the_rest(&spool, walk);
             if (spool.read_error)
                 break;
-            state.problems -= json ? 1 : 0;
             release_spool(&state, &spool, out, name, nframes);
         }
-        const MqRecord &record = walk->current;
-        begin_following(&follow, walk);
-        uint32_t *reached = follow.next_reached_by.data();
-        const uint32_t *reached_by = follow.reached_by.data();
-        for (size_t i = 0; i < record.size(); i++) {
-            const MqPeak &p = record[i];
-            long peak = static_cast<long>(i) + 1;
-            if (reached_by[i] == 0 && p.amp != 0.0f)
-                problem(&state, walk->k, peak, "amp %s is not zero but no link reaches the peak",
-                        float_text(p.amp, text));
-            check_values(&state, walk->k, peak, p);
-            check_link(&state, walk, i, &follow, reached, follow.next_count);
-        }
-        peaks += static_cast<long>(record.size());
+        check_record(&state, walk, &follow);
+        peaks += static_cast<long>(walk->current.size());
     }
-    if (spool.stream != nullptr && !spool.read_error) {
-        spool.records = walk->reader.records_read;
-        if (walk->reader.ending == RECORDS_END_READ_ERROR) {
-            spool.read_error = true;
-            spool.read_error_text = records_ending_text(&walk->reader);
-        }
-    }
+    if (spool.stream != nullptr && !spool.read_error)
+        count_at_end(&spool, walk);
     if (spool.read_error) {
         // Nothing has been written: the file cannot be read through.
         if (spool.stream != nullptr)
@@ -206,10 +231,8 @@ CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool j
         outcome.read_error_text = spool.read_error_text;
         return outcome;
     }
-    if (spool.stream != nullptr) {
-        state.problems -= json ? 1 : 0;
+    if (spool.stream != nullptr)
         release_spool(&state, &spool, out, name, nframes);
-    }
     if (walk->reader.ending != RECORDS_END_CLEAN) {
         // The reader's line begins with the record it names.
         std::string line = records_ending_text(&walk->reader);
@@ -218,13 +241,7 @@ CheckOutcome check_mq_file(FILE *out, RecordWalk *walk, const char *name, bool j
                 colon == std::string::npos ? line.c_str() : line.c_str() + colon + 2);
     }
 
-    long records = walk->k + 1;
-    if (json)
-        print_json_check_end(out, state.problems, records, peaks);
-    else if (state.problems == 0)
-        std::fprintf(out, "%s: sound, %ld records, %ld peaks\n", name, records, peaks);
-    else
-        std::fprintf(out, "%s: not sound, %ld problem%s\n", name, state.problems, state.problems == 1 ? "" : "s");
+    print_verdict(out, &state, name, walk->k + 1, peaks);
     outcome.problems = state.problems;
     return outcome;
 }

@@ -2,7 +2,7 @@
 // does not read is refused before anything is shown. The records are then
 // walked one at a time: a file whose records stop short is still shown on
 // standard output as far as it reads whole, and the run then ends with
-// MQDUMP_FAILED after saying where it stopped; a file output (--svg, --html,
+// TOOL_FAILED after saying where it stopped; a file output (--svg, --html,
 // --sdif) is not written from it at all. A --frames range that ends before
 // the records stop asks only for whole records: it is shown, and the run
 // succeeds. Forms that must know the record count before they show
@@ -29,6 +29,8 @@
 #include "mqdump/stats.h"
 #include "mqdump/svg.h"
 #include "mqdump/text_dump.h"
+#include "toolkit/exit_status.h"
+#include "toolkit/option_words.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
@@ -52,14 +54,14 @@ static void restart_walk(DumpRun *run)
     open_walk(&run->walk, run->stream);
 }
 
-// MQDUMP_OK when the records ended cleanly; otherwise says where they stop.
+// TOOL_OK when the records ended cleanly; otherwise says where they stop.
 static int records_end_status(const DumpRun *run, RecordsEnding ending, const std::string &where)
 {
     if (ending == RECORDS_END_CLEAN)
-        return MQDUMP_OK;
+        return TOOL_OK;
     std::fflush(run->out);
     std::fprintf(run->err, "mqdump: %s: %s\n", run->options->file, where.c_str());
-    return MQDUMP_FAILED;
+    return TOOL_FAILED;
 }
 
 static int walk_end_status(const DumpRun *run)
@@ -101,12 +103,12 @@ static int check_range(const DumpRun *run, long records, bool whole)
 {
     const DumpOptions *options = run->options;
     if (!options->has_range || options->first < records)
-        return MQDUMP_OK;
-    std::fprintf(run->err,
-                 "mqdump: --frames %s selects no record: %s holds %ld %srecord%s\n"
-                 "Try 'mqdump --help' for more information.\n",
-                 options->range_text, options->file, records, whole ? "" : "whole ", records == 1 ? "" : "s");
-    return MQDUMP_FAILED;
+        return TOOL_OK;
+    std::string detail = std::string(options->file) + " holds " + std::to_string(records) + (whole ? " " : " whole ") +
+                         (records == 1 ? "record" : "records");
+    usage_error(run->err, "mqdump",
+                ("--frames " + std::string(options->range_text) + " selects no record: ").c_str(), detail.c_str());
+    return TOOL_FAILED;
 }
 
 // The dump and --csv: with a range, the records are counted first; the
@@ -117,8 +119,8 @@ static int show_records(DumpRun *run)
     RecordCount count;
     if (options->has_range) {
         count = count_records(run->stream);
-        if (check_range(run, count.records, count.ending == RECORDS_END_CLEAN) != MQDUMP_OK)
-            return MQDUMP_FAILED;
+        if (check_range(run, count.records, count.ending == RECORDS_END_CLEAN) != TOOL_OK)
+            return TOOL_FAILED;
         restart_walk(run);
     }
     if (options->mode == DUMP_CSV) {
@@ -129,7 +131,7 @@ static int show_records(DumpRun *run)
     }
     if (options->has_range)
         return shown_records_whole(options, count.ending, count.records)
-                   ? MQDUMP_OK
+                   ? TOOL_OK
                    : records_end_status(run, count.ending, count.ending_text);
     return walk_end_status(run);
 }
@@ -153,70 +155,27 @@ static int show_check(DumpRun *run)
     CheckOutcome outcome = check_mq_file(run->out, &run->walk, run->options->file, run->options->json);
     if (outcome.read_error)
         return records_end_status(run, RECORDS_END_READ_ERROR, outcome.read_error_text);
-    return outcome.problems == 0 ? MQDUMP_OK : MQDUMP_PROBLEMS;
+    return outcome.problems == 0 ? TOOL_OK : TOOL_PROBLEMS;
 }
 
-// Every file mqdump writes appears only once whole (see
-// toolkit/output_file.h): a run that fails leaves no partial file and an
-// older file as it was. Opens OUT as a stream; null after the message.
-static FILE *open_target(OutputFile *target, const char *path, const char *kind, FILE *err)
-{
-    FILE *stream = nullptr;
-    if (open_output_file(target, path) == 0) {
-        stream = fdopen(target->fd, "wb");
-        if (stream == nullptr) {
-            int saved = errno;
-            close(target->fd);
-            discard_output_file(target);
-            errno = saved;
-        }
-    }
-    if (stream == nullptr)
-        std::fprintf(err, "mqdump: %s: cannot create the %s: %s\n", path, kind, std::strerror(errno));
-    return stream;
-}
-
-// Closes OUT's stream, then gives the file its name when every byte was
-// written and, where the output is written as the records are read
+// Closes OUT's stream (every file mqdump writes appears only once whole,
+// see toolkit/output_file.h), then gives the file its name when every byte
+// was written and, where the output is written as the records are read
 // (judge_walk), the walk ended cleanly; else removes it. A failed write is
-// told first, with its cause: the records' ending means nothing once the
-// output stopped the walk. The run's status after it.
-static int finish_target(OutputFile *target, FILE *stream, bool failed, bool judge_walk, const DumpRun *run,
-                         const char *path)
+// told first: the records' ending means nothing once the output stopped
+// the walk. The run's status after it.
+static int finish_target(OutputFile *target, FILE *stream, bool judge_walk, const DumpRun *run, const char *path)
 {
-    int cause = failed ? errno : 0;
-    failed = std::ferror(stream) != 0 || failed;
-    if (std::fclose(stream) != 0 && !failed) {
-        failed = true;
-        cause = errno;
-    }
-    if (failed) {
-        if (cause != 0)
-            std::fprintf(run->err, "mqdump: %s: write error: %s\n", path, std::strerror(cause));
-        else
-            std::fprintf(run->err, "mqdump: %s: write error\n", path);
-        discard_output_file(target);
-        return MQDUMP_FAILED;
-    }
-    int status = judge_walk ? walk_end_status(run) : MQDUMP_OK;
-    if (status != MQDUMP_OK) {
+    if (close_output_stream(target, stream, run->err) != 0)
+        return TOOL_FAILED;
+    int status = judge_walk ? walk_end_status(run) : TOOL_OK;
+    if (status != TOOL_OK) {
         discard_output_file(target);
         say_not_written(run, path, run->walk.reader.records_read, false);
-    } else if (commit_output_file(target) != 0) {
-        std::fprintf(run->err, "mqdump: %s: %s\n", path, std::strerror(errno));
-        status = MQDUMP_FAILED;
+    } else if (commit_output(target, run->err) != 0) {
+        status = TOOL_FAILED;
     }
     return status;
-}
-
-// True, once said, when path names the MQ file itself: no output goes over
-// the file it is made from; what names the output.
-static bool writes_over_input(const DumpRun *run, const char *path, const char *what)
-{
-    if (!same_file(path, run->options->file))
-        return false;
-    std::fprintf(run->err, "mqdump: %s: will not write %s over the MQ file\n", path, what);
-    return true;
 }
 
 // The SVG file is written only once the MQ file's header has been read and
@@ -225,48 +184,50 @@ static bool writes_over_input(const DumpRun *run, const char *path, const char *
 static int show_svg(DumpRun *run)
 {
     const DumpOptions *options = run->options;
-    if (writes_over_input(run, options->svg_path, "the picture"))
-        return MQDUMP_FAILED;
+    if (refuse_output_over_input(options->file, options->svg_path, "mqdump", "the picture over the MQ file",
+                                 run->err) != 0)
+        return TOOL_FAILED;
     PlotSurvey survey;
     survey_plot(&run->walk, options, &survey);
     RecordsEnding ending = run->walk.reader.ending;
     std::string where = records_ending_text(&run->walk.reader);
-    if (check_range(run, survey.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
-        return MQDUMP_FAILED;
+    if (check_range(run, survey.records, ending == RECORDS_END_CLEAN) != TOOL_OK)
+        return TOOL_FAILED;
     if (!shown_records_whole(options, ending, survey.records)) {
         records_end_status(run, ending, where);
         say_not_written(run, options->svg_path, survey.records, true);
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     }
     OutputFile target;
-    FILE *svg = open_target(&target, options->svg_path, "SVG picture", run->err);
+    FILE *svg = open_output_stream(&target, options->svg_path, 0, "mqdump", "SVG picture", run->err);
     if (svg == nullptr)
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     restart_walk(run);
     errno = 0;
     write_svg(svg, &run->walk, &survey, options, options->file);
-    return finish_target(&target, svg, std::ferror(svg) != 0, false, run, options->svg_path);
+    return finish_target(&target, svg, false, run, options->svg_path);
 }
 
 static int show_sdif(DumpRun *run)
 {
     const DumpOptions *options = run->options;
-    if (writes_over_input(run, options->sdif_path, "the SDIF file"))
-        return MQDUMP_FAILED;
+    if (refuse_output_over_input(options->file, options->sdif_path, "mqdump", "the SDIF file over the MQ file",
+                                 run->err) != 0)
+        return TOOL_FAILED;
     const AnalysisHeader *header = &run->walk.reader.header;
     if (!can_time_frames(header)) {
         char period[NUMBER_TEXT_SIZE];
         std::fprintf(run->err, "mqdump: %s: frame_period %s cannot give the SDIF frames their times\n", options->file,
                      float_text(header_float(header, HV_FRAME_PERIOD), period));
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     }
     OutputFile target;
-    FILE *sdif = open_target(&target, options->sdif_path, "SDIF file", run->err);
+    FILE *sdif = open_output_stream(&target, options->sdif_path, 0, "mqdump", "SDIF file", run->err);
     if (sdif == nullptr)
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     errno = 0;
-    bool failed = export_sdif(sdif, &run->walk) != 0;
-    return finish_target(&target, sdif, failed, true, run, options->sdif_path);
+    export_sdif(sdif, &run->walk);
+    return finish_target(&target, sdif, true, run, options->sdif_path);
 }
 
 // The page: the --stats figures over the whole file, a survey of the range,
@@ -276,22 +237,22 @@ static int show_sdif(DumpRun *run)
 static int show_html(DumpRun *run)
 {
     const DumpOptions *options = run->options;
-    if (writes_over_input(run, options->html_path, "the page"))
-        return MQDUMP_FAILED;
-    if (options->sound_path != nullptr && same_file(options->html_path, options->sound_path)) {
-        std::fprintf(run->err, "mqdump: %s: will not write the page over the sound\n", options->html_path);
-        return MQDUMP_FAILED;
-    }
+    if (refuse_output_over_input(options->file, options->html_path, "mqdump", "the page over the MQ file",
+                                 run->err) != 0 ||
+        (options->sound_path != nullptr &&
+         refuse_output_over_input(options->sound_path, options->html_path, "mqdump", "the page over the sound",
+                                  run->err) != 0))
+        return TOOL_FAILED;
     MqStats stats;
     gather_stats(&run->walk, &stats);
     RecordsEnding ending = run->walk.reader.ending;
     std::string where = records_ending_text(&run->walk.reader);
-    if (check_range(run, stats.records, ending == RECORDS_END_CLEAN) != MQDUMP_OK)
-        return MQDUMP_FAILED;
+    if (check_range(run, stats.records, ending == RECORDS_END_CLEAN) != TOOL_OK)
+        return TOOL_FAILED;
     if (!shown_records_whole(options, ending, stats.records)) {
         records_end_status(run, ending, where);
         say_not_written(run, options->html_path, stats.records, true);
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     }
     std::string summary = html_summary(options->file, &run->walk.reader, &stats,
                                        ending == RECORDS_END_CLEAN ? "clean" : where);
@@ -313,17 +274,17 @@ static int show_html(DumpRun *run)
             why = why.empty() ? "cannot be read" : why;
         if (!why.empty()) {
             std::fprintf(run->err, "mqdump: %s: cannot make the underlay: %s\n", options->sound_path, why.c_str());
-            return MQDUMP_FAILED;
+            return TOOL_FAILED;
         }
     }
     OutputFile target;
-    FILE *page = open_target(&target, options->html_path, "page", run->err);
+    FILE *page = open_output_stream(&target, options->html_path, 0, "mqdump", "page", run->err);
     if (page == nullptr)
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     errno = 0;
     write_html_page(page, &run->walk, &survey, options, options->file, summary,
                     options->sound_path != nullptr ? &underlay : nullptr);
-    return finish_target(&target, page, std::ferror(page) != 0, false, run, options->html_path);
+    return finish_target(&target, page, false, run, options->html_path);
 }
 
 static int show(DumpRun *run)
@@ -334,7 +295,7 @@ static int show(DumpRun *run)
             print_json_summary(run->out, run->options->file, &run->walk.reader, nullptr, "");
         else
             print_header(run->out, &run->walk.reader);
-        return MQDUMP_OK;
+        return TOOL_OK;
     case DUMP_TEXT:
     case DUMP_CSV:
         return show_records(run);
@@ -350,7 +311,7 @@ static int show(DumpRun *run)
     case DUMP_HTML:
         return show_html(run);
     }
-    return MQDUMP_FAILED;
+    return TOOL_FAILED;
 }
 
 static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
@@ -362,7 +323,7 @@ static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
     run.stream = std::fopen(options->file, "rb");
     if (run.stream == nullptr) {
         std::fprintf(err, "mqdump: %s: %s\n", options->file, std::strerror(errno));
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     }
     give_stream_buffer(run.stream, &run.stream_buffer);
     const char *twice = options->mode == DUMP_CHECK ? "--check"
@@ -373,17 +334,14 @@ static int read_and_show(const DumpOptions *options, FILE *out, FILE *err)
     if (twice != nullptr && lseek(fileno(run.stream), 0, SEEK_CUR) < 0) {
         std::fprintf(err, "mqdump: %s: %s reads the file twice: give a file, not a pipe\n", options->file, twice);
         std::fclose(run.stream);
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     }
     int status;
     if (open_walk(&run.walk, run.stream) != 0) {
-        if (run.walk.reader.header_fault == HEADER_IS_SDIF || run.walk.reader.header_fault == HEADER_IS_SOUND)
-            std::fprintf(err, "mqdump: %s: ", options->file);
-        else
-            std::fprintf(err, "mqdump: %s: not readable as an MQ file: ", options->file);
+        std::fprintf(err, "mqdump: %s: ", options->file);
         print_header_fault(err, &run.walk.reader);
         std::fputc('\n', err);
-        status = MQDUMP_FAILED;
+        status = TOOL_FAILED;
     } else {
         status = show(&run);
     }
@@ -396,8 +354,8 @@ int run_mqdump(int argc, char **argv, FILE *out, FILE *err)
 {
     DumpOptions options;
     if (parse_dump_options(argc, argv, &options, err) != 0)
-        return MQDUMP_FAILED;
-    int status = MQDUMP_OK;
+        return TOOL_FAILED;
+    int status = TOOL_OK;
     if (options.help)
         print_dump_usage(out);
     else if (options.version)
@@ -405,6 +363,6 @@ int run_mqdump(int argc, char **argv, FILE *out, FILE *err)
     else
         status = read_and_show(&options, out, err);
     if (standard_output_written(out, err, "mqdump") != 0)
-        return MQDUMP_FAILED;
+        return TOOL_FAILED;
     return status;
 }

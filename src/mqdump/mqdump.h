@@ -5,11 +5,7 @@
 
 #include <cstdio>
 
-constexpr int MQDUMP_OK = 0;
-constexpr int MQDUMP_PROBLEMS = 1;   // --check found a problem
-constexpr int MQDUMP_FAILED = 2;     // usage error, or the file cannot be read as MQ
-
-// Returns the exit status.
+// Returns the exit status (toolkit/exit_status.h).
 int run_mqdump(int argc, char **argv, FILE *out, FILE *err);
 
 #endif

@@ -3,6 +3,7 @@
 #include "mqdump/options.h"
 
 #include <cstring>
+#include <string>
 
 #include "toolkit/option_words.h"
 #include "toolkit/record_range.h"
@@ -62,55 +63,95 @@ static const char *form_conflict(const DumpOptions *options)
     return "only one of --header, --stats, --check, --csv and --svg may be given";
 }
 
+// The forms an option names alone.
+static const struct {
+    const char *name;
+    DumpMode mode;
+} PLAIN_FORMS[] = {{"--header", DUMP_HEADER}, {"--stats", DUMP_STATS}, {"--check", DUMP_CHECK}, {"--csv", DUMP_CSV}};
+
+// The forms that write a file the option's value names: the file's kind in
+// the message of a missing name, and the conflict told when the form comes
+// after another (null: form_conflict of the one given first).
+static const struct {
+    const char *name;
+    DumpMode mode;
+    const char *kind;
+    const char *conflict;
+} FILE_FORMS[] = {{"--svg", DUMP_SVG, "SVG", nullptr},
+                  {"--sdif", DUMP_SDIF, "SDIF", "--sdif cannot be given with another form"},
+                  {"--html", DUMP_HTML, "HTML", "--html cannot be given with another form"}};
+
+// Where the name of the file a form writes goes.
+static const char **file_form_path(DumpOptions *options, DumpMode mode)
+{
+    return mode == DUMP_SVG ? &options->svg_path : mode == DUMP_SDIF ? &options->sdif_path : &options->html_path;
+}
+
+// arg, the word the walk gave last, as a form option: 1 when it is one and
+// taken, 0 when it is no form, -1 after the usage error.
+static int take_form(WordWalk *walk, const char *arg, DumpOptions *options, bool *mode_given, FILE *err)
+{
+    for (const auto &form : PLAIN_FORMS) {
+        if (std::strcmp(arg, form.name) != 0)
+            continue;
+        if (!set_mode(options, form.mode, mode_given))
+            return usage_error(err, "mqdump", form_conflict(options), "");
+        return 1;
+    }
+    for (const auto &form : FILE_FORMS) {
+        if (!is_option(arg, form.name))
+            continue;
+        const char *path = option_value(walk, form.name);
+        if (path == nullptr || path[0] == '\0') {
+            std::string message = std::string("option ") + form.name + " needs the name of the " + form.kind +
+                                  " file to write";
+            return usage_error(err, "mqdump", message.c_str(), "");
+        }
+        const char *conflict = form.conflict != nullptr ? form.conflict : form_conflict(options);
+        if (!set_mode(options, form.mode, mode_given))
+            return usage_error(err, "mqdump", conflict, "");
+        *file_form_path(options, form.mode) = path;
+        return 1;
+    }
+    return 0;
+}
+
+// The whole command line read: its one file, and the options that apply
+// only to some forms; 0, or -1 after the usage error.
+static int check_dump_command(const WordWalk *walk, DumpOptions *options, FILE *err)
+{
+    if (walk->operand_count == 0)
+        return usage_error(err, "mqdump", "no MQ file given", "");
+    if (walk->operand_count > 1)
+        return usage_error(err, "mqdump", "only one MQ file may be given", "");
+    options->file = walk->operands[0];
+    if (options->json) {
+        if (options->mode == DUMP_TEXT || options->mode == DUMP_STATS)
+            options->mode = DUMP_JSON;
+        else if (options->mode != DUMP_HEADER && options->mode != DUMP_CHECK)
+            return usage_error(err, "mqdump", "--json applies only to --header, --stats and --check", "");
+    }
+    if (options->sound_path != nullptr && options->mode != DUMP_HTML)
+        return usage_error(err, "mqdump", "--sound applies only to --html", "");
+    if (options->has_range && options->mode != DUMP_TEXT && options->mode != DUMP_CSV && options->mode != DUMP_SVG &&
+        options->mode != DUMP_HTML)
+        return usage_error(err, "mqdump", "--frames applies only to the record dump, --csv, --svg and --html", "");
+    return 0;
+}
+
 int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
 {
-    static const struct {
-        const char *name;
-        DumpMode mode;
-    } plain_modes[] = {{"--header", DUMP_HEADER}, {"--stats", DUMP_STATS}, {"--check", DUMP_CHECK}, {"--csv", DUMP_CSV}};
     bool mode_given = false;
     WordWalk walk = {argc, argv};
     const char *arg = nullptr;
     for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
         if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        bool known = false;
-        for (const auto &m : plain_modes) {
-            if (std::strcmp(arg, m.name) == 0) {
-                if (!set_mode(options, m.mode, &mode_given))
-                    return usage_error(err, "mqdump", form_conflict(options), "");
-                known = true;
-            }
-        }
-        if (known)
+        int form = take_form(&walk, arg, options, &mode_given, err);
+        if (form < 0)
+            return -1;
+        if (form > 0)
             continue;
-        if (is_option(arg, "--svg")) {
-            const char *path = option_value(&walk, "--svg");
-            if (path == nullptr || path[0] == '\0')
-                return usage_error(err, "mqdump", "option --svg needs the name of the SVG file to write", "");
-            if (!set_mode(options, DUMP_SVG, &mode_given))
-                return usage_error(err, "mqdump", form_conflict(options), "");
-            options->svg_path = path;
-            continue;
-        }
-        if (is_option(arg, "--sdif")) {
-            const char *path = option_value(&walk, "--sdif");
-            if (path == nullptr || path[0] == '\0')
-                return usage_error(err, "mqdump", "option --sdif needs the name of the SDIF file to write", "");
-            if (!set_mode(options, DUMP_SDIF, &mode_given))
-                return usage_error(err, "mqdump", "--sdif cannot be given with another form", "");
-            options->sdif_path = path;
-            continue;
-        }
-        if (is_option(arg, "--html")) {
-            const char *path = option_value(&walk, "--html");
-            if (path == nullptr || path[0] == '\0')
-                return usage_error(err, "mqdump", "option --html needs the name of the HTML file to write", "");
-            if (!set_mode(options, DUMP_HTML, &mode_given))
-                return usage_error(err, "mqdump", "--html cannot be given with another form", "");
-            options->html_path = path;
-            continue;
-        }
         if (is_option(arg, "--sound")) {
             const char *path = option_value(&walk, "--sound");
             if (path == nullptr || path[0] == '\0')
@@ -132,23 +173,7 @@ int parse_dump_options(int argc, char **argv, DumpOptions *options, FILE *err)
         }
         return usage_error(err, "mqdump", "unknown option ", arg);
     }
-    if (walk.operand_count == 0)
-        return usage_error(err, "mqdump", "no MQ file given", "");
-    if (walk.operand_count > 1)
-        return usage_error(err, "mqdump", "only one MQ file may be given", "");
-    options->file = walk.operands[0];
-    if (options->json) {
-        if (options->mode == DUMP_TEXT || options->mode == DUMP_STATS)
-            options->mode = DUMP_JSON;
-        else if (options->mode != DUMP_HEADER && options->mode != DUMP_CHECK)
-            return usage_error(err, "mqdump", "--json applies only to --header, --stats and --check", "");
-    }
-    if (options->sound_path != nullptr && options->mode != DUMP_HTML)
-        return usage_error(err, "mqdump", "--sound applies only to --html", "");
-    if (options->has_range && options->mode != DUMP_TEXT && options->mode != DUMP_CSV && options->mode != DUMP_SVG &&
-        options->mode != DUMP_HTML)
-        return usage_error(err, "mqdump", "--frames applies only to the record dump, --csv, --svg and --html", "");
-    return 0;
+    return check_dump_command(&walk, options, err);
 }
 
 bool record_in_range(const DumpOptions *options, long k)

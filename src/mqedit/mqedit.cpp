@@ -21,6 +21,7 @@
 #include "mqedit/header_figures.h"
 #include "mqedit/options.h"
 #include "mqdump/record_walk.h"
+#include "toolkit/exit_status.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
@@ -57,11 +58,9 @@ int input_fault(const EditRun *run, const MqReader *reader, bool header)
 
 int open_input(EditRun *run)
 {
-    const char *input = run->options.input, *output = run->options.output;
-    if (std::strcmp(input, output) == 0 || same_file(input, output)) {
-        std::fprintf(run->err, "mqedit: %s: will not write over the input file\n", output);
+    const char *input = run->options.input;
+    if (refuse_output_over_input(input, run->options.output, "mqedit", "over the input file", run->err) != 0)
         return -1;
-    }
     run->input = std::fopen(input, "rb");
     if (run->input == nullptr) {
         std::fprintf(run->err, "mqedit: %s: %s\n", input, std::strerror(errno));
@@ -122,24 +121,13 @@ int survey(EditRun *run)
 
 int open_output(EditRun *run)
 {
-    const char *path = run->options.output;
-    if (open_output_file(&run->target, path) != 0) {
-        std::fprintf(run->err, "mqedit: %s: cannot create the MQ file: %s\n", path, std::strerror(errno));
-        return -1;
-    }
     // The room asked for: the input's size, which a selection does not
     // pass and the ends added at cuts seldom do.
     struct stat st;
     double room = fstat(fileno(run->input), &st) == 0 ? static_cast<double>(st.st_size) : 0.0;
-    if (refuse_output_beyond_room(&run->target, room, "mqedit", path, run->err) != 0)
+    run->output = open_output_stream(&run->target, run->options.output, room, "mqedit", "MQ file", run->err);
+    if (run->output == nullptr)
         return -1;
-    run->output = fdopen(run->target.fd, "wb");
-    if (run->output == nullptr) {
-        std::fprintf(run->err, "mqedit: %s: %s\n", path, std::strerror(errno));
-        discard_output_file(&run->target);
-        return -1;
-    }
-    run->target.fd = -1;   // the stream owns it now
     struct stat mine, standard;
     run->output_is_standard_output = fstat(fileno(run->output), &mine) == 0 && fstat(fileno(run->out), &standard) == 0 &&
                                      mine.st_dev == standard.st_dev && mine.st_ino == standard.st_ino;
@@ -189,22 +177,9 @@ int write_header(EditRun *run)
 
 int finish_output(EditRun *run)
 {
-    int flushed = std::fflush(run->output);
-    int failed = std::ferror(run->output);
-    int saved = errno;
-    int closed = std::fclose(run->output);
+    FILE *output = run->output;
     run->output = nullptr;
-    if (flushed != 0 || failed != 0 || closed != 0) {
-        std::fprintf(run->err, "mqedit: %s: write error: %s\n", run->options.output,
-                     std::strerror(saved != 0 ? saved : errno));
-        return -1;
-    }
-    if (commit_output_file(&run->target) != 0) {
-        std::fprintf(run->err, "mqedit: %s: cannot give the MQ file its name: %s\n", run->options.output,
-                     std::strerror(errno));
-        return -1;
-    }
-    return 0;
+    return finish_output_stream(&run->target, output, run->err);
 }
 
 // The records, then the header with their figures.
@@ -252,23 +227,19 @@ int edit(EditRun *run)
     if (open_input(run) != 0 || check_header(run) != 0 || survey(run) != 0 || open_output(run) != 0)
         return -1;
     if (write_edit(run) != 0) {
-        if (run->output != nullptr)
-            std::fclose(run->output);
+        abandon_output_stream(&run->target, run->output);
         run->output = nullptr;
-        discard_output_file(&run->target);
         return -1;
     }
-    if (finish_output(run) != 0) {
-        discard_output_file(&run->target);
+    if (finish_output(run) != 0)
         return -1;
-    }
     print_summary(run);
     return standard_output_written(run->out, run->err, "mqedit");
 }
 
 int text_written(FILE *out, FILE *err)
 {
-    return standard_output_written(out, err, "mqedit") == 0 ? MQEDIT_OK : MQEDIT_FAILED;
+    return standard_output_written(out, err, "mqedit") == 0 ? TOOL_OK : TOOL_FAILED;
 }
 
 } // namespace
@@ -279,7 +250,7 @@ int run_mqedit(int argc, char **argv, FILE *out, FILE *err)
     run.out = out;
     run.err = err;
     if (parse_edit_options(argc, argv, &run.options, err) != 0)
-        return MQEDIT_FAILED;
+        return TOOL_FAILED;
     if (run.options.help) {
         print_edit_usage(out);
         return text_written(out, err);
@@ -292,5 +263,5 @@ int run_mqedit(int argc, char **argv, FILE *out, FILE *err)
     close_mq_reader(&run.reader);
     if (run.input != nullptr)
         std::fclose(run.input);
-    return result == 0 ? MQEDIT_OK : MQEDIT_FAILED;
+    return result == 0 ? TOOL_OK : TOOL_FAILED;
 }

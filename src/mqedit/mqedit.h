@@ -6,10 +6,7 @@
 
 #include <cstdio>
 
-constexpr int MQEDIT_OK = 0;
-constexpr int MQEDIT_FAILED = 2;   // usage error, unreadable MQ file, or output not written
-
-// Returns the exit status. out takes --help, --version and the summary,
+// Returns the exit status (toolkit/exit_status.h). out takes --help, --version and the summary,
 // err the messages.
 int run_mqedit(int argc, char **argv, FILE *out, FILE *err);
 

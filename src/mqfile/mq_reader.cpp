@@ -183,16 +183,17 @@ void print_header_fault(FILE *out, const MqReader *reader)
         std::fprintf(out, "this is a sound file, not an MQ file");
         break;
     case HEADER_STRING_CUT:
-        std::fprintf(out, "header: the file ends inside string %d", reader->fault_string);
+        std::fprintf(out, "not readable as an MQ file: header: the file ends inside string %d", reader->fault_string);
         break;
     case HEADER_STRING_TOO_LONG:
-        std::fprintf(out, "header: string %d has no NUL within %d bytes", reader->fault_string, HEAD_STRING_MAX);
+        std::fprintf(out, "not readable as an MQ file: header: string %d has no NUL within %d bytes",
+                     reader->fault_string, HEAD_STRING_MAX);
         break;
     case HEADER_VALUES_CUT:
-        std::fprintf(out, "header: the file ends inside the ten values");
+        std::fprintf(out, "not readable as an MQ file: header: the file ends inside the ten values");
         break;
     case HEADER_READ_ERROR:
-        std::fprintf(out, "header: %s", std::strerror(reader->read_errno));
+        std::fprintf(out, "not readable as an MQ file: header: %s", std::strerror(reader->read_errno));
         break;
     }
 }

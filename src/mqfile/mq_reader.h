@@ -68,7 +68,8 @@ int looks_like_sdif(const unsigned char *bytes, size_t count);
 // (OggS and a first page); an MQ header's text strings do not begin so.
 int looks_like_sound_file(const unsigned char *bytes, size_t count);
 
-// One line, without a newline, saying why the header cannot be read.
+// One line, without a newline, saying why the header cannot be read: what
+// the file is instead, or "not readable as an MQ file: header: ..." and why.
 void print_header_fault(FILE *out, const MqReader *reader);
 
 // One line, without a newline, saying where and why the records stop; only

@@ -2,14 +2,13 @@
 // line, then the head file written whole or not at all.
 #include "mqhead/mqhead.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "mqfile/mq_reader.h"
 #include "mqhead/head_options.h"
+#include "toolkit/exit_status.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
@@ -43,35 +42,15 @@ int set_head_string(AnalysisHeader *header, int n, const char *text, size_t leng
     return 0;
 }
 
-int write_head_file(const char *path, AnalysisHeader *header)
+int write_head_file(const char *path, AnalysisHeader *header, FILE *err)
 {
     OutputFile target;
-    if (open_output_file(&target, path) != 0)
-        return -2;
-    FILE *stream = fdopen(target.fd, "wb");
-    if (stream == nullptr) {
-        int saved = errno;
-        close(target.fd);
-        discard_output_file(&target);
-        errno = saved;
-        return -2;
-    }
-    // A device or a pipe written in place has nothing to sync.
-    bool in_place = target.temp_path.empty();
-    errno = 0;
-    bool written = write_analysis_header(stream, header) == 0 && std::fflush(stream) == 0 &&
-                   std::ferror(stream) == 0 && (in_place || fsync(target.fd) == 0);
-    int saved = errno != 0 ? errno : EIO;
-    if (std::fclose(stream) != 0 && written) {
-        written = false;
-        saved = errno;
-    }
-    if (!written) {
-        discard_output_file(&target);
-        errno = saved;
+    FILE *stream = open_output_stream(&target, path, 0, "mqhead", "head file", err);
+    if (stream == nullptr)
         return -1;
-    }
-    return commit_output_file(&target);
+    errno = 0;
+    write_analysis_header(stream, header);
+    return finish_output_stream(&target, stream, err);
 }
 
 // Strings 1 to 10 and value 9 of the header of path, a head file or an MQ
@@ -80,7 +59,7 @@ static int load_from(const char *path, AnalysisHeader *header, FILE *err)
 {
     FILE *stream = std::fopen(path, "rb");
     if (stream == nullptr) {
-        std::fprintf(err, "mqhead: cannot read %s: %s\n", path, std::strerror(errno));
+        std::fprintf(err, "mqhead: %s: %s\n", path, std::strerror(errno));
         return -1;
     }
     MqReader reader;
@@ -111,55 +90,46 @@ static int build_and_write(const HeadOptions *options, AnalysisHeader *header, F
         if (text != nullptr && std::strlen(text) > static_cast<size_t>(HEAD_STRING_MAX - 1)) {
             std::fprintf(err, "mqhead: string %d is %zu bytes long; a head file holds at most %d\n", i + 1,
                          std::strlen(text), HEAD_STRING_MAX - 1);
-            return MQHEAD_FAILED;
+            return TOOL_FAILED;
         }
     }
     if (options->from != nullptr) {
         if (load_from(options->from, header, err) != 0)
-            return MQHEAD_FAILED;
+            return TOOL_FAILED;
         if (same_file(options->from, options->out)) {
             std::fprintf(err, "mqhead: %s is the --from file; write the new head file under another name\n",
                          options->out);
-            return MQHEAD_FAILED;
+            return TOOL_FAILED;
         }
     }
     for (int i = 0; i < SETTABLE_STRINGS; i++) {
         const char *text = options->strings[i];
         if (text != nullptr && set_head_string(header, i + 1, text, std::strlen(text)) != 0) {
             std::fprintf(err, "mqhead: out of memory\n");
-            return MQHEAD_FAILED;
+            return TOOL_FAILED;
         }
     }
     if (options->has_value9)
         set_header_int(header, HV_VALUE9, static_cast<int32_t>(options->value9));
-    int written = write_head_file(options->out, header);
-    if (written == -2) {
-        std::fprintf(err, "mqhead: %s: cannot create the head file: %s\n", options->out, std::strerror(errno));
-        return MQHEAD_FAILED;
-    }
-    if (written != 0) {
-        std::fprintf(err, "mqhead: cannot write %s: %s\n", options->out, std::strerror(errno));
-        return MQHEAD_FAILED;
-    }
-    return MQHEAD_OK;
+    return write_head_file(options->out, header, err) == 0 ? TOOL_OK : TOOL_FAILED;
 }
 
 int run_mqhead(int argc, char **argv, FILE *out, FILE *err)
 {
     HeadOptions options;
     if (parse_head_options(argc, argv, &options, err) != 0)
-        return MQHEAD_FAILED;
+        return TOOL_FAILED;
     if (options.help || options.version) {
         if (options.help)
             print_head_usage(out);
         else
             std::fprintf(out, "mqhead %s\n", TRACKWELD_VERSION);
-        return standard_output_written(out, err, "mqhead") == 0 ? MQHEAD_OK : MQHEAD_FAILED;
+        return standard_output_written(out, err, "mqhead") == 0 ? TOOL_OK : TOOL_FAILED;
     }
     AnalysisHeader header;
     if (init_empty_header(&header) != 0) {
         std::fprintf(err, "mqhead: out of memory\n");
-        return MQHEAD_FAILED;
+        return TOOL_FAILED;
     }
     int status = build_and_write(&options, &header, err);
     free_header_strings(&header);

@@ -8,8 +8,6 @@
 
 #include "mqfile/analysis_header.h"
 
-enum { MQHEAD_OK = 0, MQHEAD_FAILED = 2 };
-
 // A fresh header: ten empty strings (heap buffers the header owns), ten
 // zero values. 0, or -1 when memory runs out.
 int init_empty_header(AnalysisHeader *header);
@@ -22,11 +20,11 @@ int set_head_string(AnalysisHeader *header, int n, const char *text, size_t leng
 
 // Writes header to path through a temporary file beside it, renamed over
 // path once complete, so that path is either the whole new head file or
-// left as it was (a device or a pipe is written in place). 0; -2 with errno
-// set when the file cannot be created, -1 when it cannot be written.
-int write_head_file(const char *path, AnalysisHeader *header);
+// left as it was (a device or a pipe is written in place). 0, or -1 after
+// the reason on err.
+int write_head_file(const char *path, AnalysisHeader *header, FILE *err);
 
-// The whole program; returns the exit status.
+// The whole program; returns the exit status (toolkit/exit_status.h).
 int run_mqhead(int argc, char **argv, FILE *out, FILE *err);
 
 #endif

@@ -21,14 +21,15 @@
 #include "mqfile/mq_reader.h"
 #include "mqfile/phase_fit.h"
 #include "mqsynth/float_store.h"
-#include "mqsynth/sound_input.h"
 #include "mqsynth/options.h"
-#include "toolkit/terminal_progress.h"
+#include "mqsynth/sound_input.h"
 #include "mqsynth/sound_output.h"
 #include "mqsynth/synthesis.h"
+#include "toolkit/exit_status.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
 #include "toolkit/stream_buffer.h"
+#include "toolkit/terminal_progress.h"
 #include "version.h"
 
 namespace {
@@ -204,21 +205,6 @@ int choose_range(SynthRun *run)
     return 0;
 }
 
-int refuse_output_over_input(const SynthRun *run)
-{
-    const char *input = run->options.input, *output = run->options.output, *sound = run->options.residual;
-    if (std::strcmp(input, output) == 0 || same_file(input, output)) {
-        std::fprintf(run->err, "mqsynth: %s: will not write the sound over the MQ file\n", run->options.output);
-        return -1;
-    }
-    if (sound != nullptr && (std::strcmp(sound, output) == 0 || same_file(sound, output))) {
-        std::fprintf(run->err, "mqsynth: %s: will not write the residual over the sound it is taken from\n",
-                     run->options.output);
-        return -1;
-    }
-    return 0;
-}
-
 // For --residual: the records must span the sound, to within two record
 // periods (an analysis on the grid k x period, k >= 1, up to the sound's
 // end stops less than one period short of it); 0, or -1 after the reason.
@@ -278,8 +264,7 @@ int render(SynthRun *run)
                      : phases_fit(&run->phase_fit)         ? PHASE_CUBIC
                                                            : PHASE_RUNNING;
     Synthesis *s = &run->synthesis;
-    begin_synthesis(s, mode, run->rate, run->period);
-    s->clone = run->clone;
+    begin_synthesis(s, mode, run->clone, run->rate, run->period);
     run->block.assign(BLOCK_SAMPLES, 0.0f);
     run->fill = 0;
     MqRecord record;
@@ -377,8 +362,12 @@ int synthesize(SynthRun *run)
 {
     if (choose_clone(run) != 0 ||
         choose_sound_format(run->options.output, run->options.bits, &run->format, run->err) != 0 ||
-        refuse_output_over_input(run) != 0 ||
-        (run->options.residual != nullptr && open_sound_input(&run->sound, run->options.residual, run->err) != 0) ||
+        refuse_output_over_input(run->options.input, run->options.output, "mqsynth", "the sound over the MQ file",
+                                 run->err) != 0 ||
+        (run->options.residual != nullptr &&
+         (refuse_output_over_input(run->options.residual, run->options.output, "mqsynth",
+                                   "the residual over the sound it is taken from", run->err) != 0 ||
+          open_sound_input(&run->sound, run->options.residual, run->err) != 0)) ||
         survey_input(run) != 0 || choose_timing(run) != 0 || choose_range(run) != 0)
         return -1;
     if (run->options.residual != nullptr) {
@@ -420,7 +409,7 @@ int synthesize(SynthRun *run)
 // The help and version texts are a success only once they are written.
 int text_written(FILE *out, FILE *err)
 {
-    return standard_output_written(out, err, "mqsynth") == 0 ? MQSYNTH_OK : MQSYNTH_FAILED;
+    return standard_output_written(out, err, "mqsynth") == 0 ? TOOL_OK : TOOL_FAILED;
 }
 
 } // namespace
@@ -431,7 +420,7 @@ int run_mqsynth(int argc, char **argv, FILE *out, FILE *err)
     run.out = out;
     run.err = err;
     if (parse_synth_options(argc, argv, &run.options, err) != 0)
-        return MQSYNTH_FAILED;
+        return TOOL_FAILED;
     if (run.options.help) {
         print_synth_usage(out);
         return text_written(out, err);
@@ -445,5 +434,5 @@ int run_mqsynth(int argc, char **argv, FILE *out, FILE *err)
     close_sound_input(&run.sound);
     if (run.input != nullptr)
         std::fclose(run.input);
-    return result == 0 ? MQSYNTH_OK : MQSYNTH_FAILED;
+    return result == 0 ? TOOL_OK : TOOL_FAILED;
 }

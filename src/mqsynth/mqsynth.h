@@ -5,10 +5,7 @@
 
 #include <cstdio>
 
-constexpr int MQSYNTH_OK = 0;
-constexpr int MQSYNTH_FAILED = 2;   // usage error, unreadable MQ file, or output not written
-
-// Returns the exit status. out takes --help and --version, err the messages.
+// Returns the exit status (toolkit/exit_status.h). out takes --help and --version, err the messages.
 int run_mqsynth(int argc, char **argv, FILE *out, FILE *err);
 
 #endif

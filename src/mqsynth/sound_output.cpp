@@ -4,7 +4,6 @@
 #include "mqsynth/sound_output.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/option_words.h"
 #include "toolkit/path_parts.h"
 
 static std::string lower_extension(const char *path)
@@ -30,8 +30,7 @@ static std::string lower_extension(const char *path)
 
 static int sound_usage_error(FILE *err, const char *message, const char *path)
 {
-    std::fprintf(err, "mqsynth: %s: %s\nTry 'mqsynth --help' for more information.\n", path, message);
-    return -1;
+    return usage_error(err, "mqsynth", (std::string(path) + ": ").c_str(), message);
 }
 
 int choose_sound_format(const char *path, SampleBits bits, int *format, FILE *err)
@@ -67,22 +66,25 @@ int choose_sound_format(const char *path, SampleBits bits, int *format, FILE *er
     return 0;
 }
 
+// The bytes of one sample of a WAVE or AIFF format.
+static double sample_bytes(int format)
+{
+    int subtype = format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_PCM_16 ? 2 : subtype == SF_FORMAT_PCM_24 ? 3 : 4;
+}
+
 double sound_format_capacity(int format)
 {
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
         return 68719476735.0;   // 2^36 - 1
-    int subtype = format & SF_FORMAT_SUBMASK;
-    double bytes = subtype == SF_FORMAT_PCM_16 ? 2 : subtype == SF_FORMAT_PCM_24 ? 3 : 4;
-    return std::floor((4294967295.0 - 4096) / bytes);   // the data chunk, less room for the header
+    return std::floor((4294967295.0 - 4096) / sample_bytes(format));   // the data chunk, less room for the header
 }
 
 double sound_file_bytes(int format, double samples)
 {
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
         return 0;
-    int subtype = format & SF_FORMAT_SUBMASK;
-    double bytes = subtype == SF_FORMAT_PCM_16 ? 2 : subtype == SF_FORMAT_PCM_24 ? 3 : 4;
-    return samples * bytes + 4096;   // the header's chunks take less than 4096 bytes
+    return samples * sample_bytes(format) + 4096;   // the header's chunks take less than 4096 bytes
 }
 
 int open_sound_output(SoundOutput *output, const char *path, int format, int rate, FILE *err)
@@ -99,19 +101,9 @@ int open_sound_output(SoundOutput *output, const char *path, int format, int rat
         std::fprintf(err, "mqsynth: %s: this format cannot be written at %d Hz\n", path, rate);
         return -1;
     }
-    struct stat st;
-    bool exists = stat(path, &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        std::fprintf(err, "mqsynth: %s: is a directory\n", path);
-        return -1;
-    }
     // A device or a pipe is written in place, never replaced (see
     // toolkit/output_file.h); its room is not measured.
-    if (open_output_file(&output->target, path) != 0) {
-        std::fprintf(err, "mqsynth: %s: cannot create the sound file: %s\n", path, std::strerror(errno));
-        return -1;
-    }
-    if (refuse_output_beyond_room(&output->target, output->room_needed, "mqsynth", path, err) != 0)
+    if (open_checked_output(&output->target, path, output->room_needed, "mqsynth", "sound file", err) != 0)
         return -1;
     // On failure libsndfile has already let go of the descriptor.
     output->file = sf_open_fd(output->target.fd, SFM_WRITE, &info, SF_TRUE);
@@ -168,13 +160,7 @@ int finish_sound_output(SoundOutput *output, FILE *err)
         abandon_sound_output(output);
         return -1;
     }
-    if (commit_output_file(&output->target) != 0) {
-        std::fprintf(err, "mqsynth: %s: cannot give the sound file its name: %s\n", output->path.c_str(),
-                     std::strerror(errno));
-        abandon_sound_output(output);
-        return -1;
-    }
-    return 0;
+    return commit_output(&output->target, err);
 }
 
 void abandon_sound_output(SoundOutput *output)

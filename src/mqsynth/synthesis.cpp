@@ -22,10 +22,10 @@ int64_t first_sample_of_record(double rate, double period, long k)
     return n;
 }
 
-void begin_synthesis(Synthesis *s, PhaseMode mode, double rate, double period)
+void begin_synthesis(Synthesis *s, PhaseMode mode, OscillatorClone clone, double rate, double period)
 {
     s->mode = mode;
-    s->clone = best_oscillator_clone();
+    s->clone = clone;
     s->rate = rate;
     s->period = period;
     s->nyquist = rate / 2;

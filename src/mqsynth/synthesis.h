@@ -22,7 +22,7 @@ constexpr size_t SYNTH_PIECE_SAMPLES = 1024;
 
 struct Synthesis {
     PhaseMode mode = PHASE_RUNNING;
-    OscillatorClone clone = OSCILLATOR_PORTABLE;   // the build of the sample loop; begin_synthesis picks the fastest
+    OscillatorClone clone = OSCILLATOR_PORTABLE;   // the build of the sample loop, one that runs here
     double rate = 0;                      // samples per second
     double period = 0;                    // seconds between records
     double nyquist = 0;
@@ -42,7 +42,7 @@ struct Synthesis {
 // Absolute number of the first sample n with n / rate >= k * period.
 int64_t first_sample_of_record(double rate, double period, long k);
 
-void begin_synthesis(Synthesis *synthesis, PhaseMode mode, double rate, double period);
+void begin_synthesis(Synthesis *synthesis, PhaseMode mode, OscillatorClone clone, double rate, double period);
 
 // Makes record number k the held record, the first one of the rendering.
 void hold_first_record(Synthesis *synthesis, long k, const MqRecord &record);

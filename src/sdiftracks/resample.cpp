@@ -77,7 +77,7 @@ static inline __m128d nearbyint_two(__m128d x)
 }
 
 // Gives 0 when a lane lies at or beyond 2^52 or is not a number, which the
-// caller takes the scalar way.
+// caller works out by the scalar clone.
 static inline int remainder_of_one_two(__m128d x, __m128d *r)
 {
     const __m128d sign = _mm_and_pd(x, SIGN_BIT), magnitude = _mm_andnot_pd(SIGN_BIT, x);
@@ -207,9 +207,9 @@ __attribute__((target("avx"))) static void values_between_four(const Breakpoint 
 }
 #endif
 
-bool grid_rows_way_runs(GridRowsWay way)
+bool grid_rows_clone_runs(GridRowsClone clone)
 {
-    switch (way) {
+    switch (clone) {
     case GRID_ROWS_SCALAR:
         return true;
     case GRID_ROWS_SSE2:
@@ -228,11 +228,11 @@ bool grid_rows_way_runs(GridRowsWay way)
     return false;
 }
 
-GridRowsWay best_grid_rows_way()
+GridRowsClone best_grid_rows_clone()
 {
-    if (grid_rows_way_runs(GRID_ROWS_AVX))
+    if (grid_rows_clone_runs(GRID_ROWS_AVX))
         return GRID_ROWS_AVX;
-    return grid_rows_way_runs(GRID_ROWS_SSE2) ? GRID_ROWS_SSE2 : GRID_ROWS_SCALAR;
+    return grid_rows_clone_runs(GRID_ROWS_SSE2) ? GRID_ROWS_SSE2 : GRID_ROWS_SCALAR;
 }
 
 // A row's value: between its breakpoints, or its breakpoint's own.
@@ -241,11 +241,11 @@ static inline Breakpoint source_value(const GridRowSource &source, double t)
     return source.to != nullptr ? value_between(*source.from, *source.to, t) : *source.from;
 }
 
-void grid_row_values(const GridRowSource *sources, size_t n, double t, GridRowsWay way, Breakpoint *values)
+void grid_row_values(const GridRowSource *sources, size_t n, double t, GridRowsClone clone, Breakpoint *values)
 {
     size_t j = 0;
 #if GRID_ROWS_AVX_BUILT
-    if (way == GRID_ROWS_AVX) {
+    if (clone == GRID_ROWS_AVX) {
         for (; j + 3 < n; j += 4) {
             const GridRowSource *s = sources + j;
             if (s[0].to != nullptr && s[1].to != nullptr && s[2].to != nullptr && s[3].to != nullptr) {
@@ -260,7 +260,7 @@ void grid_row_values(const GridRowSource *sources, size_t n, double t, GridRowsW
     }
 #endif
 #if defined(__SSE2__)
-    if (way != GRID_ROWS_SCALAR) {
+    if (clone != GRID_ROWS_SCALAR) {
         for (; j + 1 < n; j += 2) {
             const GridRowSource &one = sources[j], &two = sources[j + 1];
             if (one.to != nullptr && two.to != nullptr) {
@@ -279,7 +279,7 @@ void grid_row_values(const GridRowSource *sources, size_t n, double t, GridRowsW
 void start_resampler(Resampler *r, double hop, int64_t last_k, bool breakpoint_based, double lag, double close_after)
 {
     *r = Resampler();
-    r->way = best_grid_rows_way();
+    r->clone = best_grid_rows_clone();
     r->hop = hop;
     r->last_k = last_k;
     r->breakpoint_based = breakpoint_based;
@@ -533,7 +533,7 @@ int next_grid_frame(Resampler *r, bool at_end, int64_t *k, std::vector<OutRow> *
     // overlaps the next's.
     const size_t n = r->sources.size();
     r->values.resize(n);
-    grid_row_values(r->sources.data(), n, t, r->way, r->values.data());
+    grid_row_values(r->sources.data(), n, t, r->clone, r->values.data());
     rows->resize(n);
     OutRow *out = rows->data();
     const Breakpoint *values = r->values.data();

@@ -52,20 +52,20 @@ struct GridRowSource {
     const Breakpoint *from, *to;
 };
 
-// How the values of a grid frame's rows are worked out: one at a time, two
-// at once in SSE2's registers, or four in AVX's. Every way gives the same
-// values to the bit.
-enum GridRowsWay { GRID_ROWS_SCALAR, GRID_ROWS_SSE2, GRID_ROWS_AVX };
+// The clones of the loop that works out the values of a grid frame's rows,
+// one chosen at run time: one row at a time, two at once in SSE2's
+// registers, or four in AVX's. Every clone gives the same values to the bit.
+enum GridRowsClone { GRID_ROWS_SCALAR, GRID_ROWS_SSE2, GRID_ROWS_AVX };
 
-// True when this build and processor can work rows out that way.
-bool grid_rows_way_runs(GridRowsWay way);
+// True when this build and processor can run clone.
+bool grid_rows_clone_runs(GridRowsClone clone);
 
-// The fastest way that runs.
-GridRowsWay best_grid_rows_way();
+// The fastest clone that runs.
+GridRowsClone best_grid_rows_clone();
 
-// The values at t of the n rows of sources, into values, the way given
+// The values at t of the n rows of sources, into values, by the clone given
 // (one that runs).
-void grid_row_values(const GridRowSource *sources, size_t n, double t, GridRowsWay way, Breakpoint *values);
+void grid_row_values(const GridRowSource *sources, size_t n, double t, GridRowsClone clone, Breakpoint *values);
 
 struct ResampleCounts {
     int64_t breakpoints = 0;    // taken into partials
@@ -99,7 +99,7 @@ struct Resampler {
     // order by frequency as the frame before left it, then sorted.
     std::vector<GridRowSource> sources;
     std::vector<Breakpoint> values;   // the rows' values, in the order of sources
-    GridRowsWay way = GRID_ROWS_SCALAR;
+    GridRowsClone clone = GRID_ROWS_SCALAR;
     std::vector<uint64_t> row_keys, new_row_keys;
     std::vector<OutRow> sorted_rows;
     size_t ranked = 0;   // rows of the grid frame given last

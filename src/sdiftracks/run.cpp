@@ -22,6 +22,7 @@
 #include "sdiftracks/input_copy.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/survey.h"
+#include "toolkit/exit_status.h"
 #include "toolkit/output_file.h"
 #include "toolkit/same_file.h"
 #include "toolkit/standard_output.h"
@@ -53,15 +54,14 @@ struct TracksRun {
     int64_t frames_written = 0;
 };
 
+// Every helper here returns 0, or -1 once it has failed through fail:
+// the message said and the output abandoned.
 int fail(TracksRun *run, const std::string &message)
 {
     std::fprintf(run->err, "sdiftracks: %s\n", message.c_str());
-    if (run->output != nullptr) {
-        std::fclose(run->output);
-        run->output = nullptr;
-    }
-    discard_output_file(&run->target);
-    return 2;
+    abandon_output_stream(&run->target, run->output);
+    run->output = nullptr;
+    return -1;
 }
 
 std::string system_text(const std::string &what)
@@ -69,7 +69,14 @@ std::string system_text(const std::string &what)
     return what + ": " + std::strerror(errno);
 }
 
-// Refuses an output that is the input or not a regular file.
+// A write to the output failed: errno says why.
+int write_failed(TracksRun *run)
+{
+    return fail(run, system_text(std::string(run->options.out) + ": write error"));
+}
+
+// Refuses an output that is the input or neither a regular file nor a
+// directory (which the output policy refuses in its own words).
 int check_output_path(TracksRun *run)
 {
     const char *in = run->options.in, *out = run->options.out;
@@ -78,7 +85,7 @@ int check_output_path(TracksRun *run)
         return 0;
     if (same_file(in, out))
         return fail(run, std::string(out) + ": the output would replace the input " + in);
-    if (!S_ISREG(out_stat.st_mode))
+    if (!S_ISREG(out_stat.st_mode) && !S_ISDIR(out_stat.st_mode))
         return fail(run, std::string(out) + ": not a regular file");
     return 0;
 }
@@ -88,29 +95,20 @@ int check_output_path(TracksRun *run)
 // system cannot hold it.
 int create_output(TracksRun *run)
 {
-    if (open_output_file(&run->target, run->options.out) != 0)
-        return fail(run, system_text(std::string(run->options.out) + ": cannot create the SDIF file"));
-    if (refuse_output_beyond_room(&run->target, output_size_bound(&run->survey, &run->plan), "sdiftracks",
-                                  run->options.out, run->err) != 0)
-        return 2;
-    return 0;
+    return open_checked_output(&run->target, run->options.out, output_size_bound(&run->survey, &run->plan),
+                               "sdiftracks", "SDIF file", run->err);
 }
 
 // The output created, and its stream opened with the file header written.
 int open_output(TracksRun *run)
 {
-    if (create_output(run) != 0)
-        return 2;
-    run->output = fdopen(run->target.fd, "wb");
-    if (run->output == nullptr) {
-        int saved = errno;
-        close(run->target.fd);
-        errno = saved;
-        return fail(run, system_text(std::string(run->options.out) + ": cannot create the SDIF file"));
-    }
+    run->output = open_output_stream(&run->target, run->options.out, output_size_bound(&run->survey, &run->plan),
+                                     "sdiftracks", "SDIF file", run->err);
+    if (run->output == nullptr)
+        return -1;
     give_stream_buffer(run->output, &run->output_buffer);
     if (write_sdif_file_header(run->output) != 0)
-        return fail(run, system_text(std::string("cannot write ") + run->options.out));
+        return write_failed(run);
     run->frames.stream = run->output;
     run->frames.stream_id = run->survey.stream_id;
     return 0;
@@ -121,14 +119,14 @@ int write_frame(TracksRun *run, double time, std::vector<OutRow> *rows)
     drop_rows_below(rows, &run->floors, &run->rows);
     clean_rows(rows, &run->rows);
     if (put_trc_rows(&run->frames, time, rows->data(), rows->size()) != 0)
-        return fail(run, system_text(std::string("cannot write ") + run->options.out));
+        return write_failed(run);
     run->frames_written++;
     return 0;
 }
 
 // A kept frame whose rows, as read, are what the output holds: one matrix
 // of float32 rows that no floor or cleaning touches goes out as it came.
-// 1 when written so, 0 when the rows must go the long way, 2 on a failure.
+// 1 when written so, 0 when the rows must go the long way, -1 on a failure.
 int write_rows_as_read(TracksRun *run, double time, const TrackInput *input)
 {
     const size_t count = static_cast<size_t>(input->data_matrix.rows);
@@ -136,7 +134,7 @@ int write_rows_as_read(TracksRun *run, double time, const TrackInput *input)
         !rows_need_no_cleaning(input->data.data(), count, run->floors.freq_given ? run->floors.freq : 0.0))
         return 0;
     if (put_trc_rows_as_read(&run->frames, time, input->data.data(), count) != 0)
-        return fail(run, system_text(std::string("cannot write ") + run->options.out));
+        return write_failed(run);
     run->rows.rows_read += static_cast<int64_t>(count);
     run->rows.rows_written += static_cast<int64_t>(count);
     run->frames_written++;
@@ -156,7 +154,7 @@ int put_grid_frame(TracksRun *run, double hop, int64_t k, std::vector<OutRow> *r
         std::vector<OutRow> none;
         for (int64_t e = *empty_since; e < k; e++)
             if (write_frame(run, static_cast<double>(e) * hop, &none) != 0)
-                return 2;
+                return -1;
         *empty_since = 0;
     }
     return write_frame(run, static_cast<double>(k) * hop, rows);
@@ -169,7 +167,7 @@ int write_final_grid_frames(TracksRun *run, Resampler *r, bool at_end, int64_t *
     std::vector<OutRow> &rows = run->grid_rows;
     while (next_grid_frame(r, at_end, &k, &rows) == 1)
         if (put_grid_frame(run, r->hop, k, &rows, empty_since) != 0)
-            return 2;
+            return -1;
     return 0;
 }
 
@@ -180,7 +178,7 @@ int write_chord_frames(TracksRun *run, ChordGrid *g, double before, bool at_end,
     std::vector<OutRow> rows;
     while (next_chord_grid_frame(g, before, at_end, &k, &rows) == 1)
         if (put_grid_frame(run, g->hop, k, &rows, empty_since) != 0)
-            return 2;
+            return -1;
     return 0;
 }
 
@@ -202,7 +200,7 @@ int write_kept_rows(TracksRun *run, double time, const TrackInput *input, TrackK
     if (input->rows_as_read && rows->empty()) {
         const int as_read = write_rows_as_read(run, time, input);
         if (as_read != 0)
-            return as_read == 1 ? 0 : 2;
+            return as_read == 1 ? 0 : -1;
         rows_of_data(input, time, kind, rows);
     }
     out_rows_of(*rows, out);
@@ -221,7 +219,7 @@ int write_kept_frame(TracksRun *run, double time, const TrackInput *input, Track
     std::vector<OutRow> none;
     for (; *next_k < k; ++*next_k, run->frames_added++)
         if (write_frame(run, static_cast<double>(*next_k) * plan.step, &none) != 0)
-            return 2;
+            return -1;
     *next_k = k + 1;
     return write_kept_rows(run, static_cast<double>(k) * plan.step, input, kind, rows, out);
 }
@@ -259,25 +257,25 @@ int write_tracks(TracksRun *run, FILE *input_stream)
             if (kind != TRACK_1MRK || !chord_frame_in_order(&chords, frame.time))
                 continue;
             if (write_chord_frames(run, &chords, frame.time, false, &empty_since) != 0)
-                return 2;
+                return -1;
             take_chord_frame(&chords, frame.time, input.chord_begins, input.chord_ends, rows);
         } else if (plan.resample) {
             resample_frame(&resampler, frame.time, rows);
             if (write_final_grid_frames(run, &resampler, false, &empty_since) != 0)
-                return 2;
+                return -1;
         } else if (write_kept_frame(run, frame.time, &input, kind, &rows, &out_rows, &next_k) != 0) {
-            return 2;
+            return -1;
         }
     }
     if (got != 0)
         return fail(run, std::string(run->options.in) + ": " + input.scan.fault);
     if (plan.chords) {
         if (write_chord_frames(run, &chords, 0.0, true, &empty_since) != 0)
-            return 2;
+            return -1;
         run->chords = chords.counts;
     } else if (plan.resample) {
         if (write_final_grid_frames(run, &resampler, true, &empty_since) != 0)
-            return 2;
+            return -1;
         run->resampled = resampler.counts;
     }
     run->passed = planned_passed_over(&run->survey, &input.passed, &run->plan);
@@ -301,7 +299,7 @@ bool output_is_input(const TracksRun *run)
 int copy_input(TracksRun *run, FILE *stream)
 {
     if (create_output(run) != 0)
-        return 2;
+        return -1;
     const int fd = run->target.fd;
     run->target.fd = -1;
     const InputCopyResult copied = copy_input_bytes(fileno(stream), fd, run->survey.bytes, true);
@@ -317,14 +315,14 @@ int copy_input(TracksRun *run, FILE *stream)
     case INPUT_COPY_READ_FAILED:
         return fail(run, system_text(in));
     case INPUT_COPY_WRITE_FAILED:
-        return fail(run, system_text(std::string("cannot write ") + run->options.out));
+        return write_failed(run);
     case INPUT_COPY_SHORTER:
     case INPUT_COPY_LONGER:
         return fail(run, in + ": changed while sdiftracks read it: " + std::to_string(run->survey.bytes) +
                              " bytes at first, now " + (copied == INPUT_COPY_SHORTER ? "fewer" : "more"));
     }
     if (close(fd) != 0)
-        return fail(run, system_text(std::string("cannot write ") + run->options.out));
+        return write_failed(run);
     run->choice->copied = true;
     run->rows.rows_read = run->survey.breakpoints;
     run->rows.rows_written = run->survey.breakpoints;
@@ -410,6 +408,61 @@ void print_summary(TracksRun *run)
                  run->rows.rows_written);
 }
 
+// The first reading: the survey of the input, and its plan when one can be
+// made. 0 with *planned saying whether it was (*fault why not); -1 after
+// the message when the input cannot be read or surveyed (for --info, only
+// when it cannot be read: a file it cannot convert is still described).
+int survey_and_plan(TracksRun *run, bool *surveyed, bool *planned, std::string *fault)
+{
+    const char *in = run->options.in;
+    FILE *stream = std::fopen(in, "rb");
+    if (stream == nullptr)
+        return fail(run, system_text(in));
+    // A conversion reads its input twice: a pipe cannot be.
+    struct stat in_stat;
+    if (!run->options.info && (fstat(fileno(stream), &in_stat) != 0 || !S_ISREG(in_stat.st_mode))) {
+        std::fclose(stream);
+        return fail(run, std::string(in) + ": not a regular file (sdiftracks reads its input twice)");
+    }
+    give_stream_buffer(stream, &run->input_buffer);
+    int survey = survey_input(stream, &run->options, run->choice->copy_allowed, &run->survey, fault);
+    std::fclose(stream);
+    if (survey == -1 || (survey == -2 && !run->options.info))
+        return fail(run, std::string(in) + ": " + *fault);
+    *surveyed = survey == 0;
+    *planned = *surveyed && plan_tracks(&run->survey, &run->options, &run->plan, fault) == 0;
+    return 0;
+}
+
+// The second reading: the output written whole and closed, under its
+// temporary name until the run commits it.
+int write_output(TracksRun *run)
+{
+    const char *in = run->options.in;
+    FILE *stream = std::fopen(in, "rb");
+    if (stream == nullptr)
+        return fail(run, system_text(in));
+    if (output_is_input(run)) {
+        const int copied = copy_input(run, stream);
+        std::fclose(stream);
+        return copied;
+    }
+    give_stream_buffer(stream, &run->input_buffer);
+    if (open_output(run) != 0) {
+        std::fclose(stream);
+        return -1;
+    }
+    int written = write_tracks(run, stream);
+    std::fclose(stream);
+    if (written != 0)
+        return -1;
+    FILE *output = run->output;
+    run->output = nullptr;
+    if (close_output_stream(&run->target, output, run->err) != 0)
+        return -1;
+    return refuse_output_without_rows(run);
+}
+
 int run_tracks(int argc, char **argv, FILE *out, FILE *err, TracksCopyChoice *choice)
 {
     TracksRun run;
@@ -418,84 +471,41 @@ int run_tracks(int argc, char **argv, FILE *out, FILE *err, TracksCopyChoice *ch
     run.choice = choice;
     choice->copied = false;
     if (parse_tracks_options(argc, argv, &run.options, err) != 0)
-        return 2;
+        return TOOL_FAILED;
     if (run.options.help || run.options.version) {
         if (run.options.help)
             print_tracks_usage(out);
         else
             std::fprintf(out, "sdiftracks %s\n", TRACKWELD_VERSION);
-        return standard_output_written(out, err, "sdiftracks") == 0 ? 0 : 2;
+        return standard_output_written(out, err, "sdiftracks") == 0 ? TOOL_OK : TOOL_FAILED;
     }
-    const char *in = run.options.in;
-    FILE *stream = std::fopen(in, "rb");
-    if (stream == nullptr)
-        return fail(&run, system_text(in));
-    // A conversion reads its input twice: a pipe cannot be.
-    struct stat in_stat;
-    if (!run.options.info && (fstat(fileno(stream), &in_stat) != 0 || !S_ISREG(in_stat.st_mode))) {
-        std::fclose(stream);
-        return fail(&run, std::string(in) + ": not a regular file (sdiftracks reads its input twice)");
-    }
-    give_stream_buffer(stream, &run.input_buffer);
+    bool surveyed = false, planned = false;
     std::string fault;
-    int surveyed = survey_input(stream, &run.options, choice->copy_allowed, &run.survey, &fault);
-    std::fclose(stream);
-    if (surveyed == -1 || (surveyed == -2 && !run.options.info))
-        return fail(&run, std::string(in) + ": " + fault);
-    bool planned = surveyed == 0 && plan_tracks(&run.survey, &run.options, &run.plan, &fault) == 0;
+    if (survey_and_plan(&run, &surveyed, &planned, &fault) != 0)
+        return TOOL_FAILED;
     if (run.options.info) {
-        print_info(out, in, &run.survey, &run.options, planned ? &run.plan : nullptr);
-        if (!planned && surveyed == 0)
+        print_info(out, run.options.in, &run.survey, &run.options, planned ? &run.plan : nullptr);
+        if (!planned && surveyed)
             std::fprintf(out, "sdiftracks would refuse it: %s\n", fault.c_str());
-        return standard_output_written(out, err, "sdiftracks") == 0 ? 0 : 2;
+        return standard_output_written(out, err, "sdiftracks") == 0 ? TOOL_OK : TOOL_FAILED;
     }
-    if (!planned)
-        return fail(&run, std::string(in) + ": " + fault);
+    if (!planned) {
+        fail(&run, std::string(run.options.in) + ": " + fault);
+        return TOOL_FAILED;
+    }
     run.floors.freq_given = run.options.min_freq > 0.0;
     run.floors.freq = run.options.min_freq;
     run.floors.amp_given = run.options.min_amp_given;
     run.floors.amp = run.plan.least_amp;
-    if (check_output_path(&run) != 0)
-        return 2;
-    stream = std::fopen(in, "rb");
-    if (stream == nullptr)
-        return fail(&run, system_text(in));
-    if (output_is_input(&run)) {
-        const int copied = copy_input(&run, stream);
-        std::fclose(stream);
-        if (copied != 0)
-            return 2;
-    } else {
-        give_stream_buffer(stream, &run.input_buffer);
-        if (open_output(&run) != 0) {
-            std::fclose(stream);
-            return 2;
-        }
-        int written = write_tracks(&run, stream);
-        std::fclose(stream);
-        if (written != 0)
-            return 2;
-        FILE *output = run.output;
-        run.output = nullptr;
-        if (std::fflush(output) != 0 || std::ferror(output) != 0) {
-            const std::string message = system_text(std::string("cannot write ") + run.options.out);
-            std::fclose(output);
-            return fail(&run, message);
-        }
-        if (std::fclose(output) != 0)
-            return fail(&run, system_text(std::string("cannot write ") + run.options.out));
-        if (refuse_output_without_rows(&run) != 0)
-            return 2;
-    }
+    if (check_output_path(&run) != 0 || write_output(&run) != 0)
+        return TOOL_FAILED;
     // The report first, so that a run whose report fails leaves nothing.
     print_summary(&run);
     if (standard_output_written(out, err, "sdiftracks") != 0) {
         discard_output_file(&run.target);
-        return 2;
+        return TOOL_FAILED;
     }
-    if (commit_output_file(&run.target) != 0)
-        return fail(&run, system_text(std::string("cannot create ") + run.options.out));
-    return 0;
+    return commit_output(&run.target, err) == 0 ? TOOL_OK : TOOL_FAILED;
 }
 
 }   // namespace

@@ -1,5 +1,5 @@
 // The signal handler that removes temporary output files. A handler can
-// reach no run record, so this file alone keeps process-wide state: a few
+// reach no run record, so this file keeps process-wide state: a few
 // slots, each holding a copy of a temporary file's path made before the
 // file is written. The handler only unlinks those paths, resets the signal
 // to its default action and raises it again, all async-signal-safe, so the

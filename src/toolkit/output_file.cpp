@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -150,4 +151,79 @@ void discard_output_file(OutputFile *file)
         forget_temp_file(file->temp_path.c_str());
     }
     file->temp_path.clear();
+}
+
+int open_checked_output(OutputFile *file, const char *path, double bytes, const char *tool, const char *kind,
+                        FILE *err)
+{
+    if (open_output_file(file, path) != 0) {
+        std::fprintf(err, "%s: %s: cannot create the %s: %s\n", tool, path, kind, std::strerror(errno));
+        return -1;
+    }
+    file->tool = tool;
+    file->name = path;
+    file->kind = kind;
+    return refuse_output_beyond_room(file, bytes, tool, path, err);
+}
+
+FILE *open_output_stream(OutputFile *file, const char *path, double bytes, const char *tool, const char *kind,
+                         FILE *err)
+{
+    if (open_checked_output(file, path, bytes, tool, kind, err) != 0)
+        return nullptr;
+    FILE *stream = fdopen(file->fd, "wb");
+    if (stream == nullptr) {
+        int saved = errno;
+        close(file->fd);
+        file->fd = -1;
+        discard_output_file(file);
+        std::fprintf(err, "%s: %s: cannot create the %s: %s\n", tool, path, kind, std::strerror(saved));
+        return nullptr;
+    }
+    file->fd = -1;
+    return stream;
+}
+
+// The cause is the errno of the write that failed, taken before the close
+// can change it, or of the close, which writes what the stream still
+// holds; a failure with no errno is told without one.
+int close_output_stream(OutputFile *file, FILE *stream, FILE *err)
+{
+    bool failed = std::ferror(stream) != 0;
+    int cause = failed ? errno : 0;
+    if (std::fclose(stream) != 0 && !failed) {
+        failed = true;
+        cause = errno;
+    }
+    if (!failed)
+        return 0;
+    if (cause != 0)
+        std::fprintf(err, "%s: %s: write error: %s\n", file->tool, file->name, std::strerror(cause));
+    else
+        std::fprintf(err, "%s: %s: write error\n", file->tool, file->name);
+    discard_output_file(file);
+    return -1;
+}
+
+int commit_output(OutputFile *file, FILE *err)
+{
+    if (commit_output_file(file) == 0)
+        return 0;
+    std::fprintf(err, "%s: %s: cannot give the %s its name: %s\n", file->tool, file->name, file->kind,
+                 std::strerror(errno));
+    return -1;
+}
+
+int finish_output_stream(OutputFile *file, FILE *stream, FILE *err)
+{
+    if (close_output_stream(file, stream, err) != 0)
+        return -1;
+    return commit_output(file, err);
+}
+
+void abandon_output_stream(OutputFile *file, FILE *stream)
+{
+    if (stream != nullptr)
+        std::fclose(stream);
+    discard_output_file(file);
 }

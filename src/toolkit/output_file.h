@@ -20,6 +20,11 @@ struct OutputFile {
     std::string path;        // the file to end up with; a link is followed to the file it names
     std::string temp_path;   // the name written under until then; empty when written in place
     int fd = -1;             // open for writing; -1 when not open
+    // The words of the messages about it, set by open_checked_output:
+    // "TOOL: NAME: ..." about "the KIND" ("SDIF file", "page").
+    const char *tool = "";
+    const char *name = "";
+    const char *kind = "";
 };
 
 // True when path names something that is neither a regular file nor a
@@ -47,5 +52,36 @@ int commit_output_file(OutputFile *file);
 
 // Removes the temporary file of an output that will not be completed.
 void discard_output_file(OutputFile *file);
+
+// How a tool writes an output file, in two calls: open it with its room
+// checked, write, then close and commit it. On a failure each says why on
+// err, as "TOOL: NAME: cannot create the KIND: REASON", "TOOL: NAME: write
+// error: REASON" or "TOOL: NAME: cannot give the KIND its name: REASON",
+// and leaves nothing behind. No call syncs the file to the disk (HACKING.md
+// says why).
+
+// open_output_file, then refuse_output_beyond_room for bytes (0: not
+// known); 0 with file->fd open, or -1 after the message.
+int open_checked_output(OutputFile *file, const char *path, double bytes, const char *tool, const char *kind,
+                        FILE *err);
+
+// open_checked_output with a stream over the descriptor, which the stream
+// then owns (file->fd is -1); the stream, or null after the message.
+FILE *open_output_stream(OutputFile *file, const char *path, double bytes, const char *tool, const char *kind,
+                         FILE *err);
+
+// Flushes and closes stream, the output written whole only when no write
+// on it failed; 0, or -1 after "write error" with the file discarded.
+int close_output_stream(OutputFile *file, FILE *stream, FILE *err);
+
+// commit_output_file; 0, or -1 after the message with nothing left.
+int commit_output(OutputFile *file, FILE *err);
+
+// close_output_stream, then commit_output: the one call that ends a
+// stream written whole; 0, or -1 after the message with nothing left.
+int finish_output_stream(OutputFile *file, FILE *stream, FILE *err);
+
+// Closes stream (if any) and discards the file: an output abandoned.
+void abandon_output_stream(OutputFile *file, FILE *stream);
 
 #endif
