@@ -2,7 +2,7 @@
 #ifndef TRACKWELD_LINKING_PHASE_H
 #define TRACKWELD_LINKING_PHASE_H
 
-#include "toolkit/angles.h"
+#include "phase/angles.h"
 
 // The phase of a death one step of dt after a peak, and of a birth one step
 // before one, before wrapping.

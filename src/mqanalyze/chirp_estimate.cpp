@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-#include "toolkit/angles.h"
+#include "phase/angles.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "mqanalyze/chirp_estimate.h"
-#include "toolkit/angles.h"
+#include "phase/angles.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "toolkit/angles.h"
+#include "phase/angles.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "mqdump/record_walk.h"
 #include "mqdump/tracks.h"
 #include "mqfile/phase_fit.h"
-#include "toolkit/angles.h"
+#include "phase/angles.h"
 #include "toolkit/record_range.h"
 
 namespace {

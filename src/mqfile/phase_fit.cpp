@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "toolkit/angles.h"
+#include "phase/angles.h"
 
 static const double BINS_PER_RADIAN = 4096.0;
 

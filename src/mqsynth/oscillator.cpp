@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "toolkit/cubic_phase.h"
+#include "phase/cubic_phase.h"
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(TRACKWELD_NO_CLONES)
 #define OSCILLATOR_CLONES 1

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "toolkit/angles.h"
+#include "phase/angles.h"
 
 void start_chord_grid(ChordGrid *g, double hop, int64_t last_k)
 {

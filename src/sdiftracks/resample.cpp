@@ -18,8 +18,8 @@
 #define GRID_ROWS_AVX_BUILT 0
 #endif
 
-#include "toolkit/angles.h"
-#include "toolkit/cubic_phase.h"
+#include "phase/angles.h"
+#include "phase/cubic_phase.h"
 
 // std::remainder(x, 1.0), the same to the bit: x less the nearest whole
 // number, ties to even, which is exact, its sign that of x where it is 0.

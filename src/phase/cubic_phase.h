@@ -2,8 +2,8 @@
 // renders it and sdiftracks resamples it: the cubic that meets both ends'
 // phases and frequencies, with the whole cycles in between chosen for the
 // smoothest phase (McAulay and Quatieri, 1986).
-#ifndef TRACKWELD_TOOLKIT_CUBIC_PHASE_H
-#define TRACKWELD_TOOLKIT_CUBIC_PHASE_H
+#ifndef TRACKWELD_PHASE_CUBIC_PHASE_H
+#define TRACKWELD_PHASE_CUBIC_PHASE_H
 
 // phase(tau) = p0 + p1 tau + p2 tau^2 + p3 tau^3 in cycles (radians / 2 pi),
 // tau the seconds since the first breakpoint.

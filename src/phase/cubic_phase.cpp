@@ -1,5 +1,5 @@
 // The smoothest cubic phase between two breakpoints.
-#include "toolkit/cubic_phase.h"
+#include "phase/cubic_phase.h"
 
 #include <cmath>
 
