@@ -522,6 +522,46 @@ async function edits(browser) {
   await page.close();
 }
 
+// The MQ file the page writes from its edits, against mqedit --edits on the
+// page's edit file: the same bytes, and mqdump --check calls it sound. Each
+// case starts from the file as written (undo takes the edits back).
+async function savedMq(browser, mq, html, cases) {
+  const { page, seen } = await open(browser, writePage(mq, html));
+  const clickTrack = async function (t, f) {
+    const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, t, f);
+    await page.mouse.click(p.x, p.y);
+  };
+  const shown = await page.$eval('#savemq', function (e) { return !e.hidden; });
+  check(shown, html + ': the page that holds every peak offers save MQ');
+  for (const c of cases) {
+    for (const step of c.steps) {
+      await clickTrack(step.t, step.f);
+      if (step.value !== undefined) await page.$eval(step.key === 't' ? '#cents' : '#db', function (e, v) { e.value = v; }, String(step.value));
+      await page.keyboard.press(step.key);
+    }
+    const text = await page.evaluate(function () { return window.mqPage.editFileText(); });
+    const bytes = Buffer.from(await page.evaluate(function () { return window.mqPage.editedMq(); }) || []);
+    const edits = path.join(work, 'saved_mq.edits.json'), out = path.join(work, 'saved_mq.mq');
+    fs.writeFileSync(edits, text);
+    if (fs.existsSync(out)) fs.unlinkSync(out);
+    execFileSync(mqedit, ['--edits', edits, mq, out]);
+    const want = fs.readFileSync(out);
+    let at = 0;
+    while (at < want.length && at < bytes.length && want[at] === bytes[at]) at++;
+    fs.writeFileSync(out, bytes);
+    let verdict = '';
+    try { verdict = execFileSync(mqdump, ['--check', out]).toString().trim(); } catch (e) { verdict = String(e.stdout); }
+    check(bytes.equals(want) && /: sound,/.test(verdict), html + ': the saved MQ file is mqedit\'s, ' + c.name,
+      bytes.length + ' and ' + want.length + ' bytes, first difference at ' + at + '; ' + verdict);
+    await page.keyboard.down('Control');
+    for (let i = 0; i < c.steps.length; i++) await page.keyboard.press('z');
+    await page.keyboard.up('Control');
+  }
+  check(seen.errors.length === 0 && seen.requests.length === 0, html + ': save MQ: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
+  await page.close();
+}
+
 async function pyramid(browser) {
   const file = writePage(path.join(work, 'pyramid.mq'), 'pyramid.html');
   const { page, seen } = await open(browser, file);
@@ -678,6 +718,13 @@ async function largest(browser) {
     await sameSoundAsMqsynth(browser);
     await regions(browser);
     await edits(browser);
+    await savedMq(browser, hetro, 'hetro_saved.html', [
+      { name: 'no edit', steps: [] },
+      { name: 'a track deleted', steps: [{ t: 0.1, f: 440, key: 'Delete' }] },
+      { name: 'a track kept', steps: [{ t: 0.1, f: 660, key: 'k' }] },
+      { name: 'a track transposed', steps: [{ t: 0.1, f: 660, key: 't', value: 700 }] },
+      { name: 'a track turned down', steps: [{ t: 0.1, f: 660, key: 'g', value: -6 }] },
+    ]);
     await pyramid(browser);
     await edges(browser);
     await largest(browser);
