@@ -497,6 +497,11 @@ async function edits(browser) {
   if (fs.existsSync(out)) fs.unlinkSync(out);
   execFileSync(mqedit, ['--edits', saved, hetro, out]);
   const verdict = execFileSync(mqdump, ['--check', out]).toString();
+  await page.click('#savemq');
+  const savedMqFile = path.join(dir, 'hetro_tone.edited.mq');
+  for (let i = 0; i < 50 && !fs.existsSync(savedMqFile); i++) await new Promise(function (r) { setTimeout(r, 100); });
+  const mqBytes = fs.existsSync(savedMqFile) ? fs.readFileSync(savedMqFile) : Buffer.alloc(0);
+  check(mqBytes.equals(fs.readFileSync(out)), 'save MQ downloads the file mqedit --edits writes', mqBytes.length + ' bytes');
   const shown = await page.evaluate(function () {
     const P = window.mqPage.state.peaks, rows = [];
     for (let i = 0; i < P.amp.length; i++) if (!P.gone[i]) rows.push(P.record[i] + ' ' + P.freq[i] + ' ' + P.amp[i]);
@@ -724,6 +729,19 @@ async function largest(browser) {
       { name: 'a track kept', steps: [{ t: 0.1, f: 660, key: 'k' }] },
       { name: 'a track transposed', steps: [{ t: 0.1, f: 660, key: 't', value: 700 }] },
       { name: 'a track turned down', steps: [{ t: 0.1, f: 660, key: 'g', value: -6 }] },
+    ]);
+    // Births before the first record and deaths after the last, a birth at
+    // the frequency of a kept peak, a track ended by its transposition past
+    // half the sample rate (whose last peak would come back within it), two
+    // gains on one track, the header's figures.
+    await savedMq(browser, path.join(work, 'cut.mq'), 'cut.html', [
+      { name: 'no edit, births and deaths added', steps: [] },
+      { name: 'the quiet-ended track deleted', steps: [{ t: 0.02, f: 510, key: 'Delete' }] },
+      { name: 'the loud-started track kept', steps: [{ t: 0.02, f: 12000, key: 'k' }] },
+      { name: 'a track transposed past half the sample rate', steps: [{ t: 0.02, f: 12000, key: 't', value: 1200 }] },
+      { name: 'a track turned down and up again, another up', steps: [{ t: 0.02, f: 3000, key: 'g', value: -6 },
+        { t: 0.02, f: 3000, key: 'g', value: 3.5 }, { t: 0.02, f: 510, key: 'g', value: 2 }] },
+      { name: 'transposed down, then deleted', steps: [{ t: 0.02, f: 3000, key: 't', value: -350 }, { t: 0.02, f: 510, key: 'Delete' }] },
     ]);
     await pyramid(browser);
     await edges(browser);
