@@ -594,6 +594,9 @@ async function pyramid(browser) {
     const part = await open(browser, writePage(path.join(work, 'pyramid.mq'), 'pyramid_part.html', ['--frames', m[1] + ':' + m[2]]));
     const form = await part.page.evaluate(function () { return window.mqPage.state.data.form; });
     check(form === 'peaks', 'the page of that range holds every peak', form);
+    const offered = [await page.$eval('#savemq', function (e) { return !e.hidden; }),
+      await part.page.$eval('#savemq', function (e) { return !e.hidden; })];
+    check(!offered[0] && !offered[1], 'save MQ is not offered on the merged steps, nor for a --frames range', offered.join(', '));
     await part.page.close();
   }
   // Edits on the merged steps: a deletion and a transposition drawn at

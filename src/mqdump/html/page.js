@@ -1062,11 +1062,12 @@
     return 2 * p;
   }
 
-  // Whether the page can write the edited file: it holds every record of
-  // the whole file and the header's bytes.
+  // Whether the page can write the edited file: it holds the header's
+  // bytes and every peak of the whole file, whose records end cleanly.
   function canWriteMq() {
-    const D = S.data;
-    return !!(S.peaks && D.header && !D.ranged && D.first === 0);
+    const D = S.data, stats = S.summary.stats;
+    return !!(S.peaks && D.header && !D.ranged && D.first === 0 && S.summary.records_end === 'clean' &&
+      stats && stats.records === D.records);
   }
 
   // The edited file's bytes, or null where mqedit would refuse (a record
