@@ -143,6 +143,30 @@ static void print_pyramid(FILE *out, const Pyramid *pyramid)
     std::fputs("],", out);
 }
 
+static void print_bytes(FILE *out, const unsigned char *bytes, size_t size)
+{
+    std::fwrite(bytes, 1, size, out);
+}
+
+// The header's bytes as the file holds them, from which the page writes the
+// edited file's header.
+static void print_header_bytes(FILE *out, const AnalysisHeader *header)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *memory = open_memstream(&text, &size);
+    if (memory == nullptr)
+        return;
+    AnalysisHeader copy = *header;   // its values are swapped in place while written
+    int written = write_analysis_header(memory, &copy);
+    std::fclose(memory);
+    if (written == 0) {
+        PageBytes bytes(text, text + size);
+        print_array(out, "header", bytes);
+    }
+    std::free(text);
+}
+
 static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options,
                        const Underlay *underlay)
 {
@@ -176,6 +200,7 @@ static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, co
         print_array(out, "phase", peaks.phase);
         print_array(out, "link", peaks.link);
         print_array(out, "track", peaks.track);
+        print_header_bytes(out, header);
     } else {
         Pyramid pyramid;
         begin_pyramid(&pyramid, first, shown, amp_ref, survey->highest_freq,
@@ -188,10 +213,6 @@ static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, co
     std::fputs("\"end\":0}", out);
 }
 
-static void print_bytes(FILE *out, const unsigned char *bytes, size_t size)
-{
-    std::fwrite(bytes, 1, size, out);
-}
 
 void write_html_page(FILE *out, RecordWalk *walk, const PlotSurvey *survey, const DumpOptions *options,
                      const char *name, const std::string &summary, const Underlay *underlay)

@@ -1,7 +1,7 @@
 // Writes the MQ files the browser tests make pages of, into the folder
 // given: steady.mq (two steady tracks), pyramid.mq (more links than a page
 // holds whole), empty.mq, one.mq and untimed.mq (no records, one record, no
-// frame_period), steady.wav (a second of a 1000 Hz sine, for the
+// frame_period), cut.mq (tracks for edits to cut), steady.wav (a second of a 1000 Hz sine, for the
 // underlay) and, with --largest, largest.mq (20,000 records of 300
 // peaks, the size of the largest conversion the benchmarks make).
 #include <cmath>
@@ -103,6 +103,17 @@ int main(int argc, char **argv)
     write_file(dir + "/empty.mq", mq_bytes(head_for(0, 1.0f), {}));
     write_file(dir + "/one.mq", mq_bytes(head_for(1, 1.0f), {{{0.5f, 200, 0, 0}, {0.25f, 400, 0, 0}}}));
     write_file(dir + "/untimed.mq", mq_bytes(untimed, three));
+    // Tracks that an edit cuts or leaves without their zero-amplitude ends:
+    // 6000 Hz rising to 15000 (loud from record 0) and falling to 10000 in
+    // the last record, 500 Hz, 3000 Hz from record 2 to the last record,
+    // loud at both ends, and a loud record-3 peak at 510 Hz, whose birth
+    // meets the 500 Hz track's 510 in record 2.
+    write_file(dir + "/cut.mq", mq_bytes(head_for(5, 1.0f), {
+        {{0, 500, 0, 1}, {0.5f, 6000, 1, 2}},
+        {{0.25f, 500, 0.3f, 1}, {0.5f, 9000, 2, 3}},
+        {{0.25f, 510, 0.6f, 2}, {0.3f, 3000, 0.7f, 3}, {0.5f, 12000, -1, 4}},
+        {{0.1f, 510, 0.4f, 0}, {0.25f, 520, 0.9f, 1}, {0.3f, 3100, 1.2f, 2}, {0.4f, 15000, 0.5f, 3}},
+        {{0, 520, 1.1f, 0}, {0.2f, 3200, 1.5f, 0}, {0, 10000, 0.2f, 0}}}));
     if (largest)
         ok = ok && write_tones(dir + "/largest.mq", 20000, 300, 1.0f, [](long k, int t, float *f, float *a) {
             *f = static_cast<float>((t + 1) * 60.0 * (1.0 + 0.03 * std::sin(k * 0.003 + t)));

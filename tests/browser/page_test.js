@@ -497,6 +497,11 @@ async function edits(browser) {
   if (fs.existsSync(out)) fs.unlinkSync(out);
   execFileSync(mqedit, ['--edits', saved, hetro, out]);
   const verdict = execFileSync(mqdump, ['--check', out]).toString();
+  await page.click('#savemq');
+  const savedMqFile = path.join(dir, 'hetro_tone.edited.mq');
+  for (let i = 0; i < 50 && !fs.existsSync(savedMqFile); i++) await new Promise(function (r) { setTimeout(r, 100); });
+  const mqBytes = fs.existsSync(savedMqFile) ? fs.readFileSync(savedMqFile) : Buffer.alloc(0);
+  check(mqBytes.equals(fs.readFileSync(out)), 'save MQ downloads the file mqedit --edits writes', mqBytes.length + ' bytes');
   const shown = await page.evaluate(function () {
     const P = window.mqPage.state.peaks, rows = [];
     for (let i = 0; i < P.amp.length; i++) if (!P.gone[i]) rows.push(P.record[i] + ' ' + P.freq[i] + ' ' + P.amp[i]);
@@ -518,6 +523,46 @@ async function edits(browser) {
   const redone = await snapshot();
   check(undone === original && redone === edited, 'undo gives the page\'s data back unchanged, redo the edits again');
   check(seen.errors.length === 0 && seen.requests.length === 0, 'edits: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
+  await page.close();
+}
+
+// The MQ file the page writes from its edits, against mqedit --edits on the
+// page's edit file: the same bytes, and mqdump --check calls it sound. Each
+// case starts from the file as written (undo takes the edits back).
+async function savedMq(browser, mq, html, cases) {
+  const { page, seen } = await open(browser, writePage(mq, html));
+  const clickTrack = async function (t, f) {
+    const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, t, f);
+    await page.mouse.click(p.x, p.y);
+  };
+  const shown = await page.$eval('#savemq', function (e) { return !e.hidden; });
+  check(shown, html + ': the page that holds every peak offers save MQ');
+  for (const c of cases) {
+    for (const step of c.steps) {
+      await clickTrack(step.t, step.f);
+      if (step.value !== undefined) await page.$eval(step.key === 't' ? '#cents' : '#db', function (e, v) { e.value = v; }, String(step.value));
+      await page.keyboard.press(step.key);
+    }
+    const text = await page.evaluate(function () { return window.mqPage.editFileText(); });
+    const bytes = Buffer.from(await page.evaluate(function () { return window.mqPage.editedMq(); }) || []);
+    const edits = path.join(work, 'saved_mq.edits.json'), out = path.join(work, 'saved_mq.mq');
+    fs.writeFileSync(edits, text);
+    if (fs.existsSync(out)) fs.unlinkSync(out);
+    execFileSync(mqedit, ['--edits', edits, mq, out]);
+    const want = fs.readFileSync(out);
+    let at = 0;
+    while (at < want.length && at < bytes.length && want[at] === bytes[at]) at++;
+    fs.writeFileSync(out, bytes);
+    let verdict = '';
+    try { verdict = execFileSync(mqdump, ['--check', out]).toString().trim(); } catch (e) { verdict = String(e.stdout); }
+    check(bytes.equals(want) && /: sound,/.test(verdict), html + ': the saved MQ file is mqedit\'s, ' + c.name,
+      bytes.length + ' and ' + want.length + ' bytes, first difference at ' + at + '; ' + verdict);
+    await page.keyboard.down('Control');
+    for (let i = 0; i < c.steps.length; i++) await page.keyboard.press('z');
+    await page.keyboard.up('Control');
+  }
+  check(seen.errors.length === 0 && seen.requests.length === 0, html + ': save MQ: no error, no request',
     seen.errors.concat(seen.requests).join(' | '));
   await page.close();
 }
@@ -549,6 +594,9 @@ async function pyramid(browser) {
     const part = await open(browser, writePage(path.join(work, 'pyramid.mq'), 'pyramid_part.html', ['--frames', m[1] + ':' + m[2]]));
     const form = await part.page.evaluate(function () { return window.mqPage.state.data.form; });
     check(form === 'peaks', 'the page of that range holds every peak', form);
+    const offered = [await page.$eval('#savemq', function (e) { return !e.hidden; }),
+      await part.page.$eval('#savemq', function (e) { return !e.hidden; })];
+    check(!offered[0] && !offered[1], 'save MQ is not offered on the merged steps, nor for a --frames range', offered.join(', '));
     await part.page.close();
   }
   // Edits on the merged steps: a deletion and a transposition drawn at
@@ -678,6 +726,26 @@ async function largest(browser) {
     await sameSoundAsMqsynth(browser);
     await regions(browser);
     await edits(browser);
+    await savedMq(browser, hetro, 'hetro_saved.html', [
+      { name: 'no edit', steps: [] },
+      { name: 'a track deleted', steps: [{ t: 0.1, f: 440, key: 'Delete' }] },
+      { name: 'a track kept', steps: [{ t: 0.1, f: 660, key: 'k' }] },
+      { name: 'a track transposed', steps: [{ t: 0.1, f: 660, key: 't', value: 700 }] },
+      { name: 'a track turned down', steps: [{ t: 0.1, f: 660, key: 'g', value: -6 }] },
+    ]);
+    // Births before the first record and deaths after the last, a birth at
+    // the frequency of a kept peak, a track ended by its transposition past
+    // half the sample rate (whose last peak would come back within it), two
+    // gains on one track, the header's figures.
+    await savedMq(browser, path.join(work, 'cut.mq'), 'cut.html', [
+      { name: 'no edit, births and deaths added', steps: [] },
+      { name: 'the quiet-ended track deleted', steps: [{ t: 0.02, f: 510, key: 'Delete' }] },
+      { name: 'the loud-started track kept', steps: [{ t: 0.02, f: 12000, key: 'k' }] },
+      { name: 'a track transposed past half the sample rate', steps: [{ t: 0.02, f: 12000, key: 't', value: 1200 }] },
+      { name: 'a track turned down and up again, another up', steps: [{ t: 0.02, f: 3000, key: 'g', value: -6 },
+        { t: 0.02, f: 3000, key: 'g', value: 3.5 }, { t: 0.02, f: 510, key: 'g', value: 2 }] },
+      { name: 'transposed down, then deleted', steps: [{ t: 0.02, f: 3000, key: 't', value: -350 }, { t: 0.02, f: 510, key: 'Delete' }] },
+    ]);
     await pyramid(browser);
     await edges(browser);
     await largest(browser);

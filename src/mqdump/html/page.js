@@ -983,6 +983,7 @@
     document.getElementById('undo').disabled = n === 0;
     document.getElementById('redo').disabled = S.redo.length === 0;
     document.getElementById('save').disabled = n === 0;
+    document.getElementById('savemq').hidden = !canWriteMq();
     document.getElementById('command').textContent = n === 0 ? '' :
       count(n, 'edit') + ': mqedit --edits ' + baseName() + '.edits.json ' + fileName() + ' ' + baseName() + '.edited.mq';
   }
@@ -1022,6 +1023,192 @@
 
   function saveEdits() {
     if (S.edits.length) download(editFileText(), baseName() + '.edits.json', 'application/json');
+  }
+
+  // --- the edited MQ file --------------------------------------------------
+
+  // mqedit's pass over the records, on every peak the page holds: the same
+  // steps, the same births and deaths for the tracks an edit cuts or
+  // uncovers, the same links and header figures, so that the file saved
+  // here is the one `mqedit --edits` writes from the saved edit file.
+  const PI = 3.141592653589793, TWO_PI = 6.283185307179586;
+  const TWO_PI_HIGH = 0x1921fb5 / 4194304, TWO_PI_LOW = 0x1110b46 / 281474976710656;
+  const MAX_PEAKS = 7168, FFT_LENGTH_LIMIT = 1 << 30;
+
+  // x less the nearest multiple of 2 pi; the large and the near-pi cases by
+  // the same quotient rounded to nearest.
+  function remainderTwoPi(x) {
+    const slow = function () { return x - Math.round(x / TWO_PI) * TWO_PI; };
+    if (!(Math.abs(x) < 268435456)) return slow();
+    const n = Math.trunc(x * (1 / TWO_PI) + (x < 0 ? -0.5 : 0.5));
+    const r = (x - n * TWO_PI_HIGH) - n * TWO_PI_LOW;
+    if (!(Math.abs(r) < PI * (1 - Math.pow(2, -30)))) return slow();
+    return r === 0 ? (x < 0 ? -0 : 0) : r;
+  }
+
+  // A float phase into [-pi, pi], one rounded step of 2 pi at a time.
+  function wrapPhase(p) {
+    if (p === Infinity || p === -Infinity || Math.abs(p) > 134217728) p = Math.fround(remainderTwoPi(p));
+    while (p < -PI) p = Math.fround(p + TWO_PI);
+    while (p > PI) p = Math.fround(p - TWO_PI);
+    return p;
+  }
+
+  function projectedFftLength(srate, minfreq) {
+    const half = FFT_LENGTH_LIMIT / 2, q = (srate * 0.5) / (minfreq * 0.125);
+    let p = 2;
+    if (q >= half) p = half;
+    else { const n = Math.trunc(q); while (p < n) p = 2 * p; }
+    return 2 * p;
+  }
+
+  // Whether the page can write the edited file: it holds the header's
+  // bytes and every peak of the whole file, whose records end cleanly.
+  function canWriteMq() {
+    const D = S.data, stats = S.summary.stats;
+    return !!(S.peaks && D.header && !D.ranged && D.first === 0 && S.summary.records_end === 'clean' &&
+      stats && stats.records === D.records);
+  }
+
+  // The edited file's bytes, or null where mqedit would refuse (a record
+  // beyond the peak limit).
+  function editedMq() {
+    const D = S.data, P = S.peaks, E = S.edits;
+    const head = decode(D.header, Uint8Array), hv = new DataView(head.buffer, head.length - 40, 40);
+    const srate = hv.getFloat32(4, false), period = hv.getFloat32(20, false), nyquist = srate / 2;
+    const steps = E.filter(function (e) { return (e.kind === 'transpose' || e.kind === 'gain') && e.value !== 0; })
+      .map(function (e) {
+        return { transpose: e.kind === 'transpose', tracks: e.tracks,
+          factor: e.kind === 'transpose' ? Math.pow(2, e.value / 1200) : Math.pow(10, e.value / 20) };
+      });
+    const carry = steps.some(function (s) { return s.transpose; });
+    const chosen = function (t) {
+      return E.every(function (e) { return e.kind === 'delete' ? !e.tracks.has(t) : e.kind === 'keep' ? e.tracks.has(t) : true; });
+    };
+    const R = P.counts.length, n = P.amp0.length;
+    // The peak each peak's link is followed from: the first link to reach it.
+    const pred = new Int32Array(n).fill(-1), keptAt = new Int32Array(n).fill(-1);
+    for (let k = 0; k + 1 < R; k++) {
+      for (let i = P.start[k]; i < P.start[k + 1]; i++) {
+        const link = P.link[i];
+        if (link >= 1 && link <= P.counts[k + 1] && pred[P.start[k + 1] + link - 1] < 0) pred[P.start[k + 1] + link - 1] = i;
+      }
+    }
+    const recs = [];   // record k at k + 1: kept peaks, then added ones
+    const rec = function (k) { return recs[k + 1] || (recs[k + 1] = { kept: [], added: [] }); };
+    const ended = new Set();
+    let added = 0, everyPeak = true;
+    const deaths = function (k, prev) {
+      if (!prev) return;
+      for (const d of prev.kept) {
+        if (d.target !== -1 || d.amp === 0) continue;
+        const cur = rec(k);
+        const phase = wrapPhase(Math.fround(d.phase - d.freq * period * TWO_PI));
+        d.target = -2 - cur.added.length;
+        cur.added.push({ amp: 0, freq: d.freq, phase: phase, target: -1 });
+        added++;
+      }
+    };
+    for (let k = 0; k < R; k++) {
+      let prev = recs[k];
+      const cur = rec(k);
+      for (let i = P.start[k]; i < P.start[k + 1]; i++) {
+        const t = P.track[i];
+        let freq = P.freq0[i], amp = P.amp0[i], kept = !ended.has(t) && chosen(t);
+        for (let s = 0; kept && s < steps.length; s++) {
+          if (!steps[s].tracks.has(t)) continue;
+          if (!steps[s].transpose) { amp *= steps[s].factor; continue; }
+          freq *= steps[s].factor;
+          if (!(freq > 0 && freq < nyquist)) { ended.add(t); kept = false; }
+        }
+        if (!kept) { everyPeak = false; continue; }
+        const p = { amp: Math.fround(amp), freq: Math.fround(freq), phase: P.phase[i], target: -1 };
+        const pd = pred[i] >= 0 && prev ? keptAt[pred[i]] : -1;
+        if (pd >= 0) {
+          const before = prev.kept[pd];
+          if (carry) p.phase = wrapPhase(Math.fround(remainderTwoPi(before.phase + PI * (before.freq + p.freq) * period)));
+          before.target = cur.kept.length;
+        } else if (p.amp !== 0) {
+          if (!prev) prev = rec(k - 1);
+          const phase = wrapPhase(Math.fround(p.phase - p.freq * period * -TWO_PI));
+          prev.added.push({ amp: 0, freq: p.freq, phase: phase, target: cur.kept.length });
+          added++;
+        }
+        keptAt[i] = cur.kept.length;
+        cur.kept.push(p);
+      }
+      deaths(k, prev);
+    }
+    deaths(R, recs[R]);
+    // Each record's order: an added peak before the first kept peak of a
+    // higher frequency, the added ones among themselves by frequency.
+    const list = recs.filter(function (r) { return r; });
+    let size = head.length;
+    for (const r of list) {
+      const order = r.added.map(function (a, j) { return j; });
+      order.sort(function (a, b) { return r.added[a].freq < r.added[b].freq ? -1 : r.added[b].freq < r.added[a].freq ? 1 : 0; });
+      r.keptAt = []; r.addedAt = [];
+      let i = 0, j = 0, at = 0;
+      while (i < r.kept.length || j < order.length) {
+        if (i < r.kept.length && (j === order.length || !(r.kept[i].freq > r.added[order[j]].freq))) r.keptAt[i++] = at++;
+        else r.addedAt[order[j++]] = at++;
+      }
+      if (at > MAX_PEAKS) return null;
+      size += 2 + 14 * at;
+    }
+    const bytes = new Uint8Array(size);
+    bytes.set(head);
+    const v = new DataView(bytes.buffer);
+    let maxamp = 0, minfreq = Math.fround(100000), o = head.length;
+    for (let q = 0; q < list.length; q++) {
+      const r = list[q], next = list[q + 1], count = r.kept.length + r.added.length, amps = new Float32Array(count);
+      const linkOf = function (p) {
+        if (p.target === -1 || !next) return 0;
+        return (p.target >= 0 ? next.keptAt[p.target] : next.addedAt[-2 - p.target]) + 1;
+      };
+      const put = function (at, p) {
+        const b = o + 2 + 14 * at;
+        amps[at] = p.amp;
+        if (p.freq <= minfreq) minfreq = p.freq;
+        v.setFloat32(b, p.amp, false); v.setFloat32(b + 4, p.freq, false); v.setFloat32(b + 8, p.phase, false);
+        v.setInt16(b + 12, linkOf(p), false);
+      };
+      v.setUint16(o, count, false);
+      r.kept.forEach(function (p, i) { put(r.keptAt[i], p); });
+      r.added.forEach(function (p, j) { put(r.addedAt[j], p); });
+      let sum = 0;
+      for (let i = 0; i < count; i++) sum = Math.fround(sum + amps[i]);
+      if (sum > maxamp) maxamp = sum;
+      o += 2 + 14 * count;
+    }
+    // The header: the count of records always; the other figures where
+    // the records differ from the input's.
+    const h = new DataView(bytes.buffer, head.length - 40, 40);
+    h.setInt32(36, list.length, false);
+    if (added !== 0 || !everyPeak || steps.length !== 0) {
+      let duration = h.getFloat32(8, false);
+      if (R > 0) {
+        const leftOut = recs[0] ? -1 : 0;   // a record put before the first
+        if (leftOut !== 0) duration = Math.max(0, duration - leftOut * period);
+      }
+      h.setFloat32(8, duration, false);
+      h.setFloat32(20, period, false);
+      h.setFloat32(12, maxamp, false);
+      const fftlen = projectedFftLength(srate, minfreq);
+      h.setInt32(24, fftlen, false);
+      h.setFloat32(16, srate / fftlen, false);
+    }
+    return bytes;
+  }
+
+  function saveMq() {
+    if (!canWriteMq()) return;
+    const bytes = editedMq();
+    if (bytes === null) {
+      document.getElementById('playing').textContent = 'a record would hold more than ' + MAX_PEAKS + ' peaks: no MQ file';
+      return;
+    }
+    download(bytes, baseName() + '.edited.mq', 'application/octet-stream');
   }
 
   function numberOf(id) {
@@ -1626,6 +1813,7 @@
     button('undo', undo);
     button('redo', redoEdit);
     button('save', saveEdits);
+    button('savemq', saveMq);
     button('wav', saveWav);
     showEdits();
     document.getElementById('mute').addEventListener('click', function (e) { e.target.blur(); toggleSet(S.muted); });
@@ -1654,6 +1842,7 @@
     render: render,
     playRange: function () { return playRange(); },
     editFileText: editFileText,
+    editedMq: function () { const b = canWriteMq() ? editedMq() : null; return b && Array.from(b); },
     noteText: noteText,
     renderOffline: renderOffline,
     redraw: redraw,
