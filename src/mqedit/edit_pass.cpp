@@ -4,7 +4,9 @@
 // number. What a track carries (its number, length, loudest peak, flags)
 // goes from a peak to the one its link is followed into, in arrays for the
 // next record, so that nothing is held for a track beyond the two records
-// around it but the survey's one bit.
+// around it but the survey's one bit. The survey reads the records' bytes
+// in large blocks itself and takes only each peak's amplitude and link; the
+// edit pass walks whole records with mqdump's record walk.
 #include "mqedit/edit_pass.h"
 
 #include <algorithm>
