@@ -560,6 +560,9 @@ TEST(MqeditErrors, StatusAndMessage)
         {{FIXTURES + "/worked_example.sdif", out},
          "mqedit: " + FIXTURES + "/worked_example.sdif: this is an SDIF file, not an MQ file\n"},
         {{cut, out}, "mqedit: " + cut + ": record 4: incomplete"},
+        // The survey reads the records its own way, and says the same.
+        {{"--min-length", "2", cut, out},
+         "mqedit: " + cut + ": record 4: incomplete, framelen 3 needs 42 bytes of peaks, the file holds 37\n"},
         {{"--frames", "9:", in, out}, "mqedit: --frames selects no record: " + in + " holds 5 records\n"},
         {{"--edits", bad_json, in, out}, "mqedit: " + bad_json + ": not a JSON document\n"},
         {{"--edits", unknown_step, in, out}, "mqedit: " + unknown_step + ": step 1: unknown step \"transpoze\"\n"},

@@ -4,11 +4,17 @@
 // number. What a track carries (its number, length, loudest peak, flags)
 // goes from a peak to the one its link is followed into, in arrays for the
 // next record, so that nothing is held for a track beyond the two records
-// around it but the survey's one bit.
+// around it but the survey's one bit. The survey reads the records' bytes
+// in large blocks itself and takes only each peak's amplitude and link; the
+// edit pass walks whole records with mqdump's record walk.
 #include "mqedit/edit_pass.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include "byte_order/byte_order.h"
 #include "linking/phase.h"
 #include "mqdump/record_walk.h"
 #include "mqdump/tracks.h"
@@ -22,7 +28,8 @@ namespace {
 enum TrackFlag : uint8_t {
     FLAG_KEPT = 1,     // a peak written
     FLAG_LEFT = 2,     // a peak not written
-    FLAG_ENDED = 4     // a transformation took it outside the frequency range
+    FLAG_ENDED = 4,    // a transformation took it outside the frequency range
+    FLAG_PASSED = 8    // the track lists or the survey leave it out
 };
 
 bool track_listed(const EditPlan &plan, long track)
@@ -36,64 +43,167 @@ bool track_listed(const EditPlan &plan, long track)
     return true;
 }
 
-void keep_failed_reader(RecordWalk *walk, MqReader *failed)
+void keep_failed_reader(const MqReader *reader, MqReader *failed)
 {
-    failed->ending = walk->reader.ending;
-    failed->records_read = walk->reader.records_read;
-    failed->bad_framelen = walk->reader.bad_framelen;
-    failed->bytes_left = walk->reader.bytes_left;
-    failed->read_errno = walk->reader.read_errno;
+    failed->ending = reader->ending;
+    failed->records_read = reader->records_read;
+    failed->bad_framelen = reader->bad_framelen;
+    failed->bytes_left = reader->bytes_left;
+    failed->read_errno = reader->read_errno;
 }
+
+} // namespace
+
+namespace {
+
+// The survey's view of the input: the records' bytes in large blocks, so
+// that a record costs no read of its own. Only each peak's amplitude and
+// link are taken from them.
+struct SurveyInput {
+    MqReader reader;                  // the header, and where the records stop
+    std::vector<unsigned char> bytes;
+    size_t at = 0, end = 0;           // the bytes not yet taken
+    bool drained = false;             // the stream has given all it will
+    int stream_errno = 0;             // errno of the read that gave nothing
+};
+
+constexpr size_t SURVEY_BLOCK = size_t{1} << 20;
+
+// Makes want bytes ready at input->at when the stream holds them; returns
+// how many are ready, at most want.
+size_t survey_ready(SurveyInput *input, size_t want)
+{
+    if (input->end - input->at >= want || input->drained)
+        return std::min(want, input->end - input->at);
+    std::memmove(input->bytes.data(), input->bytes.data() + input->at, input->end - input->at);
+    input->end -= input->at;
+    input->at = 0;
+    while (input->end < want && !input->drained) {
+        errno = 0;
+        size_t got = std::fread(input->bytes.data() + input->end, 1, input->bytes.size() - input->end, input->reader.stream);
+        input->end += got;
+        if (got == 0) {
+            input->drained = true;
+            input->stream_errno = errno;
+        }
+    }
+    return std::min(want, input->end);
+}
+
+void survey_errno(SurveyInput *input)
+{
+    MqReader *reader = &input->reader;
+    reader->read_errno = std::ferror(reader->stream) ? (input->stream_errno != 0 ? input->stream_errno : EIO) : 0;
+}
+
+// The framelen of the next record, -1 when there is none (the reader then
+// says why, as read_mq_record would).
+long survey_framelen(SurveyInput *input)
+{
+    MqReader *reader = &input->reader;
+    size_t got = survey_ready(input, 2);
+    if (got < 2) {
+        survey_errno(input);
+        if (reader->read_errno != 0)
+            reader->ending = RECORDS_END_READ_ERROR;
+        else
+            reader->ending = got == 0 ? RECORDS_END_CLEAN : RECORDS_END_IN_FRAMELEN;
+        reader->bytes_left = got;
+        return -1;
+    }
+    long framelen = static_cast<int16_t>(be16_at(input->bytes.data() + input->at));
+    input->at += 2;
+    if (framelen < 0 || framelen > static_cast<long>(MQ_MAX_PEAKS)) {
+        reader->ending = RECORDS_END_BAD_FRAMELEN;
+        reader->bad_framelen = framelen;
+        return -1;
+    }
+    return framelen;
+}
+
+// The peaks of a record of framelen peaks, where the bytes are, or null
+// when the record stops short. The bytes stay in place while the next
+// record's framelen is taken: they are made ready with them.
+const unsigned char *survey_peaks(SurveyInput *input, long framelen)
+{
+    MqReader *reader = &input->reader;
+    size_t want = static_cast<size_t>(framelen) * MQ_PEAK_RECORD_SIZE;
+    size_t got = survey_ready(input, want + 2);
+    if (got < want) {
+        survey_errno(input);
+        reader->ending = reader->read_errno != 0 ? RECORDS_END_READ_ERROR : RECORDS_END_IN_PEAKS;
+        reader->bad_framelen = framelen;
+        reader->bytes_left = got;
+        return nullptr;
+    }
+    const unsigned char *peaks = input->bytes.data() + input->at;
+    input->at += want;
+    reader->records_read++;
+    return peaks;
+}
+
+// What a track carries from peak to peak in the survey: its number, its
+// records so far, its loudest peak so far.
+struct SurveyCarry {
+    long id;
+    long length;
+    float loudest;
+};
 
 } // namespace
 
 bool survey_tracks(FILE *stream, const EditPlan &plan, TrackChoice *choice, MqReader *failed)
 {
-    RecordWalk walk;
-    open_walk(&walk, stream);
-    LinkFollow links;
-    // Carried along each track: its number, its records so far, its
-    // loudest peak so far.
-    std::vector<long> ids, next_ids, lengths, next_lengths;
-    std::vector<float> loudest, next_loudest;
-    long numbered = 0;
+    SurveyInput input;
     choice->assign(1, false);
-    while (walk_record(&walk)) {
-        begin_following(&links, &walk);
-        const size_t n = walk.current.size(), next_count = static_cast<size_t>(links.next_count);
-        ids.swap(next_ids);
-        lengths.swap(next_lengths);
-        loudest.swap(next_loudest);
-        ids.resize(n);
-        lengths.resize(n);
-        loudest.resize(n);
-        next_ids.resize(next_count);
-        next_lengths.resize(next_count);
-        next_loudest.resize(next_count);
-        uint32_t *reached = links.next_reached_by.data();
-        for (size_t i = 0; i < n; i++) {
-            const MqPeak &peak = walk.current[i];
-            bool carried = links.reached_by[i] != 0;
-            long id = carried ? ids[i] : ++numbered;
-            long length = carried ? lengths[i] + 1 : 1;
-            float level = carried ? std::max(loudest[i], peak.amp) : peak.amp;
-            long next = follow_link(reached, links.next_count, i, peak.link);
+    if (open_mq_reader(&input.reader, stream) != 0) {
+        keep_failed_reader(&input.reader, failed);
+        close_mq_reader(&input.reader);
+        return false;
+    }
+    input.bytes.resize(SURVEY_BLOCK + MQ_MAX_PEAKS * MQ_PEAK_RECORD_SIZE + 2);
+    std::vector<uint32_t> reached_by, next_reached_by;
+    std::vector<SurveyCarry> carry, next_carry;
+    long numbered = 0;
+    // Each record is surveyed once the framelen of the one after it, which
+    // bounds the links that can be followed, is known.
+    long framelen = survey_framelen(&input);
+    const unsigned char *peaks = framelen >= 0 ? survey_peaks(&input, framelen) : nullptr;
+    while (peaks != nullptr) {
+        long next_count = survey_framelen(&input);
+        if (next_count < 0)
+            next_count = 0;
+        const size_t n = static_cast<size_t>(framelen), following = static_cast<size_t>(next_count);
+        reached_by.swap(next_reached_by);
+        reached_by.resize(n, 0);   // record 0: nothing reaches it
+        next_reached_by.assign(following, 0);
+        carry.swap(next_carry);
+        carry.resize(n);
+        next_carry.resize(following);
+        uint32_t *reached = next_reached_by.data();
+        const unsigned char *at = peaks;
+        for (size_t i = 0; i < n; i++, at += MQ_PEAK_RECORD_SIZE) {
+            float amp = be_float_at(at);
+            long link = static_cast<int16_t>(be16_at(at + 12));
+            SurveyCarry c = reached_by[i] != 0 ? SurveyCarry{carry[i].id, carry[i].length + 1, std::max(carry[i].loudest, amp)}
+                                               : SurveyCarry{++numbered, 1, amp};
+            long next = follow_link(reached, next_count, i, link);
             if (next >= 0) {
-                next_ids[static_cast<size_t>(next)] = id;
-                next_lengths[static_cast<size_t>(next)] = length;
-                next_loudest[static_cast<size_t>(next)] = level;
+                next_carry[static_cast<size_t>(next)] = c;
                 continue;
             }
-            if (choice->size() <= static_cast<size_t>(id))
-                choice->resize(static_cast<size_t>(id) + 1, false);
-            (*choice)[static_cast<size_t>(id)] =
-                length >= plan.min_length && (!plan.level_test || static_cast<double>(level) >= plan.min_amp);
+            if (choice->size() <= static_cast<size_t>(c.id))
+                choice->resize(static_cast<size_t>(c.id) + 1, false);
+            (*choice)[static_cast<size_t>(c.id)] =
+                c.length >= plan.min_length && (!plan.level_test || static_cast<double>(c.loudest) >= plan.min_amp);
         }
+        framelen = next_count;
+        peaks = input.reader.ending == RECORDS_GOING ? survey_peaks(&input, framelen) : nullptr;
     }
-    bool clean = walk.reader.ending == RECORDS_END_CLEAN;
+    bool clean = input.reader.ending == RECORDS_END_CLEAN;
     if (!clean)
-        keep_failed_reader(&walk, failed);
-    close_walk(&walk);
+        keep_failed_reader(&input.reader, failed);
+    close_mq_reader(&input.reader);
     return clean;
 }
 
@@ -111,7 +221,8 @@ struct EditState {
     std::vector<int32_t> kept_at, prev_kept_at;   // index among the written record's kept peaks, -1 if not kept
     std::vector<double> factors;       // of each peak step: the frequency ratio or the amplitude factor
     bool every_track = true;           // no test on tracks: each peak of the range is kept, but for the peak steps
-    bool need_ids = false;             // a test or a step looks at track numbers
+    bool number_tracks = false;        // a test or a step looks at track numbers
+    bool need_ids = false;             // a step looks at the track numbers of every peak
     std::vector<long> ids, next_ids;   // the track of each peak, as mqdump --csv numbers them
     long tracks_numbered = 0;
     LinkFollow links;
@@ -249,10 +360,19 @@ void edit_record(EditState *s, const RecordWalk *walk)
         const MqPeak &peak = record[i];
         uint8_t flags = flags_of[i];
         long track = 0;
-        if (s->need_ids)
-            track = reached_by[i] != 0 ? ids[i] : ++s->tracks_numbered;
+        // Whether the lists and the survey keep a track is decided at its
+        // first peak and carried on in its flags.
+        if (reached_by[i] == 0) {
+            if (s->number_tracks) {
+                track = ++s->tracks_numbered;
+                if (!s->every_track && !track_chosen(s, track))
+                    flags |= FLAG_PASSED;
+            }
+        } else if (s->need_ids) {
+            track = ids[i];
+        }
         double freq = peak.freq, amp = peak.amp;
-        bool kept = in_range && (plain || (!(flags & FLAG_ENDED) && (s->every_track || track_chosen(s, track)) &&
+        bool kept = in_range && (plain || (!(flags & (FLAG_ENDED | FLAG_PASSED)) &&
                                            (plan.peak_steps.empty() || apply_peak_steps(s, track, &freq, &amp, &flags))));
         flags |= kept ? FLAG_KEPT : FLAG_LEFT;
         kept_at[i] = -1;
@@ -317,9 +437,9 @@ bool edit_records(FILE *stream, const EditPlan &plan, const TrackChoice *choice,
     s.hi = plan.last >= 0 ? plan.last + 1 : -1;
     s.tally = tally;
     s.every_track = plan.keep_lists.empty() && plan.drop_lists.empty() && choice == nullptr;
-    s.need_ids = !s.every_track;
     for (const EditStep &step : plan.peak_steps)
         s.need_ids = s.need_ids || step.scoped;
+    s.number_tracks = s.need_ids || !s.every_track;
     for (const EditStep &step : plan.peak_steps)
         s.factors.push_back(step.kind == STEP_TRANSPOSE ? std::exp2(step.value / 1200)
                             : step.kind == STEP_GAIN    ? std::pow(10.0, step.value / 20)
@@ -341,7 +461,7 @@ bool edit_records(FILE *stream, const EditPlan &plan, const TrackChoice *choice,
     }
     bool clean = walk.reader.ending == RECORDS_END_CLEAN;
     if (!clean)
-        keep_failed_reader(&walk, failed);
+        keep_failed_reader(&walk.reader, failed);
     close_walk(&walk);
     if (!clean || full) {
         tally->figures = s.writer.figures;
