@@ -82,6 +82,17 @@ struct Started {
     std::string err_path;
 };
 
+// The argument vector of words, ended by a null pointer; it points into
+// words, which must outlive it.
+std::vector<char *> argv_of(std::vector<std::string> *words)
+{
+    std::vector<char *> argv;
+    for (std::string &w : *words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Starts program with args; standard input from in_path (or /dev/null),
 // standard output to out_path (or /dev/null), standard error to a file
 // beside out in dir. Every signal the tools catch starts at its default
@@ -94,10 +105,7 @@ Started start_program(const std::string &program, const std::vector<std::string>
     started.err_path = dir + "/.stderr-of-run";
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argv_of(&words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (in_fd >= 0)
@@ -134,10 +142,7 @@ Started start_with_file_limit(const std::string &program, const std::vector<std:
     started.err_path = dir + "/.stderr-of-run";
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argv_of(&words);
     std::vector<int> signals = ending_signals();
     started.pid = fork();
     if (started.pid == 0) {
