@@ -1,5 +1,6 @@
-// The toolkit the tools share: the walk over a command line's words, record
-// ranges, numbers, and output files that appear only once whole.
+// What the tools share beside the formats: the walk over a command line's
+// words, record ranges and numbers (command_line/), and output files that
+// appear only once whole (output/).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,10 +19,10 @@
 
 #include "support/fixture_builder.h"
 #include "support/temp_dir.h"
-#include "toolkit/option_words.h"
-#include "toolkit/output_file.h"
-#include "toolkit/record_range.h"
-#include "toolkit/same_file.h"
+#include "command_line/option_words.h"
+#include "output/output_file.h"
+#include "command_line/record_range.h"
+#include "output/same_file.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "toolkit/option_words.h"
+#include "command_line/option_words.h"
 
 void print_analyze_usage(FILE *stream)
 {

@@ -20,7 +20,7 @@
 #include "mqdump/tracks.h"
 #include "mqfile/phase_fit.h"
 #include "phase/angles.h"
-#include "toolkit/record_range.h"
+#include "command_line/record_range.h"
 
 namespace {
 

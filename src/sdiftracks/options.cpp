@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/option_words.h"
+#include "command_line/option_words.h"
 
 void print_tracks_usage(FILE *stream)
 {

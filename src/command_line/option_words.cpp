@@ -1,6 +1,6 @@
 // The command-line words shared by the tools; each tool's own options and
 // messages stay in its options file.
-#include "toolkit/option_words.h"
+#include "command_line/option_words.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,11 +1,11 @@
 // A range of MQ records as the tools' --frames takes it: FIRST:LAST,
 // numbered from 0, inclusive, either end left out for the file's own.
-#ifndef TRACKWELD_TOOLKIT_RECORD_RANGE_H
-#define TRACKWELD_TOOLKIT_RECORD_RANGE_H
+#ifndef TRACKWELD_COMMAND_LINE_RECORD_RANGE_H
+#define TRACKWELD_COMMAND_LINE_RECORD_RANGE_H
 
 #include <cstdio>
 
-#include "toolkit/option_words.h"
+#include "command_line/option_words.h"
 
 // Reads FIRST:LAST into first and last (last -1: to the last record); 0, or
 // -1 when text is not such a range or FIRST lies after LAST.

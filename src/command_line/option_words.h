@@ -1,8 +1,8 @@
 // The words of the tools' command lines: long options "--name" with a value
 // as "--name=VALUE" or as the next word, the numbers they take, and the
 // usage error every tool reports in the same two lines.
-#ifndef TRACKWELD_TOOLKIT_OPTION_WORDS_H
-#define TRACKWELD_TOOLKIT_OPTION_WORDS_H
+#ifndef TRACKWELD_COMMAND_LINE_OPTION_WORDS_H
+#define TRACKWELD_COMMAND_LINE_OPTION_WORDS_H
 
 #include <cstddef>
 #include <cstdio>

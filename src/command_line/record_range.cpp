@@ -1,5 +1,5 @@
 // Parsing FIRST:LAST record ranges and testing records against them.
-#include "toolkit/record_range.h"
+#include "command_line/record_range.h"
 
 #include <cstddef>
 #include <cstring>
