@@ -11,6 +11,14 @@
 // -1 when text is not such a range or FIRST lies after LAST.
 int parse_record_range(const char *text, long *first, long *last);
 
+// The usage error of a --frames without its value, for a tool's table of
+// options.
+constexpr const char *FRAMES_NEEDS = "option --frames needs a range FIRST:LAST";
+
+// range, the value of --frames, read as above; 0, or -1 after the tool's
+// usage error on err.
+int read_frames_value(const char *range, const char *tool, FILE *err, long *first, long *last);
+
 // The value of the --frames option, the word last given on walk, read as
 // above: the text given, or null after the tool's usage error on err.
 const char *take_frames_option(WordWalk *walk, const char *tool, FILE *err, long *first, long *last);
