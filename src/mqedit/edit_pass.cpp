@@ -5,9 +5,9 @@
 // goes from a peak to the one its link is followed into, in arrays for the
 // next record, so that nothing is held for a track beyond the two records
 // around it but the survey's one bit. Both take the records' bytes in
-// large blocks (block_input) and decode in place only the fields they use:
-// the survey each peak's amplitude and link, the edit pass the rest of a
-// peak only once it is kept.
+// blocks (block_input) and decode in place only the fields they use: the
+// survey each peak's amplitude and link, the edit pass a peak's phase only
+// once it is kept.
 #include "mqedit/edit_pass.h"
 
 #include <algorithm>
