@@ -34,8 +34,7 @@ struct EditRun {
     EditOptions options;
     EditPlan plan;
     FILE *out = nullptr, *err = nullptr;
-    FILE *input = nullptr;
-    std::vector<char> input_buffer;    // the input stream's, outliving it
+    FILE *input = nullptr;             // stdio reads only the header: the records go by block_input
     MqReader reader;                   // the header
     TrackChoice choice;
     OutputFile target;
@@ -66,7 +65,6 @@ int open_input(EditRun *run)
         std::fprintf(run->err, "mqedit: %s: %s\n", input, std::strerror(errno));
         return -1;
     }
-    give_stream_buffer(run->input, &run->input_buffer);
     if (lseek(fileno(run->input), 0, SEEK_CUR) < 0) {
         std::fprintf(run->err, "mqedit: %s: mqedit reads the MQ file more than once: give a file, not a pipe\n",
                      input);
