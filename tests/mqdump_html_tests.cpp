@@ -455,6 +455,18 @@ TEST(MqdumpHtmlPage, SoundUnderlay)
     }
     for (size_t r2 = 0; r2 < 256; r2++)
         ASSERT_EQ(0, cells[90 * 256 + r2]) << r2;
+    // The sound itself, every sample as the WAV holds it, over the records
+    // shown (1.01 s) clipped to the sound's 0.5 s.
+    const Json &source = data["source"];
+    EXPECT_EQ(true, source["held"]);
+    EXPECT_EQ(16000, source["rate"]);
+    EXPECT_EQ(1, source["step"]);
+    EXPECT_EQ(0, source["start"]);
+    EXPECT_NEAR(0.5, source["seconds"].get<double>(), 1e-9);
+    auto samples = numbers_of<int16_t>(source["samples"]);
+    ASSERT_EQ(8000u, samples.size());
+    for (size_t n = 0; n < samples.size(); n++)
+        ASSERT_EQ(std::lround(32767 * 0.5 * std::sin(2 * M_PI * 150 * static_cast<double>(n) / 16000)), samples[n]) << n;
 
     fs::remove(page);
     struct Case {
@@ -508,6 +520,42 @@ TEST(MqdumpHtmlPage, AnyFileStaysWithin16MB)
     r = mqdump({"--html", page, "--sound", wav, empty});
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
+}
+
+// The sound itself shares the bound: at every second sample (low-passed)
+// where every sample would not fit, left out where no rate of 8000 Hz or
+// more would, the page within 16 MB either way.
+TEST(MqdumpHtmlPage, SoundItselfWithinTheBound)
+{
+    TempDir dir;
+    std::string page = dir / "p.html";
+    std::string mq = dir.file("long.mq", mq_bytes(head_of(80001), grid(80001, 1, true)));
+    std::string halved = dir.file("halved.wav", sine_wav(16000, 8000000, 150, 0.5));
+    CliResult r = mqdump({"--html", page, "--sound", halved, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
+    Json data = page_data(text_of(read_file(page)));
+    const Json &source = data["source"];
+    EXPECT_EQ(true, source["held"]);
+    EXPECT_EQ(8000, source["rate"]);
+    EXPECT_EQ(2, source["step"]);
+    auto samples = numbers_of<int16_t>(source["samples"]);
+    ASSERT_EQ(4000000u, samples.size());
+    for (size_t m : {100u, 12345u, 3999900u})   // the 150 Hz sine passes the low-pass
+        EXPECT_NEAR(16383.5 * std::sin(2 * M_PI * 150 * static_cast<double>(2 * m) / 16000), samples[m], 40) << m;
+    fs::remove(halved);
+
+    std::string low = dir.file("low.wav", sine_wav(8000, 5600000, 150, 0.5));
+    r = mqdump({"--html", page, "--sound", low, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
+    data = page_data(text_of(read_file(page)));
+    EXPECT_EQ(false, data["source"]["held"]);
+    EXPECT_FALSE(data["source"].contains("samples"));
+    EXPECT_EQ(11200000, data["source"]["wanted"]);
+    EXPECT_LT(data["source"]["room"].get<double>(), 11200000);
+    EXPECT_GT(data["source"]["room"].get<double>(), 8000000);
+    EXPECT_NEAR(700, data["source"]["seconds"].get<double>(), 1e-9);
 }
 
 TEST(MqdumpHtmlOutput, NeverOverTheInputAndOnlyWhole)

@@ -12,6 +12,7 @@
 #include "mqdump/html_assets.h"
 #include "mqdump/html_peaks.h"
 #include "mqdump/html_pyramid.h"
+#include "mqdump/html_sound.h"
 #include "mqdump/json_out.h"
 #include "mqdump/markup_text.h"
 #include "mqdump/tracks.h"
@@ -143,6 +144,29 @@ static void print_pyramid(FILE *out, const Pyramid *pyramid)
     std::fputs("],", out);
 }
 
+// The sound itself, where the room the page has left holds it (the script
+// and the template's end still to come), or why it is left out.
+static void print_sound(FILE *out, const char *path, double t0, double t1)
+{
+    long written = std::ftell(out);
+    long left = written < 0 ? 0 : HTML_PAGE_BYTES_MAX - written - static_cast<long>(html_page_script_size) - 8192;
+    size_t room = left > 0 ? static_cast<size_t>(left) / 4 * 3 : 0;
+    PageSound sound;
+    make_page_sound(path, t0, t1, room, &sound);
+    std::fputs("\"source\":{", out);
+    print_number(out, "seconds", sound.seconds);
+    if (sound.held) {
+        print_number(out, "rate", sound.rate);
+        print_number(out, "step", static_cast<double>(sound.step));
+        print_number(out, "start", sound.start);
+        print_array(out, "samples", sound.samples);
+    } else {
+        print_number(out, "room", static_cast<double>(room));
+        print_number(out, "wanted", static_cast<double>(sound.bytes_wanted));
+    }
+    std::fprintf(out, "\"held\":%s},", sound.held ? "true" : "false");
+}
+
 static void print_bytes(FILE *out, const unsigned char *bytes, size_t size)
 {
     std::fwrite(bytes, 1, size, out);
@@ -208,8 +232,11 @@ static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, co
         gather_peaks(walk, options, nullptr, &pyramid);
         print_pyramid(out, &pyramid);
     }
-    if (underlay != nullptr)
+    if (underlay != nullptr) {
         print_underlay(out, underlay);
+        print_sound(out, options->sound_path, static_cast<double>(first) * period,
+                    static_cast<double>(first + shown) * period);
+    }
     std::fputs("\"end\":0}", out);
 }
 

@@ -294,6 +294,93 @@ async function underlay(browser) {
   await page.close();
 }
 
+// --sound holds the sound itself where it fits: A switches between the
+// tracks and the source, the source's samples (as 16-bit samples) taking
+// over at the same place; while playing, the switch is at once and both
+// begin together.
+async function abListening(browser) {
+  const { page, seen } = await open(browser, writePage(path.join(work, 'steady.mq'), 'steady_ab.html',
+    ['--sound', path.join(work, 'steady.wav')]));
+  const wav = wavSamples(path.join(work, 'steady.wav'));
+  const held = await page.evaluate(function () {
+    const X = window.mqPage.state.source;
+    return X ? { rate: X.rate, step: X.step, start: X.start, n: X.samples.length } : null;
+  });
+  check(held && held.rate === 44100 && held.step === 1 && held.start === 0 && held.n === wav.length,
+    'the page holds the sound itself, every sample at 44100 Hz', JSON.stringify(held));
+  const note = await page.$eval('#note', function (e) { return e.textContent; });
+  const shown = await page.$eval('#source-control', function (e) { return !e.hidden; });
+  check(/The sound itself: 1\.00 s as 16-bit samples at 44100 Hz; A hears it/.test(note) && shown,
+    'the note names the sound held and the toolbar its key', note.slice(-120));
+  const tracks = await page.evaluate(function () { return window.mqPage.renderOffline(); });
+  const ab = await page.evaluate(function () { return window.mqPage.renderSwitched(0.5); });
+  const cut = Math.round(0.5 * ab.rate);
+  let before = 0, after = 0;
+  for (let n = 0; n < ab.samples.length; n++) {
+    if (n < cut - 1) before = Math.max(before, Math.abs(ab.samples[n] - tracks.samples[n]));
+    else if (n > cut) after = Math.max(after, Math.abs(ab.samples[n] - (wav[n + Math.round(ab.start * ab.rate)] || 0)));
+  }
+  check(ab.samples.length === tracks.samples.length && before < 1e-6 && after <= 1 / 65536 + 1e-6,
+    'switched at 0.5 s: the tracks before, the sound\'s own samples at the same place after (within 16-bit rounding)',
+    'largest differences ' + before + ' before, ' + after + ' after');
+  await page.keyboard.press(' ');
+  await new Promise(function (r) { setTimeout(r, 250); });
+  const first = await page.evaluate(function () { return window.mqPage.playPosition(); });
+  await page.keyboard.press('a');
+  await new Promise(function (r) { setTimeout(r, 100); });
+  const second = await page.evaluate(function () { return window.mqPage.playPosition(); });
+  const text = await page.$eval('#playing', function (e) { return e.textContent; });
+  await page.keyboard.press('a');
+  await new Promise(function (r) { setTimeout(r, 100); });
+  const third = await page.evaluate(function () { return window.mqPage.playPosition(); });
+  await page.keyboard.press(' ');
+  check(first && second && third && !first.source && first.tracksGain === 1 && first.sourceGain === 0 &&
+    second.source && second.tracksGain === 0 && second.sourceGain === 1 && !third.source && third.tracksGain === 1 &&
+    first.sourceBegan === first.began && second.began === first.began && second.tracks > first.tracks &&
+    /playing 1\.00 s of the source; space stops, A switches/.test(text),
+    'A while playing switches to the source and back, the source begun with the tracks',
+    JSON.stringify([first, second, third]) + ' ' + text);
+  check(seen.errors.length === 0 && seen.requests.length === 0, 'A/B: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
+  await page.close();
+}
+
+// x less the nearest multiple of the double 2 pi, ties to the even one, in
+// exact integer arithmetic (std::remainder's result, which a double holds).
+function exactRemainderTwoPi(x) {
+  const E = 1100n;
+  const scaled = function (v) {   // v * 2^E as a BigInt
+    const f = new Float64Array([v]), bits = new BigUint64Array(f.buffer)[0];
+    const negative = bits >> 63n, exp = (bits >> 52n) & 0x7ffn, mant = bits & ((1n << 52n) - 1n);
+    const m = exp === 0n ? mant : mant | (1n << 52n), e = (exp === 0n ? -1074n : exp - 1075n) + E;
+    const big = m << e;
+    return negative ? -big : big;
+  };
+  const X = scaled(x), Y = scaled(2 * Math.PI);
+  let n = X / Y, r = X - n * Y;
+  const twice = 2n * (r < 0n ? -r : r);
+  if (twice > Y || (twice === Y && (n & 1n) !== 0n)) { r += r < 0n ? Y : -Y; }
+  if (r === 0n) return x < 0 ? -0 : 0;
+  const a = r < 0n ? -r : r, b = BigInt(a.toString(2).length), top = b > 53n ? b - 53n : 0n;
+  const value = Number(a >> top) * Math.pow(2, Number(top - E));
+  return r < 0n ? -value : value;
+}
+
+// The page's 2 pi remainder of the phases mqedit reduces: the same to the
+// bit as std::remainder on the quick path's edges and beyond it.
+async function phaseRemainders(browser) {
+  const { page } = await open(browser, writePage(hetro, 'hetro_remainder.html'));
+  const xs = [0.5, -0.5, Math.PI, -Math.PI, 3 * Math.PI, -3 * Math.PI, Math.PI * (1 - Math.pow(2, -31)), 7.0e5 * Math.PI,
+    (2 * 123457 + 1) * Math.PI, 268435455.9, 268435456, -268435456.5, 1e10, -3.3e15, 1e20, 2.5e100, -1e300, 1.7e308,
+    Math.pow(2, 60) * 2 * Math.PI, Math.pow(2, 40) * Math.PI];
+  for (let i = 0; i < 40; i++) xs.push((2 * (1000003 * i + 7) + 1) * Math.PI, Math.pow(10, 8 + i / 2) * (i % 2 ? -1 : 1));
+  const got = await page.evaluate(function (xs) { return xs.map(function (x) { return window.mqPage.remainderTwoPi(x); }); }, xs);
+  const differ = xs.filter(function (x, i) { return !Object.is(got[i], exactRemainderTwoPi(x)); });
+  check(differ.length === 0, 'the page\'s 2 pi remainder is the exact one for ' + xs.length + ' phases near pi and beyond 2^28',
+    differ.slice(0, 5).map(function (x) { return x + ': ' + got[xs.indexOf(x)] + ' against ' + exactRemainderTwoPi(x); }).join('; '));
+  await page.close();
+}
+
 // The float samples of a WAV file as mqsynth writes it.
 function wavSamples(file) {
   const b = fs.readFileSync(file);
@@ -723,6 +810,8 @@ async function largest(browser) {
     await steady(browser);
     await hoverAfterZoom(browser);
     await underlay(browser);
+    await abListening(browser);
+    await phaseRemainders(browser);
     await sameSoundAsMqsynth(browser);
     await regions(browser);
     await edits(browser);

@@ -11,6 +11,7 @@
   const HOVER_RADIUS = 12;      // pixels
   const PLAY_SECONDS_MAX = 120; // the longest sound a press of space renders
   const PLAY_AHEAD = 1.5;       // seconds of sound rendered ahead of the cursor
+  const SOURCE_RATE_MIN = 8000; // the lowest rate mqdump holds the sound at
 
   // The run state of the page, passed to every function.
   const S = {
@@ -626,6 +627,14 @@
       text += '. Beneath: the sound\u2019s spectrogram (' + (U.frames / U.rate).toFixed(2) + ' s at ' + U.rate + ' Hz, ' +
         (finest === 1 ? 'a column per record' : 'the finest column ' + finest + ' records, for the page\u2019s size') +
         '; U hides it)';
+      const X = S.sourceNote;
+      if (X && X.held) {
+        text += '. The sound itself: ' + X.seconds.toFixed(2) + ' s as 16-bit samples at ' + fixed(X.rate, 0) + ' Hz' +
+          (X.step > 1 ? ' (every ' + X.step + ' samples, low-passed, for the page\u2019s size)' : '') + '; A hears it in place of the tracks';
+      } else if (X) {
+        text += '. The sound itself is left out: its ' + X.seconds.toFixed(2) + ' s would take ' + (X.wanted / 1048576).toFixed(1) +
+          ' MB at 16 bits and ' + SOURCE_RATE_MIN + ' Hz or more, and the page has ' + (X.room / 1048576).toFixed(1) + ' MB left';
+      }
     }
     const note = document.getElementById('note');
     note.textContent = text;
@@ -1035,10 +1044,29 @@
   const TWO_PI_HIGH = 0x1921fb5 / 4194304, TWO_PI_LOW = 0x1110b46 / 281474976710656;
   const MAX_PEAKS = 7168, FFT_LENGTH_LIMIT = 1 << 30;
 
-  // x less the nearest multiple of 2 pi; the large and the near-pi cases by
-  // the same quotient rounded to nearest.
+  // x less the nearest multiple of 2 pi (ties to the even multiple), exact:
+  // |x| less 2 pi times each power of two from the largest not above it
+  // down, each subtraction exact as its two terms lie within a factor of
+  // two; then less 2 pi once more where what is left passes pi.
+  function exactRemainderTwoPi(x) {
+    if (!isFinite(x)) return NaN;
+    let r = Math.abs(x), odd = false;
+    if (r >= TWO_PI) {
+      let k = TWO_PI;
+      while (k * 2 <= r) k *= 2;
+      for (; k >= TWO_PI; k /= 2) {
+        odd = r >= k;
+        if (odd) r -= k;
+      }
+    }
+    if (r > PI || (r === PI && odd)) r -= TWO_PI;
+    return r === 0 ? (x < 0 ? -0 : 0) : x < 0 ? -r : r;
+  }
+
+  // x less the nearest multiple of 2 pi; the large and the near-pi cases
+  // the exact way.
   function remainderTwoPi(x) {
-    const slow = function () { return x - Math.round(x / TWO_PI) * TWO_PI; };
+    const slow = function () { return exactRemainderTwoPi(x); };
     if (!(Math.abs(x) < 268435456)) return slow();
     const n = Math.trunc(x * (1 / TWO_PI) + (x < 0 ? -0.5 : 0.5));
     const r = (x - n * TWO_PI_HIGH) - n * TWO_PI_LOW;
@@ -1345,6 +1373,7 @@
     case 'b': case 'B': setBoxMode(!S.boxMode); break;
     case ' ': togglePlay(); break;
     case 'o': case 'O': setLoop(!S.loop); break;
+    case 'a': case 'A': setSource(!S.hearSource); break;
     case 'm': case 'M': toggleSet(S.muted); break;
     case 'Delete': case 'Backspace': addEdit({ kind: 'delete' }); break;
     case 'k': case 'K': addEdit({ kind: 'keep' }); break;
@@ -1367,9 +1396,23 @@
   function setLoop(on) {
     S.loop = on;
     document.getElementById('loop').checked = on;
+    if (S.playing && S.playing.mix.node) S.playing.mix.node.loop = on;
     if (on && S.playing && synthDone(S.playing.st)) {
       for (const source of S.playing.sources) source.onended = null;
       pump(S.playing);
+    }
+  }
+
+  // A/B: the source's own samples in place of the tracks, or the tracks;
+  // while playing, switched at once at the same place.
+  function setSource(on) {
+    if (!S.source) return;
+    S.hearSource = on;
+    document.getElementById('source').checked = on;
+    if (S.playing) {
+      switchMix(S.playing.mix, S.playing.ctx.currentTime, on);
+      S.playing.text = playingText(S.playing);
+      showSelection();
     }
   }
 
@@ -1553,7 +1596,7 @@
       out.set(piece.samples, piece.from - st.base);
     }
     const peak = peakOf(out);
-    return { rate: st.rate, samples: out, start: timeOfRecord(ka), peak: peak, cut: st.cut,
+    return { rate: st.rate, samples: out, start: timeOfRecord(ka), base: st.base, peak: peak, cut: st.cut,
       gain: peak > 1 ? 0.891 / peak : 1 };
   }
 
@@ -1582,14 +1625,69 @@
     });
   }
 
-  function connect(ctx, sound) {
+  // The sound space would play with the source heard from switchAt seconds
+  // on (the tracks before), through the graph of playing, rendered offline:
+  // resolves to the rate, the first sample's time, the tracks' gain and the
+  // samples.
+  function renderSwitched(switchAt) {
+    const sound = render();
+    const length = Math.max(1, sound.samples.length);
+    const ctx = new OfflineAudioContext(1, length, sound.rate);
+    const mix = abMix(ctx, { base: sound.base, end: sound.base + sound.samples.length, rate: sound.rate }, 0, false);
+    connect(ctx, sound, mix.tracks).start();
+    switchMix(mix, switchAt, true);
+    return ctx.startRendering().then(function (buffer) {
+      return { rate: sound.rate, start: sound.base / sound.rate, gain: sound.gain,
+        samples: Array.from(buffer.getChannelData(0)) };
+    });
+  }
+
+  // The source's samples over the tracks' sound of st (its samples st.base
+  // to st.end at st.rate), as a buffer of ctx beginning where it begins.
+  function sourceBuffer(ctx, st) {
+    const X = S.source, length = (st.end - st.base) / st.rate;
+    const n = Math.max(1, Math.round(length * X.rate)), j0 = Math.round((st.base / st.rate - X.start) * X.rate);
+    const out = new Float32Array(n);
+    for (let i = Math.max(0, -j0); i < n && j0 + i < X.samples.length; i++) out[i] = X.samples[j0 + i] / 32768;
+    const buffer = ctx.createBuffer(1, n, X.rate);
+    buffer.copyToChannel(out, 0);
+    return buffer;
+  }
+
+  // Two gains into ctx's output, the tracks' and the source's, the source's
+  // open when `source`; the source starts at `when` with the tracks' first
+  // sample.
+  function abMix(ctx, st, when, source) {
+    const mix = { tracks: ctx.createGain(), source: ctx.createGain(), node: null, when: when };
+    mix.tracks.connect(ctx.destination);
+    mix.source.connect(ctx.destination);
+    source = !!(S.source && source);
+    mix.tracks.gain.value = source ? 0 : 1;
+    mix.source.gain.value = source ? 1 : 0;
+    if (S.source) {
+      mix.node = ctx.createBufferSource();
+      mix.node.buffer = sourceBuffer(ctx, st);
+      mix.node.loop = !!S.loop;
+      mix.node.connect(mix.source);
+      mix.node.start(when);
+    }
+    return mix;
+  }
+
+  function switchMix(mix, at, source) {
+    source = !!(S.source && source);
+    mix.tracks.gain.setValueAtTime(source ? 0 : 1, at);
+    mix.source.gain.setValueAtTime(source ? 1 : 0, at);
+  }
+
+  function connect(ctx, sound, into) {
     const buffer = ctx.createBuffer(1, Math.max(1, sound.samples.length), sound.rate);
     buffer.copyToChannel(sound.samples, 0);
     const source = ctx.createBufferSource();
     source.buffer = buffer;
     const gain = ctx.createGain();
     gain.gain.value = sound.gain;
-    source.connect(gain).connect(ctx.destination);
+    source.connect(gain).connect(into || ctx.destination);
     return source;
   }
 
@@ -1598,7 +1696,7 @@
     const p = S.playing;
     S.playing = null;
     clearTimeout(p.timer);
-    for (const source of p.sources) {
+    for (const source of p.sources.concat(p.mix.node ? [p.mix.node] : [])) {
       try { source.stop(); } catch (err) { /* already ended */ }
     }
     showSelection();
@@ -1641,6 +1739,12 @@
     else p.sources[p.sources.length - 1].onended = function () { if (S.playing === p) stopPlaying(); };
   }
 
+  function playingText(p) {
+    const st = p.st, seconds = (st.end - st.base) / st.rate;
+    return 'playing ' + seconds.toFixed(2) + ' s of ' + (S.source && S.hearSource ? 'the source' : p.what) +
+      (st.cut ? ' (the first ' + PLAY_SECONDS_MAX + ' s)' : '') + '; space stops' + (S.source ? ', A switches' : '');
+  }
+
   function togglePlay() {
     if (S.playing) { stopPlaying(); return; }
     startPlaying(playRange());
@@ -1665,16 +1769,15 @@
     if (!S.audio) S.audio = new AudioContext();
     const ctx = S.audio;
     if (ctx.state === 'suspended') ctx.resume();
-    const gain = ctx.createGain();
-    gain.connect(ctx.destination);
     const began = ctx.currentTime + 0.03;
-    const seconds = (st.end - st.base) / st.rate;
+    const mix = abMix(ctx, st, began, S.hearSource);
+    const gain = ctx.createGain();
+    gain.connect(mix.tracks);
     const p = {
-      ctx: ctx, st: st, gain: gain, gainValue: 1, sources: [], began: began, next: began, pressed: pressed,
-      start: st.base / st.rate, cursor: st.base / st.rate,
-      text: 'playing ' + seconds.toFixed(2) + ' s of ' + (S.selected.size ? count(S.selected.size, 'selected track') : 'the view') +
-        (st.cut ? ' (the first ' + PLAY_SECONDS_MAX + ' s)' : '') + '; space stops',
+      ctx: ctx, st: st, gain: gain, gainValue: 1, sources: [], began: began, next: began, pressed: pressed, mix: mix,
+      start: st.base / st.rate, cursor: st.base / st.rate, what: S.selected.size ? count(S.selected.size, 'selected track') : 'the view',
     };
+    p.text = playingText(p);
     S.playing = p;
     pump(p);
     showSelection();
@@ -1782,6 +1885,13 @@
       S.showUnderlay = true;
       delete D.underlay;
     }
+    if (D.source && D.source.held) {
+      S.source = { rate: D.source.rate, start: D.source.start, step: D.source.step, seconds: D.source.seconds,
+        samples: decode(D.source.samples, Int16Array) };
+      document.getElementById('source-control').hidden = false;
+    }
+    S.sourceNote = D.source || null;
+    delete D.source;
     S.timings.decode = performance.now() - began;
     document.getElementById('xname').textContent = D.timed ? 'time (s)' : 'record (no frame_period in the header)';
     fillPanel();
@@ -1803,6 +1913,7 @@
     document.getElementById('notes').addEventListener('change', function (e) { setNotes(e.target.checked); });
     document.getElementById('boxmode').addEventListener('change', function (e) { setBoxMode(e.target.checked); });
     document.getElementById('loop').addEventListener('change', function (e) { setLoop(e.target.checked); });
+    document.getElementById('source').addEventListener('change', function (e) { e.target.blur(); setSource(e.target.checked); });
     const button = function (id, what) {
       document.getElementById(id).addEventListener('click', function (e) { e.target.blur(); what(); });
     };
@@ -1844,7 +1955,18 @@
     editFileText: editFileText,
     editedMq: function () { const b = canWriteMq() ? editedMq() : null; return b && Array.from(b); },
     noteText: noteText,
+    remainderTwoPi: remainderTwoPi,
     renderOffline: renderOffline,
+    renderSwitched: renderSwitched,
+    setSource: setSource,
+    playPosition: function () {
+      const p = S.playing;
+      if (!p) return null;
+      const X = S.source, node = p.mix.node;
+      return { time: p.ctx.currentTime, tracks: p.start + (p.ctx.currentTime - p.began), source: !!(X && S.hearSource),
+        tracksGain: p.mix.tracks.gain.value, sourceGain: p.mix.source.gain.value,
+        began: p.began, sourceBegan: node ? p.mix.when : null, sourceFirst: node ? node.buffer.length : 0 };
+    },
     redraw: redraw,
     setView: setView,
   };
