@@ -427,6 +427,68 @@ TEST(MqdumpHtmlPage, PyramidStepsAtTheLoudestLink)
     EXPECT_EQ(2u * width, links[1022]);
 }
 
+// A pyramid page of the file's records from the first keeps seeds for
+// reading them from the file: every 256th record's byte offset, the tracks
+// numbered through it and its peaks' tracks, as --csv numbers them, with
+// the header's bytes to know the file by. A range from a later record has
+// none.
+TEST(MqdumpHtmlPage, PyramidSeedsForReadingTheFile)
+{
+    TempDir dir;
+    std::vector<MqRecordRows> records = grid(1300, 300, true);
+    for (long k = 0; k < 1300; k++)
+        for (long i = 0; i < 300; i++)
+            if ((k + i) % 50 == 0)
+                records[static_cast<size_t>(k)][static_cast<size_t>(i)].link = 0;
+    Bytes file = mq_bytes(head_of(1300), records);
+    std::string mq = dir.file("in.mq", file);
+    std::string page = dir / "p.html";
+    CliResult r = mqdump({"--html", page, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    Json data = page_data(text_of(read_file(page)));
+    ASSERT_EQ("pyramid", data["form"]);
+    const Json &seeds = data["seeds"];
+    EXPECT_EQ(256, seeds["every"]);
+    auto header = numbers_of<uint8_t>(data["header"]);
+    const long header_length = static_cast<long>(header.size());
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));
+    EXPECT_EQ(static_cast<double>(file.size()), seeds["fileBytes"].get<double>());
+    CliResult csv = mqdump({"--csv", mq});
+    std::vector<std::vector<long>> track_of(1300);   // per record, its peaks' tracks
+    std::vector<long> numbered(1300, 0);             // tracks numbered through each record
+    std::istringstream lines(csv.out);
+    std::string line;
+    std::getline(lines, line);
+    long most = 0;
+    while (std::getline(lines, line)) {
+        std::vector<long> f;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            f.push_back(std::atol(cell.c_str()));
+        track_of[static_cast<size_t>(f[0])].push_back(f[6]);
+        most = std::max(most, f[6]);
+        numbered[static_cast<size_t>(f[0])] = most;
+    }
+    auto counts = numbers_of<uint32_t>(seeds["counts"]);
+    auto tracks = numbers_of<int32_t>(seeds["tracks"]);
+    ASSERT_EQ(6u, seeds["offsets"].size());
+    ASSERT_EQ(12u, counts.size());
+    ASSERT_EQ(6u * 300, tracks.size());
+    for (size_t s = 0; s < 6; s++) {
+        size_t k = s * 256;
+        EXPECT_EQ(static_cast<double>(header_length + static_cast<long>(k) * (2 + 14 * 300)), seeds["offsets"][s].get<double>()) << s;
+        EXPECT_EQ(numbered[k], counts[2 * s]) << s;
+        EXPECT_EQ(300u, counts[2 * s + 1]) << s;
+        for (size_t i = 0; i < 300; i++)
+            ASSERT_EQ(track_of[k][i], tracks[s * 300 + i]) << s << " " << i;
+    }
+    r = mqdump({"--html", page, "--frames", "10:1299", mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    data = page_data(text_of(read_file(page)));
+    EXPECT_EQ("pyramid", data["form"]);
+    EXPECT_FALSE(data.contains("seeds"));
+}
+
 // --sound: the spectrogram beneath, a column per record (1 s here) and
 // 256 rows up to the top of the view (the highest track's 190 Hz, and 5 %):
 // loud at the sine's 150 Hz, quiet far from it, silent after the sound's

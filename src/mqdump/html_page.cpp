@@ -115,6 +115,16 @@ static void print_underlay(FILE *out, const Underlay *underlay)
 
 static void print_pyramid(FILE *out, const Pyramid *pyramid)
 {
+    if (pyramid->seed_every > 0) {
+        std::fprintf(out, "\"seeds\":{\"every\":%ld,\"offsets\":[", pyramid->seed_every);
+        for (size_t i = 0; i < pyramid->seed_offsets.size(); i++)
+            std::fprintf(out, "%s%.0f", i == 0 ? "" : ",", pyramid->seed_offsets[i]);
+        std::fputs("],", out);
+        print_array(out, "counts", pyramid->seed_counts);
+        print_array(out, "tracks", pyramid->seed_tracks);
+        print_number(out, "fileBytes", static_cast<double>(pyramid->offset));
+        std::fputs("\"end\":0},", out);
+    }
     print_number(out, "freqScale", pyramid->freq_scale);
     print_number(out, "droppedLevels", pyramid->dropped);
     print_number(out, "finestDropped", static_cast<double>(pyramid->finest_dropped));
@@ -228,9 +238,12 @@ static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, co
     } else {
         Pyramid pyramid;
         begin_pyramid(&pyramid, first, shown, amp_ref, survey->highest_freq,
-                      underlay != nullptr ? PYRAMID_BYTES_MAX - UNDERLAY_BYTES_MAX : PYRAMID_BYTES_MAX);
+                      underlay != nullptr ? PYRAMID_BYTES_MAX - UNDERLAY_BYTES_MAX : PYRAMID_BYTES_MAX,
+                      walk->reader.header_length, survey->peaks);
         gather_peaks(walk, options, nullptr, &pyramid);
         print_pyramid(out, &pyramid);
+        if (pyramid.seed_every > 0)
+            print_header_bytes(out, header);
     }
     if (underlay != nullptr) {
         print_underlay(out, underlay);

@@ -803,6 +803,66 @@ async function largest(browser) {
   await second.page.close();
 }
 
+// A page of 100,000 records whose finest level is 8 records a column: at a
+// view of 0.5 s the steps miss peaks of the vibrato; given its MQ file, the
+// page reads the view's records from it and draws every peak, each peak as
+// --csv shows it (record, position, track, frequency, amplitude, link) and
+// each linked peak on a drawn line.
+async function everyPeakFromTheFile(browser) {
+  const mq = path.join(work, 'vibrato.mq');
+  const file = writePage(mq, 'vibrato.html');
+  check(fs.statSync(file).size <= 16 * 1024 * 1024, 'the page of 100,000 records stays within 16 MB', fs.statSync(file).size + ' bytes');
+  const { page, seen } = await open(browser, file);
+  const finest = await page.evaluate(function () { const P = window.mqPage.state.pyramid; return P[P.length - 1].per; });
+  const shown = await page.$eval('#file-control', function (e) { return !e.hidden; });
+  await page.evaluate(function () {
+    const W = window.mqPage.state.whole;
+    window.mqPage.setView({ t0: 503.3, t1: 503.8, f0: W.f0, f1: W.f1 });
+  });
+  const rows = execFileSync(mqdump, ['--csv', '--frames', '50330:50380', mq]).toString().trim().split('\n').slice(1)
+    .map(function (line) { return line.split(',').map(Number); });
+  const linked = rows.filter(function (r) { return r[5] !== 0 && r[0] < 50380; });
+  const lums = async function () {
+    const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+    const out = [];
+    for (const r of linked) {
+      const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, r[0] * 0.01, r[3]);
+      let darkest = 255;   // about the point, for the line's edges
+      for (let dx = -1; dx <= 1; dx++) for (let dy = -1; dy <= 1; dy++) darkest = Math.min(darkest, shot.luminance(Math.round(p.x) + dx, Math.round(p.y) + dy));
+      out.push(darkest);
+    }
+    return out;
+  };
+  const before = await lums();
+  const input = await page.$('#mqfile');
+  await input.uploadFile(mq);
+  await page.waitForFunction(function () { return window.mqPage.detailPeaks(50330, 50380) !== null; }, { timeout: 20000 });
+  const got = await page.evaluate(function () { return window.mqPage.detailPeaks(50330, 50380); });
+  const differ = [];
+  rows.forEach(function (r, i) {
+    const g = got.peaks[i];
+    if (!g || g[0] !== r[0] || g[1] !== r[1] || g[2] !== r[6] || g[3] !== Math.fround(r[3]) || g[4] !== Math.fround(r[2]) || g[5] !== r[5])
+      differ.push(JSON.stringify(r) + ' / ' + JSON.stringify(g));
+  });
+  check(finest === 8 && shown && differ.length === 0 && got.peaks.length === rows.length && rows.length === 51 * 40,
+    'given its MQ file, the page of 100,000 records holds every peak of records 50330 to 50380 (one of them reached by two links) as --csv shows them',
+    'finest level ' + finest + ', ' + got.peaks.length + ' and ' + rows.length + ' peaks, read ' + got.ka + ' to ' + got.kb + '; ' + differ.slice(0, 3).join('; '));
+  const after = await lums();
+  const light = function (l) { return l.filter(function (v) { return v > 235; }).length; };
+  const dark = after.filter(function (v) { return v < 200; }).length;
+  check(light(before) > linked.length / 4 && dark === linked.length,
+    'at a 0.5 s view the steps of 8 records miss peaks; drawn from the file, every linked peak lies on a line',
+    light(before) + ' of ' + linked.length + ' peaks light before, ' + dark + ' dark after; ' + linked.filter(function (r, i) { return !(after[i] < 200); }).slice(0, 12).map(function (r) { return r[0] + '/' + r[1] + ' ' + r[3] + ' Hz ' + r[2] + ': ' + Math.round(after[linked.indexOf(r)]); }).join(', '));
+  const note = await page.$eval('#note', function (e) { return e.textContent; });
+  check(/this one: records \d+ to \d+ read/.test(note), 'the note says the view is read from the file', note.slice(-160));
+  // A file that is not the page's is refused.
+  await input.uploadFile(path.join(work, 'steady.mq'));
+  await page.waitForFunction(function () { return /not the file of this page/.test(document.getElementById('playing').textContent); }, { timeout: 5000 });
+  check(seen.errors.length === 0 && seen.requests.length === 0, 'every peak from the file: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
+  await page.close();
+}
+
 (async function main() {
   const browser = await launch();
   try {
@@ -838,6 +898,7 @@ async function largest(browser) {
     await pyramid(browser);
     await edges(browser);
     await largest(browser);
+    await everyPeakFromTheFile(browser);
   } catch (e) {
     check(false, 'the browser run', e.stack || String(e));
   } finally {

@@ -12,6 +12,8 @@
   const PLAY_SECONDS_MAX = 120; // the longest sound a press of space renders
   const PLAY_AHEAD = 1.5;       // seconds of sound rendered ahead of the cursor
   const SOURCE_RATE_MIN = 8000; // the lowest rate mqdump holds the sound at
+  const DETAIL_PEAKS_MAX = 400000; // peaks of a view read from the MQ file at most
+  const READ_BYTES = 4 << 20;   // bytes read from the MQ file at a time
 
   // The run state of the page, passed to every function.
   const S = {
@@ -71,14 +73,13 @@
   // Every peak: per peak its record, the peak it links to (-1 for none)
   // and the level of that link.
   function loadPeaks(D) {
-    const P = {};
-    P.counts = decode(D.counts, Uint16Array);
+    return peaksOf(decode(D.counts, Uint16Array), decode(D.amp, Float32Array), decode(D.freq, Float32Array),
+      decode(D.phase, Float32Array), decode(D.link, Int16Array), decode(D.track, Int32Array));
+  }
+
+  function peaksOf(counts, amp, freq, phase, link, track) {
+    const P = { counts: counts, amp: amp, freq: freq, phase: phase, link: link, track: track };
     P.start = prefix(P.counts);
-    P.amp = decode(D.amp, Float32Array);
-    P.freq = decode(D.freq, Float32Array);
-    P.phase = decode(D.phase, Float32Array);
-    P.link = decode(D.link, Int16Array);
-    P.track = decode(D.track, Int32Array);
     const n = P.amp.length;
     P.record = new Int32Array(n);
     P.next = new Int32Array(n);
@@ -488,7 +489,10 @@
       drawPeakLinks(ctx, S.peaks, null);
     } else if (S.pyramid.length > 0) {
       S.level = pyramidLevel();
-      drawPyramidSteps(ctx, S.pyramid[S.level], null);
+      const detail = detailFor();
+      S.detailDrawn = !!detail;
+      if (detail) drawPeakLinks(ctx, detail, null);
+      else drawPyramidSteps(ctx, S.pyramid[S.level], null);
     }
     drawNote();
     // A note of another height changes the view's: lay it out again.
@@ -619,6 +623,14 @@
         ' records per column fits the page';
       if (D.clippedAt >= 0) text += '; drawing stopped at record ' + D.clippedAt + ' for the page\u2019s size';
       text += '. Pointing gives the merged values only.';
+      if (S.seeds && !S.file) {
+        text += ' Give the page its MQ file (\u201cevery peak from\u201d, or drop it here) and it draws every peak of views finer ' +
+          'than its levels, of up to ' + DETAIL_PEAKS_MAX.toLocaleString('en') + ' peaks, read from the file.';
+      } else if (S.file) {
+        text += ' Views finer than its levels, of up to ' + DETAIL_PEAKS_MAX.toLocaleString('en') + ' peaks, draw every peak, read from ' +
+          S.file.name + (S.edits.length ? ' (not while there are edits, which the steps show)' : '') +
+          (S.detailDrawn ? '; this one: records ' + (D.first + S.detail.ka) + ' to ' + (D.first + S.detail.kb) + ' read' : '') + '.';
+      }
     } else {
       text += '; no links to draw';
     }
@@ -686,6 +698,121 @@
       }
     }
     return [D.first + a * per, D.first + Math.min((b + 1) * per, D.records) - 1];
+  }
+
+  // --- every peak from the file itself ------------------------------------
+
+  // The MQ file the page was made from, given by the user: its header's
+  // bytes must be those the page holds, and it must be long enough for the
+  // records shown.
+  function giveFile(file) {
+    const Z = S.seeds;
+    if (!Z || !file) return;
+    file.slice(0, Z.header.length).arrayBuffer().then(function (buffer) {
+      const bytes = new Uint8Array(buffer);
+      const same = file.size >= Z.fileBytes && bytes.length === Z.header.length &&
+        bytes.every(function (b, i) { return b === Z.header[i]; });
+      if (!same) {
+        document.getElementById('playing').textContent = 'not the file of this page: ' + file.name;
+        return;
+      }
+      S.file = file;
+      S.detail = null;
+      redraw();
+    });
+  }
+
+  // Every peak of the view, read from the file, when the levels held are
+  // coarser than the view needs and its peaks are few enough; null
+  // otherwise, or while they are being read (the view is drawn again then).
+  function detailFor() {
+    if (!S.file || S.edits.length > 0) return null;
+    const finest = S.pyramid[S.pyramid.length - 1];
+    const perPixel = (recordOfTime(S.view.t1) - recordOfTime(S.view.t0)) / S.width;
+    if (finest.per <= Math.max(1, perPixel)) return null;
+    const range = visibleRecords(), span = range[1] - range[0] + 1;
+    const ka = Math.max(0, range[0] - span), kb = Math.min(S.data.records - 1, range[1] + span);
+    const P = S.detail;
+    if (P && P.ka <= range[0] && P.kb >= range[1]) return P;
+    if (peaksAbout(ka, kb) > DETAIL_PEAKS_MAX) return null;
+    if (!S.reading) {
+      S.reading = readDetail(ka, kb).then(function (read) {
+        S.reading = null;
+        S.detail = read;
+        redraw();
+      }, function (e) {
+        S.reading = null;
+        S.file = null;
+        document.getElementById('playing').textContent = 'the MQ file could not be read: ' + e;
+        redraw();
+      });
+    }
+    return null;
+  }
+
+  // The peaks of records ka to kb, from the coarsest columns' counts.
+  function peaksAbout(ka, kb) {
+    const C = S.columns, per = S.pyramid[0].per;
+    let n = 0;
+    for (let c = Math.floor(ka / per); c <= Math.floor(kb / per) && c < C.peaks.length; c++) n += C.peaks[c];
+    return n;
+  }
+
+  // Records ka to kb (and the one after, which their links reach) as every
+  // peak, read from the seed at or before ka on, the tracks numbered from
+  // the seed's as --csv numbers them: a peak that no followed link reaches
+  // begins the next track; the first link into a peak is followed.
+  async function readDetail(ka, kb) {
+    const Z = S.seeds, D = S.data;
+    const s = Math.min(Math.floor(ka / Z.every), Z.offsets.length - 1);
+    const last = Math.min(kb + 1, D.records - 1);
+    const counts = new Uint16Array(D.records);
+    const amp = [], freq = [], phase = [], link = [], track = [];
+    let k = s * Z.every, pos = Z.offsets[s], count = Z.counts[2 * s];
+    let ids = Z.tracks.slice(Z.trackStart[s], Z.trackStart[s] + Z.counts[2 * s + 1]);
+    let links = null, buf = new Uint8Array(0), at = 0;
+    while (k <= last) {
+      let v = new DataView(buf.buffer, buf.byteOffset, buf.byteLength);
+      if (buf.length - at < 2 || buf.length - at < 2 + 14 * Math.max(0, v.getInt16(at, false))) {
+        const more = new Uint8Array(await S.file.slice(pos, pos + READ_BYTES).arrayBuffer());
+        if (more.length === 0) throw new Error('it ends before record ' + (D.first + k));
+        pos += more.length;
+        const joined = new Uint8Array(buf.length - at + more.length);
+        joined.set(buf.subarray(at));
+        joined.set(more, buf.length - at);
+        buf = joined;
+        at = 0;
+        continue;
+      }
+      const n = v.getInt16(at, false);
+      if (n < 0) throw new Error('record ' + (D.first + k) + ' has a count of ' + n);
+      if (k > s * Z.every) {
+        const reached = new Int32Array(n);
+        for (let i = 0; i < links.length; i++) {
+          const l = links[i];
+          if (l >= 1 && l <= n && reached[l - 1] === 0) reached[l - 1] = ids[i];
+        }
+        for (let i = 0; i < n; i++) if (reached[i] === 0) reached[i] = ++count;
+        ids = reached;
+      } else if (ids.length !== n) {
+        throw new Error('record ' + (D.first + k) + ' is not the one the page knows');
+      }
+      links = new Int16Array(n);
+      for (let i = 0, b = at + 2; i < n; i++, b += 14) {
+        links[i] = v.getInt16(b + 12, false);
+        if (k < ka) continue;
+        amp.push(v.getFloat32(b, false)); freq.push(v.getFloat32(b + 4, false)); phase.push(v.getFloat32(b + 8, false));
+        link.push(links[i]); track.push(ids[i]);
+      }
+      if (k >= ka) counts[k] = n;
+      at += 2 + 14 * n;
+      k++;
+    }
+    const P = peaksOf(counts, Float32Array.from(amp), Float32Array.from(freq), Float32Array.from(phase),
+      Int16Array.from(link), Int32Array.from(track));
+    P.ka = ka;
+    P.kb = last;
+    return P;
   }
 
   // --- pointing and selecting ---------------------------------------------
@@ -1876,6 +2003,15 @@
       S.peaks = null;
       S.pyramid = loadPyramid(D);
       S.columns = { peaks: decode(D.columnPeaks || '', Uint32Array), links: decode(D.columnLinks || '', Uint32Array) };
+      if (D.seeds && D.header && D.seeds.offsets.length > 0) {
+        const Z = { every: D.seeds.every, offsets: D.seeds.offsets, counts: decode(D.seeds.counts, Uint32Array),
+          tracks: decode(D.seeds.tracks, Int32Array), fileBytes: D.seeds.fileBytes, header: decode(D.header, Uint8Array) };
+        Z.trackStart = new Float64Array(Z.offsets.length + 1);
+        for (let i = 0; i < Z.offsets.length; i++) Z.trackStart[i + 1] = Z.trackStart[i] + Z.counts[2 * i + 1];
+        S.seeds = Z;
+        document.getElementById('file-control').hidden = false;
+      }
+      delete D.seeds;
     }
     delete D.counts; delete D.amp; delete D.freq; delete D.phase; delete D.link; delete D.track; delete D.levels;
     delete D.columnPeaks; delete D.columnLinks;
@@ -1914,6 +2050,12 @@
     document.getElementById('boxmode').addEventListener('change', function (e) { setBoxMode(e.target.checked); });
     document.getElementById('loop').addEventListener('change', function (e) { setLoop(e.target.checked); });
     document.getElementById('source').addEventListener('change', function (e) { e.target.blur(); setSource(e.target.checked); });
+    document.getElementById('mqfile').addEventListener('change', function (e) { e.target.blur(); giveFile(e.target.files[0]); });
+    window.addEventListener('dragover', function (e) { e.preventDefault(); });
+    window.addEventListener('drop', function (e) {
+      e.preventDefault();
+      if (S.seeds && e.dataTransfer && e.dataTransfer.files.length) giveFile(e.dataTransfer.files[0]);
+    });
     const button = function (id, what) {
       document.getElementById(id).addEventListener('click', function (e) { e.target.blur(); what(); });
     };
@@ -1958,6 +2100,18 @@
     remainderTwoPi: remainderTwoPi,
     renderOffline: renderOffline,
     renderSwitched: renderSwitched,
+    // Every peak read from the file for records a to b (as the page counts
+    // them), when the last drawing drew them: [record, position from 1,
+    // track, freq, amp, link] each.
+    detailPeaks: function (a, b) {
+      const P = S.detail;
+      if (!P || !S.detailDrawn) return null;
+      const out = [];
+      for (let k = Math.max(a, P.ka); k <= Math.min(b, P.kb); k++) {
+        for (let i = P.start[k]; i < P.start[k + 1]; i++) out.push([k, i - P.start[k] + 1, P.track[i], P.freq[i], P.amp[i], P.link[i]]);
+      }
+      return { ka: P.ka, kb: P.kb, peaks: out };
+    },
     setSource: setSource,
     playPosition: function () {
       const p = S.playing;
