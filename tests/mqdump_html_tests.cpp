@@ -606,6 +606,18 @@ TEST(MqdumpHtmlPage, SoundItselfWithinTheBound)
     for (size_t m : {100u, 12345u, 3999900u})   // the 150 Hz sine passes the low-pass
         EXPECT_NEAR(16383.5 * std::sin(2 * M_PI * 150 * static_cast<double>(2 * m) / 16000), samples[m], 40) << m;
     fs::remove(halved);
+    // A tone above the lower rate's half is filtered out, not folded down.
+    std::string high = dir.file("high.wav", sine_wav(16000, 8000000, 5000, 0.5));
+    r = mqdump({"--html", page, "--sound", high, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    data = page_data(text_of(read_file(page)));
+    EXPECT_EQ(2, data["source"]["step"]);
+    samples = numbers_of<int16_t>(data["source"]["samples"]);
+    int16_t loudest = 0;
+    for (size_t m = 1000; m < 3999000; m += 997)
+        loudest = std::max<int16_t>(loudest, static_cast<int16_t>(std::abs(samples[m])));
+    EXPECT_LT(loudest, 40);
+    fs::remove(high);
 
     std::string low = dir.file("low.wav", sine_wav(8000, 5600000, 150, 0.5));
     r = mqdump({"--html", page, "--sound", low, mq});
