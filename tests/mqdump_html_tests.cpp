@@ -520,7 +520,7 @@ TEST(MqdumpHtmlPage, SoundUnderlay)
     // The sound itself, every sample as the WAV holds it, over the records
     // shown (1.01 s) clipped to the sound's 0.5 s.
     const Json &source = data["source"];
-    EXPECT_EQ(true, source["held"]);
+    ASSERT_EQ(true, source["held"]);
     EXPECT_EQ(16000, source["rate"]);
     EXPECT_EQ(1, source["step"]);
     EXPECT_EQ(0, source["start"]);
@@ -598,7 +598,7 @@ TEST(MqdumpHtmlPage, SoundItselfWithinTheBound)
     EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
     Json data = page_data(text_of(read_file(page)));
     const Json &source = data["source"];
-    EXPECT_EQ(true, source["held"]);
+    ASSERT_EQ(true, source["held"]);
     EXPECT_EQ(8000, source["rate"]);
     EXPECT_EQ(2, source["step"]);
     auto samples = numbers_of<int16_t>(source["samples"]);
@@ -611,7 +611,7 @@ TEST(MqdumpHtmlPage, SoundItselfWithinTheBound)
     r = mqdump({"--html", page, "--sound", high, mq});
     ASSERT_EQ(0, r.status) << r.err;
     data = page_data(text_of(read_file(page)));
-    EXPECT_EQ(2, data["source"]["step"]);
+    ASSERT_EQ(2, data["source"]["step"]);
     samples = numbers_of<int16_t>(data["source"]["samples"]);
     int16_t loudest = 0;
     for (size_t m = 1000; m < 3999000; m += 997)
