@@ -96,6 +96,16 @@ static void gather_peaks(RecordWalk *walk, const DumpOptions *options, PagePeaks
         end_pyramid(pyramid);
 }
 
+// The underlay's share of the pyramid's bytes: those of its cells.
+static size_t underlay_bytes(const Underlay *underlay)
+{
+    size_t bytes = 0;
+    if (underlay != nullptr)
+        for (const UnderlayLevel &level : underlay->levels)
+            bytes += level.cells.size();
+    return bytes;
+}
+
 static void print_underlay(FILE *out, const Underlay *underlay)
 {
     std::fputs("\"underlay\":{", out);
@@ -238,7 +248,7 @@ static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, co
     } else {
         Pyramid pyramid;
         begin_pyramid(&pyramid, first, shown, amp_ref, survey->highest_freq,
-                      underlay != nullptr ? PYRAMID_BYTES_MAX - UNDERLAY_BYTES_MAX : PYRAMID_BYTES_MAX,
+                      PYRAMID_BYTES_MAX - underlay_bytes(underlay),
                       walk->reader.header_length, survey->peaks);
         gather_peaks(walk, options, nullptr, &pyramid);
         print_pyramid(out, &pyramid);
