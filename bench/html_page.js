@@ -54,7 +54,9 @@ const puppeteer = require('puppeteer-core');
     const form = await page.evaluate(function () {
       const S = window.mqPage.state;
       return S.data.form + (S.pyramid ? ' of ' + S.pyramid.length + ' levels, finest ' +
-        S.pyramid[S.pyramid.length - 1].per + ' records per column' : '');
+        S.pyramid[S.pyramid.length - 1].per + ' records per column' : '') +
+        (S.underlay ? '; underlay finest ' + S.underlay.levels[S.underlay.levels.length - 1].per + ' records per column' : '') +
+        (S.source ? '; the sound held at ' + S.source.rate + ' Hz' : S.sourceNote ? '; the sound left out' : '');
     });
     const worst = Math.max.apply(null, redraws);
     console.log(path.basename(file) + ' (' + form + '): opened and drawn in ' + open + ' ms (of five: ' + opens.join(', ') +

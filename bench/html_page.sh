@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The --html page of the largest conversion the benchmarks make (20,000
-# frames of 300 partials, about 80 MB of MQ data): mqdump's time and peak
-# memory against the floor of its own work (`mqdump --stats`, one pass over
-# the records; the page takes three), the page's size, and in headless
-# Chromium the time from opening the page to its first drawing and the
-# time of a zoom's redrawing, against their bounds of 2 s and 100 ms. The
-# same for the page of records 0 to 830 (about 249,000 links, every peak
+# The --html pages of two conversions (20,000 and 100,000 frames of 300
+# partials, about 80 and 400 MB of MQ data), each without and with --sound
+# (mqsynth --no-phase's rendering of the file, 116 and 580 s): mqdump's
+# time and peak memory against the floor of its own work (`mqdump --stats`,
+# one pass over the records; the page takes three), the page's size against
+# its 16 MB, and in headless Chromium the time from opening the page to its
+# first drawing, the time of a zoom's redrawing and the first sound after
+# space, against their bounds of 2 s, 100 ms and 200 ms. The same for the
+# page of records 0 to 830 of the first (about 249,000 links, every peak
 # held). Each timed run writes a new page.
 #
 #   bash bench/html_page.sh [--larger]
@@ -49,8 +51,9 @@ timed() {
 
 status=0
 pages=()
-names=(large)
+names=(large huge)
 make_mq 20000 large
+make_mq 100000 huge
 if [ "$larger" -eq 1 ]; then
   make_mq 200000 larger
   names+=(larger)
@@ -59,18 +62,28 @@ for name in "${names[@]}"; do
   mq="$work/$name.mq"
   echo "$name.mq: $(stat -c %s "$mq") bytes"
   read -r floor_s floor_kb < <(timed --stats "$mq")
-  for run in 1 2 3; do
-    rm -f "$work/$name"-*.html
-    read -r s kb < <(timed --html "$work/$name-$run.html" "$mq")
-  done
   echo "  --stats (floor):        ${floor_s} s, peak ${floor_kb} KB"
-  echo "  --html:                 ${s} s, peak ${kb} KB, page $(stat -c %s "$work/$name-3.html") bytes"
-  if [ "$kb" -gt 65536 ]; then
-    echo "  --html exceeds 64 MB of memory" >&2
-    status=1
-  fi
-  cp "$work/$name-3.html" "$work/$name.html"
-  pages+=("$work/$name.html")
+  "$bin/src/mqsynth" --no-phase "$mq" "$work/$name.wav" >/dev/null
+  for sound in "" "$work/$name.wav"; do
+    page=$name${sound:+-sound}
+    for run in 1 2 3; do
+      rm -f "$work/$page"-*.html
+      read -r s kb < <(timed --html "$work/$page-$run.html" ${sound:+--sound "$sound"} "$mq")
+    done
+    size=$(stat -c %s "$work/$page-3.html")
+    echo "  --html${sound:+ --sound}:$( [ -z "$sound" ] && echo '        ' ) ${s} s, peak ${kb} KB, page ${size} bytes"
+    if [ "$kb" -gt 65536 ]; then
+      echo "  --html exceeds 64 MB of memory" >&2
+      status=1
+    fi
+    if [ "$size" -gt 16777216 ]; then
+      echo "  the page exceeds 16 MB" >&2
+      status=1
+    fi
+    cp "$work/$page-3.html" "$work/$page.html"
+    pages+=("$work/$page.html")
+  done
+  rm "$work/$name.wav"
   if [ "$name" = large ]; then
     read -r s kb < <(timed --html "$work/every_peak.html" --frames 0:830 "$mq")
     echo "  --html --frames 0:830:  ${s} s, peak ${kb} KB, page $(stat -c %s "$work/every_peak.html") bytes"

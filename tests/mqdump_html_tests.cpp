@@ -427,6 +427,68 @@ TEST(MqdumpHtmlPage, PyramidStepsAtTheLoudestLink)
     EXPECT_EQ(2u * width, links[1022]);
 }
 
+// A pyramid page of the file's records from the first keeps seeds for
+// reading them from the file: every 256th record's byte offset, the tracks
+// numbered through it and its peaks' tracks, as --csv numbers them, with
+// the header's bytes to know the file by. A range from a later record has
+// none.
+TEST(MqdumpHtmlPage, PyramidSeedsForReadingTheFile)
+{
+    TempDir dir;
+    std::vector<MqRecordRows> records = grid(1300, 300, true);
+    for (long k = 0; k < 1300; k++)
+        for (long i = 0; i < 300; i++)
+            if ((k + i) % 50 == 0)
+                records[static_cast<size_t>(k)][static_cast<size_t>(i)].link = 0;
+    Bytes file = mq_bytes(head_of(1300), records);
+    std::string mq = dir.file("in.mq", file);
+    std::string page = dir / "p.html";
+    CliResult r = mqdump({"--html", page, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    Json data = page_data(text_of(read_file(page)));
+    ASSERT_EQ("pyramid", data["form"]);
+    const Json &seeds = data["seeds"];
+    EXPECT_EQ(256, seeds["every"]);
+    auto header = numbers_of<uint8_t>(data["header"]);
+    const long header_length = static_cast<long>(header.size());
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));
+    EXPECT_EQ(static_cast<double>(file.size()), seeds["fileBytes"].get<double>());
+    CliResult csv = mqdump({"--csv", mq});
+    std::vector<std::vector<long>> track_of(1300);   // per record, its peaks' tracks
+    std::vector<long> numbered(1300, 0);             // tracks numbered through each record
+    std::istringstream lines(csv.out);
+    std::string line;
+    std::getline(lines, line);
+    long most = 0;
+    while (std::getline(lines, line)) {
+        std::vector<long> f;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            f.push_back(std::atol(cell.c_str()));
+        track_of[static_cast<size_t>(f[0])].push_back(f[6]);
+        most = std::max(most, f[6]);
+        numbered[static_cast<size_t>(f[0])] = most;
+    }
+    auto counts = numbers_of<uint32_t>(seeds["counts"]);
+    auto tracks = numbers_of<int32_t>(seeds["tracks"]);
+    ASSERT_EQ(6u, seeds["offsets"].size());
+    ASSERT_EQ(12u, counts.size());
+    ASSERT_EQ(6u * 300, tracks.size());
+    for (size_t s = 0; s < 6; s++) {
+        size_t k = s * 256;
+        EXPECT_EQ(static_cast<double>(header_length + static_cast<long>(k) * (2 + 14 * 300)), seeds["offsets"][s].get<double>()) << s;
+        EXPECT_EQ(numbered[k], counts[2 * s]) << s;
+        EXPECT_EQ(300u, counts[2 * s + 1]) << s;
+        for (size_t i = 0; i < 300; i++)
+            ASSERT_EQ(track_of[k][i], tracks[s * 300 + i]) << s << " " << i;
+    }
+    r = mqdump({"--html", page, "--frames", "10:1299", mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    data = page_data(text_of(read_file(page)));
+    EXPECT_EQ("pyramid", data["form"]);
+    EXPECT_FALSE(data.contains("seeds"));
+}
+
 // --sound: the spectrogram beneath, a column per record (1 s here) and
 // 256 rows up to the top of the view (the highest track's 190 Hz, and 5 %):
 // loud at the sine's 150 Hz, quiet far from it, silent after the sound's
@@ -455,6 +517,18 @@ TEST(MqdumpHtmlPage, SoundUnderlay)
     }
     for (size_t r2 = 0; r2 < 256; r2++)
         ASSERT_EQ(0, cells[90 * 256 + r2]) << r2;
+    // The sound itself, every sample as the WAV holds it, over the records
+    // shown (1.01 s) clipped to the sound's 0.5 s.
+    const Json &source = data["source"];
+    ASSERT_EQ(true, source["held"]);
+    EXPECT_EQ(16000, source["rate"]);
+    EXPECT_EQ(1, source["step"]);
+    EXPECT_EQ(0, source["start"]);
+    EXPECT_NEAR(0.5, source["seconds"].get<double>(), 1e-9);
+    auto samples = numbers_of<int16_t>(source["samples"]);
+    ASSERT_EQ(8000u, samples.size());
+    for (size_t n = 0; n < samples.size(); n++)
+        ASSERT_EQ(std::lround(32767 * 0.5 * std::sin(2 * M_PI * 150 * static_cast<double>(n) / 16000)), samples[n]) << n;
 
     fs::remove(page);
     struct Case {
@@ -508,6 +582,54 @@ TEST(MqdumpHtmlPage, AnyFileStaysWithin16MB)
     r = mqdump({"--html", page, "--sound", wav, empty});
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
+}
+
+// The sound itself shares the bound: at every second sample (low-passed)
+// where every sample would not fit, left out where no rate of 8000 Hz or
+// more would, the page within 16 MB either way.
+TEST(MqdumpHtmlPage, SoundItselfWithinTheBound)
+{
+    TempDir dir;
+    std::string page = dir / "p.html";
+    std::string mq = dir.file("long.mq", mq_bytes(head_of(80001), grid(80001, 1, true)));
+    std::string halved = dir.file("halved.wav", sine_wav(16000, 8000000, 150, 0.5));
+    CliResult r = mqdump({"--html", page, "--sound", halved, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
+    Json data = page_data(text_of(read_file(page)));
+    const Json &source = data["source"];
+    ASSERT_EQ(true, source["held"]);
+    EXPECT_EQ(8000, source["rate"]);
+    EXPECT_EQ(2, source["step"]);
+    auto samples = numbers_of<int16_t>(source["samples"]);
+    ASSERT_EQ(4000000u, samples.size());
+    for (size_t m : {100u, 12345u, 3999900u})   // the 150 Hz sine passes the low-pass
+        EXPECT_NEAR(16383.5 * std::sin(2 * M_PI * 150 * static_cast<double>(2 * m) / 16000), samples[m], 40) << m;
+    fs::remove(halved);
+    // A tone above the lower rate's half is filtered out, not folded down.
+    std::string high = dir.file("high.wav", sine_wav(16000, 8000000, 5000, 0.5));
+    r = mqdump({"--html", page, "--sound", high, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    data = page_data(text_of(read_file(page)));
+    ASSERT_EQ(2, data["source"]["step"]);
+    samples = numbers_of<int16_t>(data["source"]["samples"]);
+    int16_t loudest = 0;
+    for (size_t m = 1000; m < 3999000; m += 997)
+        loudest = std::max<int16_t>(loudest, static_cast<int16_t>(std::abs(samples[m])));
+    EXPECT_LT(loudest, 40);
+    fs::remove(high);
+
+    std::string low = dir.file("low.wav", sine_wav(8000, 5600000, 150, 0.5));
+    r = mqdump({"--html", page, "--sound", low, mq});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_LE(fs::file_size(page), 16u * 1024 * 1024);
+    data = page_data(text_of(read_file(page)));
+    EXPECT_EQ(false, data["source"]["held"]);
+    EXPECT_FALSE(data["source"].contains("samples"));
+    EXPECT_EQ(11200000, data["source"]["wanted"]);
+    EXPECT_LT(data["source"]["room"].get<double>(), 11200000);
+    EXPECT_GT(data["source"]["room"].get<double>(), 8000000);
+    EXPECT_NEAR(700, data["source"]["seconds"].get<double>(), 1e-9);
 }
 
 TEST(MqdumpHtmlOutput, NeverOverTheInputAndOnlyWhole)

@@ -12,6 +12,7 @@
 #include "mqdump/html_assets.h"
 #include "mqdump/html_peaks.h"
 #include "mqdump/html_pyramid.h"
+#include "mqdump/html_sound.h"
 #include "mqdump/json_out.h"
 #include "mqdump/markup_text.h"
 #include "mqdump/tracks.h"
@@ -95,6 +96,16 @@ static void gather_peaks(RecordWalk *walk, const DumpOptions *options, PagePeaks
         end_pyramid(pyramid);
 }
 
+// The underlay's share of the pyramid's bytes: those of its cells.
+static size_t underlay_bytes(const Underlay *underlay)
+{
+    size_t bytes = 0;
+    if (underlay != nullptr)
+        for (const UnderlayLevel &level : underlay->levels)
+            bytes += level.cells.size();
+    return bytes;
+}
+
 static void print_underlay(FILE *out, const Underlay *underlay)
 {
     std::fputs("\"underlay\":{", out);
@@ -114,6 +125,16 @@ static void print_underlay(FILE *out, const Underlay *underlay)
 
 static void print_pyramid(FILE *out, const Pyramid *pyramid)
 {
+    if (pyramid->seed_every > 0) {
+        std::fprintf(out, "\"seeds\":{\"every\":%ld,\"offsets\":[", pyramid->seed_every);
+        for (size_t i = 0; i < pyramid->seed_offsets.size(); i++)
+            std::fprintf(out, "%s%.0f", i == 0 ? "" : ",", pyramid->seed_offsets[i]);
+        std::fputs("],", out);
+        print_array(out, "counts", pyramid->seed_counts);
+        print_array(out, "tracks", pyramid->seed_tracks);
+        print_number(out, "fileBytes", static_cast<double>(pyramid->offset));
+        std::fputs("\"end\":0},", out);
+    }
     print_number(out, "freqScale", pyramid->freq_scale);
     print_number(out, "droppedLevels", pyramid->dropped);
     print_number(out, "finestDropped", static_cast<double>(pyramid->finest_dropped));
@@ -141,6 +162,29 @@ static void print_pyramid(FILE *out, const Pyramid *pyramid)
         std::fprintf(out, "\"recordsPerColumn\":%ld}", level.records_per_column);
     }
     std::fputs("],", out);
+}
+
+// The sound itself, where the room the page has left holds it (the script
+// and the template's end still to come), or why it is left out.
+static void print_sound(FILE *out, const char *path, double t0, double t1)
+{
+    long written = std::ftell(out);
+    long left = written < 0 ? 0 : HTML_PAGE_BYTES_MAX - written - static_cast<long>(html_page_script_size) - 8192;
+    size_t room = left > 0 ? static_cast<size_t>(left) / 4 * 3 : 0;
+    PageSound sound;
+    make_page_sound(path, t0, t1, room, &sound);
+    std::fputs("\"source\":{", out);
+    print_number(out, "seconds", sound.seconds);
+    if (sound.held) {
+        print_number(out, "rate", sound.rate);
+        print_number(out, "step", static_cast<double>(sound.step));
+        print_number(out, "start", sound.start);
+        print_array(out, "samples", sound.samples);
+    } else {
+        print_number(out, "room", static_cast<double>(room));
+        print_number(out, "wanted", static_cast<double>(sound.bytes_wanted));
+    }
+    std::fprintf(out, "\"held\":%s},", sound.held ? "true" : "false");
 }
 
 static void print_bytes(FILE *out, const unsigned char *bytes, size_t size)
@@ -204,12 +248,18 @@ static void print_data(FILE *out, RecordWalk *walk, const PlotSurvey *survey, co
     } else {
         Pyramid pyramid;
         begin_pyramid(&pyramid, first, shown, amp_ref, survey->highest_freq,
-                      underlay != nullptr ? PYRAMID_BYTES_MAX - UNDERLAY_BYTES_MAX : PYRAMID_BYTES_MAX);
+                      PYRAMID_BYTES_MAX - underlay_bytes(underlay),
+                      walk->reader.header_length, survey->peaks);
         gather_peaks(walk, options, nullptr, &pyramid);
         print_pyramid(out, &pyramid);
+        if (pyramid.seed_every > 0)
+            print_header_bytes(out, header);
     }
-    if (underlay != nullptr)
+    if (underlay != nullptr) {
         print_underlay(out, underlay);
+        print_sound(out, options->sound_path, static_cast<double>(first) * period,
+                    static_cast<double>(first + shown) * period);
+    }
     std::fputs("\"end\":0}", out);
 }
 

@@ -14,8 +14,18 @@ static size_t level_bytes(const PyramidLevel &level)
 }
 
 void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, double highest_freq,
-                   size_t bytes_max)
+                   size_t bytes_max, long header_length, long peaks)
 {
+    if (first == 0 && records > 0) {
+        // Seeds far enough apart for the mean record's peaks to fit their share.
+        double each = static_cast<double>(peaks) / static_cast<double>(records) * 4 + 12;
+        long every = SEED_EVERY_MIN;
+        while ((static_cast<double>(records) / static_cast<double>(every) + 1) * each > static_cast<double>(SEED_BYTES_MAX))
+            every *= 2;
+        pyramid->seed_every = every;
+        pyramid->offset = header_length;
+        bytes_max -= SEED_BYTES_MAX;
+    }
     pyramid->bytes_max = bytes_max;
     pyramid->first = first;
     pyramid->records = records;
@@ -162,9 +172,28 @@ static void count_record(Pyramid *pyramid, const RecordWalk *walk, bool next_sho
             pyramid->column_links[column]++;
 }
 
+// The walk's current record as a seed, where it is one and its peaks fit.
+static void seed_record(Pyramid *pyramid, const RecordWalk *walk, const TrackNumbers *tracks)
+{
+    size_t n = walk->current.size();
+    long k = walk->k - pyramid->first;
+    if (k % pyramid->seed_every == 0 &&
+        pyramid->seed_counts.size() + pyramid->seed_tracks.size() + 8 + n * 4 <= SEED_BYTES_MAX &&
+        pyramid->seed_offsets.size() == static_cast<size_t>(k / pyramid->seed_every)) {
+        pyramid->seed_offsets.push_back(static_cast<double>(pyramid->offset));
+        put_u32(&pyramid->seed_counts, static_cast<uint32_t>(tracks->count));
+        put_u32(&pyramid->seed_counts, static_cast<uint32_t>(n));
+        for (size_t i = 0; i < n; i++)
+            put_i32(&pyramid->seed_tracks, static_cast<int32_t>(tracks->id[i]));
+    }
+    pyramid->offset += 2 + 14 * static_cast<long>(n);
+}
+
 void add_pyramid_record(Pyramid *pyramid, const RecordWalk *walk, bool next_shown, const TrackNumbers *tracks)
 {
     count_record(pyramid, walk, next_shown);
+    if (pyramid->seed_every > 0)
+        seed_record(pyramid, walk, tracks);
     for (PyramidLevel &level : pyramid->levels)
         add_level_record(pyramid, &level, walk, next_shown, tracks);
     while (pyramid->bytes > pyramid->bytes_max && pyramid->levels.size() > 1) {

@@ -6,6 +6,11 @@
 // point in the column before to its latest point in this one, at the
 // loudest amplitude of the links merged into it; links below -60 dB are
 // left out. The finest levels that would take the page beyond its size go.
+// Where the records shown begin the file, the pyramid also keeps seeds for
+// reading the records themselves from the file, where the page is given
+// it: every seed_every-th record's byte offset, the tracks numbered through
+// it and its peaks' tracks, from which the page numbers the records after
+// it as --csv does.
 #ifndef TRACKWELD_MQDUMP_HTML_PYRAMID_H
 #define TRACKWELD_MQDUMP_HTML_PYRAMID_H
 
@@ -18,6 +23,8 @@
 
 constexpr long PYRAMID_COLUMNS = 1024;
 constexpr size_t PYRAMID_BYTES_MAX = 11000000;   // binary bytes of all levels at most (as base64: 14.7 MB)
+constexpr size_t SEED_BYTES_MAX = 500000;        // of those, the seeds' at most
+constexpr long SEED_EVERY_MIN = 256;             // records from one seed to the next, at least
 
 // A track's drawing in one level: its vertex (the latest point of the
 // column before) and its latest point so far.
@@ -54,10 +61,16 @@ struct Pyramid {
     // Per column of the coarsest level: its peaks and the links of its
     // records, for the page to name a range it could hold whole.
     std::vector<uint32_t> column_peaks, column_links;
+    long seed_every = 0;        // 0: no seeds
+    long offset = 0;            // the byte offset of the next record in the file
+    std::vector<double> seed_offsets;
+    PageBytes seed_counts;      // uint32 per seed: tracks numbered through its record, then its peaks
+    PageBytes seed_tracks;      // int32 per peak of each seed record
 };
 
+// header_length is the file's header's; peaks the number of peaks shown.
 void begin_pyramid(Pyramid *pyramid, long first, long records, double amp_ref, double highest_freq,
-                   size_t bytes_max);
+                   size_t bytes_max, long header_length, long peaks);
 
 // Adds the walk's current record, whose peaks tracks has just numbered;
 // next_shown says whether the next record is shown as well.

@@ -3,7 +3,9 @@
 // holds whole), empty.mq, one.mq and untimed.mq (no records, one record, no
 // frame_period), cut.mq (tracks for edits to cut), steady.wav (a second of a 1000 Hz sine, for the
 // underlay) and, with --largest, largest.mq (20,000 records of 300
-// peaks, the size of the largest conversion the benchmarks make).
+// peaks, the size of the largest conversion the benchmarks make) and
+// vibrato.mq (100,000 records of 40 tracks with a vibrato, broken often
+// and now and then reached by two links, whose page holds merged levels).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +50,35 @@ bool write_tones(const std::string &path, long records, int tracks, float maxamp
             put_be_float(record, freq);
             put_be_float(record, 0.0f);
             put_be16(record, static_cast<int16_t>(k == records - 1 ? 0 : t + 1));
+        }
+        std::fwrite(record.data(), 1, record.size(), out);
+    }
+    return std::fclose(out) == 0;
+}
+
+// records records of tracks peaks each with a 5 Hz vibrato of 3 %: peak t
+// links to peak t of the next record but every (89 + 7 t)-th record, where
+// its track ends and another begins; every 997th record peak 0 links to
+// peak 2 as well as peak 1 does, so that track 1 ends there too.
+bool write_vibrato(const std::string &path, long records, int tracks)
+{
+    FILE *out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        return false;
+    Bytes bytes = mq_bytes(head_for(records, 1.0f), {});
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    Bytes record;
+    for (long k = 0; k < records; k++) {
+        record.clear();
+        put_be16(record, static_cast<int16_t>(tracks));
+        for (int t = 0; t < tracks; t++) {
+            double f = (t + 1) * 220.0 * (1.0 + 0.03 * std::sin(2 * M_PI * 5.0 * static_cast<double>(k) * 0.01 + t));
+            bool breaks = k % (89 + 7 * t) == 88 + 7 * t || k == records - 1;
+            int link = breaks ? 0 : k % 997 == 500 && t == 0 ? 3 : t + 1;
+            put_be_float(record, static_cast<float>(0.5 / (1 + t % 5)));
+            put_be_float(record, static_cast<float>(f));
+            put_be_float(record, 0.0f);
+            put_be16(record, static_cast<int16_t>(link));
         }
         std::fwrite(record.data(), 1, record.size(), out);
     }
@@ -119,6 +150,8 @@ int main(int argc, char **argv)
             *f = static_cast<float>((t + 1) * 60.0 * (1.0 + 0.03 * std::sin(k * 0.003 + t)));
             *a = static_cast<float>(0.5 + 0.5 * std::sin(k * 0.01 + t * 0.7)) / static_cast<float>(1 + t / 10);
         });
+    if (largest)
+        ok = ok && write_vibrato(dir + "/vibrato.mq", 100000, 40);
     if (!ok) {
         std::perror("make_fixtures");
         return 1;

@@ -294,6 +294,93 @@ async function underlay(browser) {
   await page.close();
 }
 
+// --sound holds the sound itself where it fits: A switches between the
+// tracks and the source, the source's samples (as 16-bit samples) taking
+// over at the same place; while playing, the switch is at once and both
+// begin together.
+async function abListening(browser) {
+  const { page, seen } = await open(browser, writePage(path.join(work, 'steady.mq'), 'steady_ab.html',
+    ['--sound', path.join(work, 'steady.wav')]));
+  const wav = wavSamples(path.join(work, 'steady.wav'));
+  const held = await page.evaluate(function () {
+    const X = window.mqPage.state.source;
+    return X ? { rate: X.rate, step: X.step, start: X.start, n: X.samples.length } : null;
+  });
+  check(held && held.rate === 44100 && held.step === 1 && held.start === 0 && held.n === wav.length,
+    'the page holds the sound itself, every sample at 44100 Hz', JSON.stringify(held));
+  const note = await page.$eval('#note', function (e) { return e.textContent; });
+  const shown = await page.$eval('#source-control', function (e) { return !e.hidden; });
+  check(/The sound itself: 1\.00 s as 16-bit samples at 44100 Hz; A hears it/.test(note) && shown,
+    'the note names the sound held and the toolbar its key', note.slice(-120));
+  const tracks = await page.evaluate(function () { return window.mqPage.renderOffline(); });
+  const ab = await page.evaluate(function () { return window.mqPage.renderSwitched(0.5); });
+  const cut = Math.round(0.5 * ab.rate);
+  let before = 0, after = 0;
+  for (let n = 0; n < ab.samples.length; n++) {
+    if (n < cut - 1) before = Math.max(before, Math.abs(ab.samples[n] - tracks.samples[n]));
+    else if (n > cut) after = Math.max(after, Math.abs(ab.samples[n] - (wav[n + Math.round(ab.start * ab.rate)] || 0)));
+  }
+  check(ab.samples.length === tracks.samples.length && before < 1e-6 && after <= 1 / 65536 + 1e-6,
+    'switched at 0.5 s: the tracks before, the sound\'s own samples at the same place after (within 16-bit rounding)',
+    'largest differences ' + before + ' before, ' + after + ' after');
+  await page.keyboard.press(' ');
+  await new Promise(function (r) { setTimeout(r, 250); });
+  const first = await page.evaluate(function () { return window.mqPage.playPosition(); });
+  await page.keyboard.press('a');
+  await new Promise(function (r) { setTimeout(r, 100); });
+  const second = await page.evaluate(function () { return window.mqPage.playPosition(); });
+  const text = await page.$eval('#playing', function (e) { return e.textContent; });
+  await page.keyboard.press('a');
+  await new Promise(function (r) { setTimeout(r, 100); });
+  const third = await page.evaluate(function () { return window.mqPage.playPosition(); });
+  await page.keyboard.press(' ');
+  check(first && second && third && !first.source && first.tracksGain === 1 && first.sourceGain === 0 &&
+    second.source && second.tracksGain === 0 && second.sourceGain === 1 && !third.source && third.tracksGain === 1 &&
+    first.sourceBegan === first.began && second.began === first.began && second.tracks > first.tracks &&
+    /playing 1\.00 s of the source; space stops, A switches/.test(text),
+    'A while playing switches to the source and back, the source begun with the tracks',
+    JSON.stringify([first, second, third]) + ' ' + text);
+  check(seen.errors.length === 0 && seen.requests.length === 0, 'A/B: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
+  await page.close();
+}
+
+// x less the nearest multiple of the double 2 pi, ties to the even one, in
+// exact integer arithmetic (std::remainder's result, which a double holds).
+function exactRemainderTwoPi(x) {
+  const E = 1100n;
+  const scaled = function (v) {   // v * 2^E as a BigInt
+    const f = new Float64Array([v]), bits = new BigUint64Array(f.buffer)[0];
+    const negative = bits >> 63n, exp = (bits >> 52n) & 0x7ffn, mant = bits & ((1n << 52n) - 1n);
+    const m = exp === 0n ? mant : mant | (1n << 52n), e = (exp === 0n ? -1074n : exp - 1075n) + E;
+    const big = m << e;
+    return negative ? -big : big;
+  };
+  const X = scaled(x), Y = scaled(2 * Math.PI);
+  let n = X / Y, r = X - n * Y;
+  const twice = 2n * (r < 0n ? -r : r);
+  if (twice > Y || (twice === Y && (n & 1n) !== 0n)) { r += r < 0n ? Y : -Y; }
+  if (r === 0n) return x < 0 ? -0 : 0;
+  const a = r < 0n ? -r : r, b = BigInt(a.toString(2).length), top = b > 53n ? b - 53n : 0n;
+  const value = Number(a >> top) * Math.pow(2, Number(top - E));
+  return r < 0n ? -value : value;
+}
+
+// The page's 2 pi remainder of the phases mqedit reduces: the same to the
+// bit as std::remainder on the quick path's edges and beyond it.
+async function phaseRemainders(browser) {
+  const { page } = await open(browser, writePage(hetro, 'hetro_remainder.html'));
+  const xs = [0.5, -0.5, Math.PI, -Math.PI, 3 * Math.PI, -3 * Math.PI, Math.PI * (1 - Math.pow(2, -31)), 7.0e5 * Math.PI,
+    (2 * 123457 + 1) * Math.PI, 268435455.9, 268435456, -268435456.5, 1e10, -3.3e15, 1e20, 2.5e100, -1e300, 1.7e308,
+    Math.pow(2, 60) * 2 * Math.PI, Math.pow(2, 40) * Math.PI];
+  for (let i = 0; i < 40; i++) xs.push((2 * (1000003 * i + 7) + 1) * Math.PI, Math.pow(10, 8 + i / 2) * (i % 2 ? -1 : 1));
+  const got = await page.evaluate(function (xs) { return xs.map(function (x) { return window.mqPage.remainderTwoPi(x); }); }, xs);
+  const differ = xs.filter(function (x, i) { return !Object.is(got[i], exactRemainderTwoPi(x)); });
+  check(differ.length === 0, 'the page\'s 2 pi remainder is the exact one for ' + xs.length + ' phases near pi and beyond 2^28',
+    differ.slice(0, 5).map(function (x) { return x + ': ' + got[xs.indexOf(x)] + ' against ' + exactRemainderTwoPi(x); }).join('; '));
+  await page.close();
+}
+
 // The float samples of a WAV file as mqsynth writes it.
 function wavSamples(file) {
   const b = fs.readFileSync(file);
@@ -716,6 +803,66 @@ async function largest(browser) {
   await second.page.close();
 }
 
+// A page of 100,000 records whose finest level is 8 records a column: at a
+// view of 0.5 s the steps miss peaks of the vibrato; given its MQ file, the
+// page reads the view's records from it and draws every peak, each peak as
+// --csv shows it (record, position, track, frequency, amplitude, link) and
+// each linked peak on a drawn line.
+async function everyPeakFromTheFile(browser) {
+  const mq = path.join(work, 'vibrato.mq');
+  const file = writePage(mq, 'vibrato.html');
+  check(fs.statSync(file).size <= 16 * 1024 * 1024, 'the page of 100,000 records stays within 16 MB', fs.statSync(file).size + ' bytes');
+  const { page, seen } = await open(browser, file);
+  const finest = await page.evaluate(function () { const P = window.mqPage.state.pyramid; return P[P.length - 1].per; });
+  const shown = await page.$eval('#file-control', function (e) { return !e.hidden; });
+  await page.evaluate(function () {
+    const W = window.mqPage.state.whole;
+    window.mqPage.setView({ t0: 503.3, t1: 503.8, f0: W.f0, f1: W.f1 });
+  });
+  const rows = execFileSync(mqdump, ['--csv', '--frames', '50330:50380', mq]).toString().trim().split('\n').slice(1)
+    .map(function (line) { return line.split(',').map(Number); });
+  const linked = rows.filter(function (r) { return r[5] !== 0 && r[0] < 50380; });
+  const lums = async function () {
+    const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+    const out = [];
+    for (const r of linked) {
+      const p = await page.evaluate(function (t, f) { return window.mqPage.pixelOf(t, f); }, r[0] * 0.01, r[3]);
+      let darkest = 255;   // about the point, for the line's edges
+      for (let dx = -1; dx <= 1; dx++) for (let dy = -1; dy <= 1; dy++) darkest = Math.min(darkest, shot.luminance(Math.round(p.x) + dx, Math.round(p.y) + dy));
+      out.push(darkest);
+    }
+    return out;
+  };
+  const before = await lums();
+  const input = await page.$('#mqfile');
+  await input.uploadFile(mq);
+  await page.waitForFunction(function () { return window.mqPage.detailPeaks(50330, 50380) !== null; }, { timeout: 20000 });
+  const got = await page.evaluate(function () { return window.mqPage.detailPeaks(50330, 50380); });
+  const differ = [];
+  rows.forEach(function (r, i) {
+    const g = got.peaks[i];
+    if (!g || g[0] !== r[0] || g[1] !== r[1] || g[2] !== r[6] || g[3] !== Math.fround(r[3]) || g[4] !== Math.fround(r[2]) || g[5] !== r[5])
+      differ.push(JSON.stringify(r) + ' / ' + JSON.stringify(g));
+  });
+  check(finest === 8 && shown && differ.length === 0 && got.peaks.length === rows.length && rows.length === 51 * 40,
+    'given its MQ file, the page of 100,000 records holds every peak of records 50330 to 50380 (one of them reached by two links) as --csv shows them',
+    'finest level ' + finest + ', ' + got.peaks.length + ' and ' + rows.length + ' peaks, read ' + got.ka + ' to ' + got.kb + '; ' + differ.slice(0, 3).join('; '));
+  const after = await lums();
+  const light = function (l) { return l.filter(function (v) { return v > 235; }).length; };
+  const dark = after.filter(function (v) { return v < 200; }).length;
+  check(light(before) > linked.length / 4 && dark === linked.length,
+    'at a 0.5 s view the steps of 8 records miss peaks; drawn from the file, every linked peak lies on a line',
+    light(before) + ' of ' + linked.length + ' peaks light before, ' + dark + ' dark after; ' + linked.filter(function (r, i) { return !(after[i] < 200); }).slice(0, 12).map(function (r) { return r[0] + '/' + r[1] + ' ' + r[3] + ' Hz ' + r[2] + ': ' + Math.round(after[linked.indexOf(r)]); }).join(', '));
+  const note = await page.$eval('#note', function (e) { return e.textContent; });
+  check(/this one: records \d+ to \d+ read/.test(note), 'the note says the view is read from the file', note.slice(-160));
+  // A file that is not the page's is refused.
+  await input.uploadFile(path.join(work, 'steady.mq'));
+  await page.waitForFunction(function () { return /not the file of this page/.test(document.getElementById('playing').textContent); }, { timeout: 5000 });
+  check(seen.errors.length === 0 && seen.requests.length === 0, 'every peak from the file: no error, no request',
+    seen.errors.concat(seen.requests).join(' | '));
+  await page.close();
+}
+
 (async function main() {
   const browser = await launch();
   try {
@@ -723,6 +870,8 @@ async function largest(browser) {
     await steady(browser);
     await hoverAfterZoom(browser);
     await underlay(browser);
+    await abListening(browser);
+    await phaseRemainders(browser);
     await sameSoundAsMqsynth(browser);
     await regions(browser);
     await edits(browser);
@@ -749,6 +898,7 @@ async function largest(browser) {
     await pyramid(browser);
     await edges(browser);
     await largest(browser);
+    await everyPeakFromTheFile(browser);
   } catch (e) {
     check(false, 'the browser run', e.stack || String(e));
   } finally {

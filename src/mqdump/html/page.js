@@ -11,6 +11,9 @@
   const HOVER_RADIUS = 12;      // pixels
   const PLAY_SECONDS_MAX = 120; // the longest sound a press of space renders
   const PLAY_AHEAD = 1.5;       // seconds of sound rendered ahead of the cursor
+  const SOURCE_RATE_MIN = 8000; // the lowest rate mqdump holds the sound at
+  const DETAIL_PEAKS_MAX = 400000; // peaks of a view read from the MQ file at most
+  const READ_BYTES = 4 << 20;   // bytes read from the MQ file at a time
 
   // The run state of the page, passed to every function.
   const S = {
@@ -70,14 +73,13 @@
   // Every peak: per peak its record, the peak it links to (-1 for none)
   // and the level of that link.
   function loadPeaks(D) {
-    const P = {};
-    P.counts = decode(D.counts, Uint16Array);
+    return peaksOf(decode(D.counts, Uint16Array), decode(D.amp, Float32Array), decode(D.freq, Float32Array),
+      decode(D.phase, Float32Array), decode(D.link, Int16Array), decode(D.track, Int32Array));
+  }
+
+  function peaksOf(counts, amp, freq, phase, link, track) {
+    const P = { counts: counts, amp: amp, freq: freq, phase: phase, link: link, track: track };
     P.start = prefix(P.counts);
-    P.amp = decode(D.amp, Float32Array);
-    P.freq = decode(D.freq, Float32Array);
-    P.phase = decode(D.phase, Float32Array);
-    P.link = decode(D.link, Int16Array);
-    P.track = decode(D.track, Int32Array);
     const n = P.amp.length;
     P.record = new Int32Array(n);
     P.next = new Int32Array(n);
@@ -487,7 +489,10 @@
       drawPeakLinks(ctx, S.peaks, null);
     } else if (S.pyramid.length > 0) {
       S.level = pyramidLevel();
-      drawPyramidSteps(ctx, S.pyramid[S.level], null);
+      const detail = detailFor();
+      S.detailDrawn = !!detail;
+      if (detail) drawPeakLinks(ctx, detail, null);
+      else drawPyramidSteps(ctx, S.pyramid[S.level], null);
     }
     drawNote();
     // A note of another height changes the view's: lay it out again.
@@ -618,6 +623,14 @@
         ' records per column fits the page';
       if (D.clippedAt >= 0) text += '; drawing stopped at record ' + D.clippedAt + ' for the page\u2019s size';
       text += '. Pointing gives the merged values only.';
+      if (S.seeds && !S.file) {
+        text += ' Give the page its MQ file (\u201cevery peak from\u201d, or drop it here) and it draws every peak of views finer ' +
+          'than its levels, of up to ' + DETAIL_PEAKS_MAX.toLocaleString('en') + ' peaks, read from the file.';
+      } else if (S.file) {
+        text += ' Views finer than its levels, of up to ' + DETAIL_PEAKS_MAX.toLocaleString('en') + ' peaks, draw every peak, read from ' +
+          S.file.name + (S.edits.length ? ' (not while there are edits, which the steps show)' : '') +
+          (S.detailDrawn ? '; this one: records ' + (D.first + S.detail.ka) + ' to ' + (D.first + S.detail.kb) + ' read' : '') + '.';
+      }
     } else {
       text += '; no links to draw';
     }
@@ -626,6 +639,14 @@
       text += '. Beneath: the sound\u2019s spectrogram (' + (U.frames / U.rate).toFixed(2) + ' s at ' + U.rate + ' Hz, ' +
         (finest === 1 ? 'a column per record' : 'the finest column ' + finest + ' records, for the page\u2019s size') +
         '; U hides it)';
+      const X = S.sourceNote;
+      if (X && X.held) {
+        text += '. The sound itself: ' + X.seconds.toFixed(2) + ' s as 16-bit samples at ' + fixed(X.rate, 0) + ' Hz' +
+          (X.step > 1 ? ' (every ' + X.step + ' samples, low-passed, for the page\u2019s size)' : '') + '; A hears it in place of the tracks';
+      } else if (X) {
+        text += '. The sound itself is left out: its ' + X.seconds.toFixed(2) + ' s would take ' + (X.wanted / 1048576).toFixed(1) +
+          ' MB at 16 bits and ' + SOURCE_RATE_MIN + ' Hz or more, and the page has ' + (X.room / 1048576).toFixed(1) + ' MB left';
+      }
     }
     const note = document.getElementById('note');
     note.textContent = text;
@@ -677,6 +698,121 @@
       }
     }
     return [D.first + a * per, D.first + Math.min((b + 1) * per, D.records) - 1];
+  }
+
+  // --- every peak from the file itself ------------------------------------
+
+  // The MQ file the page was made from, given by the user: its header's
+  // bytes must be those the page holds, and it must be long enough for the
+  // records shown.
+  function giveFile(file) {
+    const Z = S.seeds;
+    if (!Z || !file) return;
+    file.slice(0, Z.header.length).arrayBuffer().then(function (buffer) {
+      const bytes = new Uint8Array(buffer);
+      const same = file.size >= Z.fileBytes && bytes.length === Z.header.length &&
+        bytes.every(function (b, i) { return b === Z.header[i]; });
+      if (!same) {
+        document.getElementById('playing').textContent = 'not the file of this page: ' + file.name;
+        return;
+      }
+      S.file = file;
+      S.detail = null;
+      redraw();
+    });
+  }
+
+  // Every peak of the view, read from the file, when the levels held are
+  // coarser than the view needs and its peaks are few enough; null
+  // otherwise, or while they are being read (the view is drawn again then).
+  function detailFor() {
+    if (!S.file || S.edits.length > 0) return null;
+    const finest = S.pyramid[S.pyramid.length - 1];
+    const perPixel = (recordOfTime(S.view.t1) - recordOfTime(S.view.t0)) / S.width;
+    if (finest.per <= Math.max(1, perPixel)) return null;
+    const range = visibleRecords(), span = range[1] - range[0] + 1;
+    const ka = Math.max(0, range[0] - span), kb = Math.min(S.data.records - 1, range[1] + span);
+    const P = S.detail;
+    if (P && P.ka <= range[0] && P.kb >= range[1]) return P;
+    if (peaksAbout(ka, kb) > DETAIL_PEAKS_MAX) return null;
+    if (!S.reading) {
+      S.reading = readDetail(ka, kb).then(function (read) {
+        S.reading = null;
+        S.detail = read;
+        redraw();
+      }, function (e) {
+        S.reading = null;
+        S.file = null;
+        document.getElementById('playing').textContent = 'the MQ file could not be read: ' + e;
+        redraw();
+      });
+    }
+    return null;
+  }
+
+  // The peaks of records ka to kb, from the coarsest columns' counts.
+  function peaksAbout(ka, kb) {
+    const C = S.columns, per = S.pyramid[0].per;
+    let n = 0;
+    for (let c = Math.floor(ka / per); c <= Math.floor(kb / per) && c < C.peaks.length; c++) n += C.peaks[c];
+    return n;
+  }
+
+  // Records ka to kb (and the one after, which their links reach) as every
+  // peak, read from the seed at or before ka on, the tracks numbered from
+  // the seed's as --csv numbers them: a peak that no followed link reaches
+  // begins the next track; the first link into a peak is followed.
+  async function readDetail(ka, kb) {
+    const Z = S.seeds, D = S.data;
+    const s = Math.min(Math.floor(ka / Z.every), Z.offsets.length - 1);
+    const last = Math.min(kb + 1, D.records - 1);
+    const counts = new Uint16Array(D.records);
+    const amp = [], freq = [], phase = [], link = [], track = [];
+    let k = s * Z.every, pos = Z.offsets[s], count = Z.counts[2 * s];
+    let ids = Z.tracks.slice(Z.trackStart[s], Z.trackStart[s] + Z.counts[2 * s + 1]);
+    let links = null, buf = new Uint8Array(0), at = 0;
+    while (k <= last) {
+      let v = new DataView(buf.buffer, buf.byteOffset, buf.byteLength);
+      if (buf.length - at < 2 || buf.length - at < 2 + 14 * Math.max(0, v.getInt16(at, false))) {
+        const more = new Uint8Array(await S.file.slice(pos, pos + READ_BYTES).arrayBuffer());
+        if (more.length === 0) throw new Error('it ends before record ' + (D.first + k));
+        pos += more.length;
+        const joined = new Uint8Array(buf.length - at + more.length);
+        joined.set(buf.subarray(at));
+        joined.set(more, buf.length - at);
+        buf = joined;
+        at = 0;
+        continue;
+      }
+      const n = v.getInt16(at, false);
+      if (n < 0) throw new Error('record ' + (D.first + k) + ' has a count of ' + n);
+      if (k > s * Z.every) {
+        const reached = new Int32Array(n);
+        for (let i = 0; i < links.length; i++) {
+          const l = links[i];
+          if (l >= 1 && l <= n && reached[l - 1] === 0) reached[l - 1] = ids[i];
+        }
+        for (let i = 0; i < n; i++) if (reached[i] === 0) reached[i] = ++count;
+        ids = reached;
+      } else if (ids.length !== n) {
+        throw new Error('record ' + (D.first + k) + ' is not the one the page knows');
+      }
+      links = new Int16Array(n);
+      for (let i = 0, b = at + 2; i < n; i++, b += 14) {
+        links[i] = v.getInt16(b + 12, false);
+        if (k < ka) continue;
+        amp.push(v.getFloat32(b, false)); freq.push(v.getFloat32(b + 4, false)); phase.push(v.getFloat32(b + 8, false));
+        link.push(links[i]); track.push(ids[i]);
+      }
+      if (k >= ka) counts[k] = n;
+      at += 2 + 14 * n;
+      k++;
+    }
+    const P = peaksOf(counts, Float32Array.from(amp), Float32Array.from(freq), Float32Array.from(phase),
+      Int16Array.from(link), Int32Array.from(track));
+    P.ka = ka;
+    P.kb = last;
+    return P;
   }
 
   // --- pointing and selecting ---------------------------------------------
@@ -1035,10 +1171,29 @@
   const TWO_PI_HIGH = 0x1921fb5 / 4194304, TWO_PI_LOW = 0x1110b46 / 281474976710656;
   const MAX_PEAKS = 7168, FFT_LENGTH_LIMIT = 1 << 30;
 
-  // x less the nearest multiple of 2 pi; the large and the near-pi cases by
-  // the same quotient rounded to nearest.
+  // x less the nearest multiple of 2 pi (ties to the even multiple), exact:
+  // |x| less 2 pi times each power of two from the largest not above it
+  // down, each subtraction exact as its two terms lie within a factor of
+  // two; then less 2 pi once more where what is left passes pi.
+  function exactRemainderTwoPi(x) {
+    if (!isFinite(x)) return NaN;
+    let r = Math.abs(x), odd = false;
+    if (r >= TWO_PI) {
+      let k = TWO_PI;
+      while (k * 2 <= r) k *= 2;
+      for (; k >= TWO_PI; k /= 2) {
+        odd = r >= k;
+        if (odd) r -= k;
+      }
+    }
+    if (r > PI || (r === PI && odd)) r -= TWO_PI;
+    return r === 0 ? (x < 0 ? -0 : 0) : x < 0 ? -r : r;
+  }
+
+  // x less the nearest multiple of 2 pi; the large and the near-pi cases
+  // the exact way.
   function remainderTwoPi(x) {
-    const slow = function () { return x - Math.round(x / TWO_PI) * TWO_PI; };
+    const slow = function () { return exactRemainderTwoPi(x); };
     if (!(Math.abs(x) < 268435456)) return slow();
     const n = Math.trunc(x * (1 / TWO_PI) + (x < 0 ? -0.5 : 0.5));
     const r = (x - n * TWO_PI_HIGH) - n * TWO_PI_LOW;
@@ -1345,6 +1500,7 @@
     case 'b': case 'B': setBoxMode(!S.boxMode); break;
     case ' ': togglePlay(); break;
     case 'o': case 'O': setLoop(!S.loop); break;
+    case 'a': case 'A': setSource(!S.hearSource); break;
     case 'm': case 'M': toggleSet(S.muted); break;
     case 'Delete': case 'Backspace': addEdit({ kind: 'delete' }); break;
     case 'k': case 'K': addEdit({ kind: 'keep' }); break;
@@ -1367,9 +1523,23 @@
   function setLoop(on) {
     S.loop = on;
     document.getElementById('loop').checked = on;
+    if (S.playing && S.playing.mix.node) S.playing.mix.node.loop = on;
     if (on && S.playing && synthDone(S.playing.st)) {
       for (const source of S.playing.sources) source.onended = null;
       pump(S.playing);
+    }
+  }
+
+  // A/B: the source's own samples in place of the tracks, or the tracks;
+  // while playing, switched at once at the same place.
+  function setSource(on) {
+    if (!S.source) return;
+    S.hearSource = on;
+    document.getElementById('source').checked = on;
+    if (S.playing) {
+      switchMix(S.playing.mix, S.playing.ctx.currentTime, on);
+      S.playing.text = playingText(S.playing);
+      showSelection();
     }
   }
 
@@ -1553,7 +1723,7 @@
       out.set(piece.samples, piece.from - st.base);
     }
     const peak = peakOf(out);
-    return { rate: st.rate, samples: out, start: timeOfRecord(ka), peak: peak, cut: st.cut,
+    return { rate: st.rate, samples: out, start: timeOfRecord(ka), base: st.base, peak: peak, cut: st.cut,
       gain: peak > 1 ? 0.891 / peak : 1 };
   }
 
@@ -1582,14 +1752,69 @@
     });
   }
 
-  function connect(ctx, sound) {
+  // The sound space would play with the source heard from switchAt seconds
+  // on (the tracks before), through the graph of playing, rendered offline:
+  // resolves to the rate, the first sample's time, the tracks' gain and the
+  // samples.
+  function renderSwitched(switchAt) {
+    const sound = render();
+    const length = Math.max(1, sound.samples.length);
+    const ctx = new OfflineAudioContext(1, length, sound.rate);
+    const mix = abMix(ctx, { base: sound.base, end: sound.base + sound.samples.length, rate: sound.rate }, 0, false);
+    connect(ctx, sound, mix.tracks).start();
+    switchMix(mix, switchAt, true);
+    return ctx.startRendering().then(function (buffer) {
+      return { rate: sound.rate, start: sound.base / sound.rate, gain: sound.gain,
+        samples: Array.from(buffer.getChannelData(0)) };
+    });
+  }
+
+  // The source's samples over the tracks' sound of st (its samples st.base
+  // to st.end at st.rate), as a buffer of ctx beginning where it begins.
+  function sourceBuffer(ctx, st) {
+    const X = S.source, length = (st.end - st.base) / st.rate;
+    const n = Math.max(1, Math.round(length * X.rate)), j0 = Math.round((st.base / st.rate - X.start) * X.rate);
+    const out = new Float32Array(n);
+    for (let i = Math.max(0, -j0); i < n && j0 + i < X.samples.length; i++) out[i] = X.samples[j0 + i] / 32768;
+    const buffer = ctx.createBuffer(1, n, X.rate);
+    buffer.copyToChannel(out, 0);
+    return buffer;
+  }
+
+  // Two gains into ctx's output, the tracks' and the source's, the source's
+  // open when `source`; the source starts at `when` with the tracks' first
+  // sample.
+  function abMix(ctx, st, when, source) {
+    const mix = { tracks: ctx.createGain(), source: ctx.createGain(), node: null, when: when };
+    mix.tracks.connect(ctx.destination);
+    mix.source.connect(ctx.destination);
+    source = !!(S.source && source);
+    mix.tracks.gain.value = source ? 0 : 1;
+    mix.source.gain.value = source ? 1 : 0;
+    if (S.source) {
+      mix.node = ctx.createBufferSource();
+      mix.node.buffer = sourceBuffer(ctx, st);
+      mix.node.loop = !!S.loop;
+      mix.node.connect(mix.source);
+      mix.node.start(when);
+    }
+    return mix;
+  }
+
+  function switchMix(mix, at, source) {
+    source = !!(S.source && source);
+    mix.tracks.gain.setValueAtTime(source ? 0 : 1, at);
+    mix.source.gain.setValueAtTime(source ? 1 : 0, at);
+  }
+
+  function connect(ctx, sound, into) {
     const buffer = ctx.createBuffer(1, Math.max(1, sound.samples.length), sound.rate);
     buffer.copyToChannel(sound.samples, 0);
     const source = ctx.createBufferSource();
     source.buffer = buffer;
     const gain = ctx.createGain();
     gain.gain.value = sound.gain;
-    source.connect(gain).connect(ctx.destination);
+    source.connect(gain).connect(into || ctx.destination);
     return source;
   }
 
@@ -1598,7 +1823,7 @@
     const p = S.playing;
     S.playing = null;
     clearTimeout(p.timer);
-    for (const source of p.sources) {
+    for (const source of p.sources.concat(p.mix.node ? [p.mix.node] : [])) {
       try { source.stop(); } catch (err) { /* already ended */ }
     }
     showSelection();
@@ -1641,6 +1866,12 @@
     else p.sources[p.sources.length - 1].onended = function () { if (S.playing === p) stopPlaying(); };
   }
 
+  function playingText(p) {
+    const st = p.st, seconds = (st.end - st.base) / st.rate;
+    return 'playing ' + seconds.toFixed(2) + ' s of ' + (S.source && S.hearSource ? 'the source' : p.what) +
+      (st.cut ? ' (the first ' + PLAY_SECONDS_MAX + ' s)' : '') + '; space stops' + (S.source ? ', A switches' : '');
+  }
+
   function togglePlay() {
     if (S.playing) { stopPlaying(); return; }
     startPlaying(playRange());
@@ -1665,16 +1896,15 @@
     if (!S.audio) S.audio = new AudioContext();
     const ctx = S.audio;
     if (ctx.state === 'suspended') ctx.resume();
-    const gain = ctx.createGain();
-    gain.connect(ctx.destination);
     const began = ctx.currentTime + 0.03;
-    const seconds = (st.end - st.base) / st.rate;
+    const mix = abMix(ctx, st, began, S.hearSource);
+    const gain = ctx.createGain();
+    gain.connect(mix.tracks);
     const p = {
-      ctx: ctx, st: st, gain: gain, gainValue: 1, sources: [], began: began, next: began, pressed: pressed,
-      start: st.base / st.rate, cursor: st.base / st.rate,
-      text: 'playing ' + seconds.toFixed(2) + ' s of ' + (S.selected.size ? count(S.selected.size, 'selected track') : 'the view') +
-        (st.cut ? ' (the first ' + PLAY_SECONDS_MAX + ' s)' : '') + '; space stops',
+      ctx: ctx, st: st, gain: gain, gainValue: 1, sources: [], began: began, next: began, pressed: pressed, mix: mix,
+      start: st.base / st.rate, cursor: st.base / st.rate, what: S.selected.size ? count(S.selected.size, 'selected track') : 'the view',
     };
+    p.text = playingText(p);
     S.playing = p;
     pump(p);
     showSelection();
@@ -1773,6 +2003,15 @@
       S.peaks = null;
       S.pyramid = loadPyramid(D);
       S.columns = { peaks: decode(D.columnPeaks || '', Uint32Array), links: decode(D.columnLinks || '', Uint32Array) };
+      if (D.seeds && D.header && D.seeds.offsets.length > 0) {
+        const Z = { every: D.seeds.every, offsets: D.seeds.offsets, counts: decode(D.seeds.counts, Uint32Array),
+          tracks: decode(D.seeds.tracks, Int32Array), fileBytes: D.seeds.fileBytes, header: decode(D.header, Uint8Array) };
+        Z.trackStart = new Float64Array(Z.offsets.length + 1);
+        for (let i = 0; i < Z.offsets.length; i++) Z.trackStart[i + 1] = Z.trackStart[i] + Z.counts[2 * i + 1];
+        S.seeds = Z;
+        document.getElementById('file-control').hidden = false;
+      }
+      delete D.seeds;
     }
     delete D.counts; delete D.amp; delete D.freq; delete D.phase; delete D.link; delete D.track; delete D.levels;
     delete D.columnPeaks; delete D.columnLinks;
@@ -1782,6 +2021,13 @@
       S.showUnderlay = true;
       delete D.underlay;
     }
+    if (D.source && D.source.held) {
+      S.source = { rate: D.source.rate, start: D.source.start, step: D.source.step, seconds: D.source.seconds,
+        samples: decode(D.source.samples, Int16Array) };
+      document.getElementById('source-control').hidden = false;
+    }
+    S.sourceNote = D.source || null;
+    delete D.source;
     S.timings.decode = performance.now() - began;
     document.getElementById('xname').textContent = D.timed ? 'time (s)' : 'record (no frame_period in the header)';
     fillPanel();
@@ -1803,6 +2049,13 @@
     document.getElementById('notes').addEventListener('change', function (e) { setNotes(e.target.checked); });
     document.getElementById('boxmode').addEventListener('change', function (e) { setBoxMode(e.target.checked); });
     document.getElementById('loop').addEventListener('change', function (e) { setLoop(e.target.checked); });
+    document.getElementById('source').addEventListener('change', function (e) { e.target.blur(); setSource(e.target.checked); });
+    document.getElementById('mqfile').addEventListener('change', function (e) { e.target.blur(); giveFile(e.target.files[0]); });
+    window.addEventListener('dragover', function (e) { e.preventDefault(); });
+    window.addEventListener('drop', function (e) {
+      e.preventDefault();
+      if (S.seeds && e.dataTransfer && e.dataTransfer.files.length) giveFile(e.dataTransfer.files[0]);
+    });
     const button = function (id, what) {
       document.getElementById(id).addEventListener('click', function (e) { e.target.blur(); what(); });
     };
@@ -1844,7 +2097,30 @@
     editFileText: editFileText,
     editedMq: function () { const b = canWriteMq() ? editedMq() : null; return b && Array.from(b); },
     noteText: noteText,
+    remainderTwoPi: remainderTwoPi,
     renderOffline: renderOffline,
+    renderSwitched: renderSwitched,
+    // Every peak read from the file for records a to b (as the page counts
+    // them), when the last drawing drew them: [record, position from 1,
+    // track, freq, amp, link] each.
+    detailPeaks: function (a, b) {
+      const P = S.detail;
+      if (!P || !S.detailDrawn) return null;
+      const out = [];
+      for (let k = Math.max(a, P.ka); k <= Math.min(b, P.kb); k++) {
+        for (let i = P.start[k]; i < P.start[k + 1]; i++) out.push([k, i - P.start[k] + 1, P.track[i], P.freq[i], P.amp[i], P.link[i]]);
+      }
+      return { ka: P.ka, kb: P.kb, peaks: out };
+    },
+    setSource: setSource,
+    playPosition: function () {
+      const p = S.playing;
+      if (!p) return null;
+      const X = S.source, node = p.mix.node;
+      return { time: p.ctx.currentTime, tracks: p.start + (p.ctx.currentTime - p.began), source: !!(X && S.hearSource),
+        tracksGain: p.mix.tracks.gain.value, sourceGain: p.mix.source.gain.value,
+        began: p.began, sourceBegan: node ? p.mix.when : null, sourceFirst: node ? node.buffer.length : 0 };
+    },
     redraw: redraw,
     setView: setView,
   };
