@@ -163,13 +163,20 @@ Complex window_response(const SpectrumPlan *plan, Complex a, Complex b)
     Complex term = r.term, ratio = r.ratio;
     const Complex turn = r.turn;
     const double *w = plan->quad_weight.data();
-    Complex sum = 0;
+    // std::complex's own steps, written out as lane_sums has them.
+    double sum_r = 0, sum_i = 0, x = term.real(), y = term.imag(), u = ratio.real(), v = ratio.imag();
+    const double e = turn.real(), f = turn.imag();
     for (size_t j = 0; j < count; j++) {
-        sum += w[j] * term;
-        term *= ratio;
-        ratio *= turn;
+        sum_r += w[j] * x;
+        sum_i += w[j] * y;
+        const double next_x = x * u - y * v, next_y = x * v + y * u;
+        x = next_x;
+        y = next_y;
+        const double next_u = u * e - v * f, next_v = u * f + v * e;
+        u = next_u;
+        v = next_v;
     }
-    return sum;
+    return Complex(sum_r, sum_i);
 }
 
 double bin_frequency(const SpectrumPlan *plan, long k)

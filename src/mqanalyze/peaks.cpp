@@ -58,7 +58,7 @@ double plain_phase(const SpectrumPlan *plan, const SpectrumWork *work, long bin,
 // 60 dB weaker.
 constexpr size_t NEIGHBOURS_A_SIDE = 4;
 constexpr double NEIGHBOUR_LEVEL = 1e-3;
-constexpr int REFITS = 3;
+constexpr int REFITS = 1;
 constexpr double REACH_BINS = 32;   // in bins of the window without padding
 
 // The chirp-aware estimates: a first fit of every peak on its own, then
