@@ -37,12 +37,13 @@ struct TermRecurrence {
     Complex term, ratio, turn;
 };
 
-TermRecurrence start_terms(const SpectrumPlan *plan, Complex a, Complex b)
+// turn is quadratic_turn(plan, b), which depends on b alone and so is kept
+// with each model.
+TermRecurrence start_terms(const SpectrumPlan *plan, Complex a, Complex b, Complex turn)
 {
     const double *t = plan->quad_time.data();
     double h = t[1] - t[0];
-    return {std::exp(a * t[0] + b * (t[0] * t[0])), std::exp(a * h + b * (2 * t[0] * h + h * h)),
-            std::exp(b * (2 * h * h))};
+    return {std::exp(a * t[0] + b * (t[0] * t[0])), std::exp(a * h + b * (2 * t[0] * h + h * h)), turn};
 }
 
 // The sums over the window of g(t) exp(a t + b t^2) for the three windows
@@ -132,7 +133,7 @@ void window_sums_lanes(const SpectrumPlan *plan, const ChirpModel *const *models
     double term_r[SUM_LANES], term_i[SUM_LANES], ratio_r[SUM_LANES], ratio_i[SUM_LANES], turn_r[SUM_LANES],
         turn_i[SUM_LANES];
     for (size_t l = 0; l < SUM_LANES; l++) {
-        TermRecurrence r = l < lanes ? start_terms(plan, models[l]->p1 - Complex(0, centre), models[l]->p2)
+        TermRecurrence r = l < lanes ? start_terms(plan, models[l]->p1 - Complex(0, centre), models[l]->p2, models[l]->turn)
                                      : TermRecurrence{1, 1, 1};
         term_r[l] = r.term.real();
         term_i[l] = r.term.imag();
@@ -155,28 +156,41 @@ void window_sums_lanes(const SpectrumPlan *plan, const ChirpModel *const *models
     }
 }
 
-// The sum over the window of w(t) exp(a t + b t^2).
-Complex window_response(const SpectrumPlan *plan, Complex a, Complex b)
+// The sums over the window of w(t) exp(a t + b t^2) for up to SUM_LANES
+// pairs (a, b) at once, taken as lane_sums takes its sums.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(TRACKWELD_NO_CLONES)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void lane_responses(const SpectrumPlan *plan, const double *term_r0, const double *term_i0, const double *ratio_r0,
+                    const double *ratio_i0, const double *turn_r, const double *turn_i, double *sum_r,
+                    double *sum_i)
 {
     size_t count = plan->quad_time.size();
-    TermRecurrence r = start_terms(plan, a, b);
-    Complex term = r.term, ratio = r.ratio;
-    const Complex turn = r.turn;
     const double *w = plan->quad_weight.data();
-    // std::complex's own steps, written out as lane_sums has them.
-    double sum_r = 0, sum_i = 0, x = term.real(), y = term.imag(), u = ratio.real(), v = ratio.imag();
-    const double e = turn.real(), f = turn.imag();
-    for (size_t j = 0; j < count; j++) {
-        sum_r += w[j] * x;
-        sum_i += w[j] * y;
-        const double next_x = x * u - y * v, next_y = x * v + y * u;
-        x = next_x;
-        y = next_y;
-        const double next_u = u * e - v * f, next_v = u * f + v * e;
-        u = next_u;
-        v = next_v;
+    double x[SUM_LANES], y[SUM_LANES], u[SUM_LANES], v[SUM_LANES], sr[SUM_LANES] = {}, si[SUM_LANES] = {};
+    for (size_t l = 0; l < SUM_LANES; l++) {
+        x[l] = term_r0[l];
+        y[l] = term_i0[l];
+        u[l] = ratio_r0[l];
+        v[l] = ratio_i0[l];
     }
-    return Complex(sum_r, sum_i);
+    for (size_t j = 0; j < count; j++) {
+        const double wj = w[j];
+        for (size_t l = 0; l < SUM_LANES; l++) {
+            sr[l] += wj * x[l];
+            si[l] += wj * y[l];
+            const double next_x = x[l] * u[l] - y[l] * v[l], next_y = x[l] * v[l] + y[l] * u[l];
+            x[l] = next_x;
+            y[l] = next_y;
+            const double next_u = u[l] * turn_r[l] - v[l] * turn_i[l], next_v = u[l] * turn_i[l] + v[l] * turn_r[l];
+            u[l] = next_u;
+            v[l] = next_v;
+        }
+    }
+    for (size_t l = 0; l < SUM_LANES; l++) {
+        sum_r[l] = sr[l];
+        sum_i[l] = si[l];
+    }
 }
 
 double bin_frequency(const SpectrumPlan *plan, long k)
@@ -186,8 +200,8 @@ double bin_frequency(const SpectrumPlan *plan, long k)
 
 } // namespace
 
-int fit_chirp(const SpectrumPlan *plan, const SpectrumWork *work, long bin, const ChirpModel *const *neighbours,
-              size_t neighbour_count, ChirpModel *model)
+int fit_chirp_shape(const SpectrumPlan *plan, const SpectrumWork *work, long bin, const ChirpModel *const *neighbours,
+                    size_t neighbour_count, ChirpShape *shape)
 {
     if (bin < 1 || bin + 1 >= plan->bins)
         return -1;
@@ -236,13 +250,75 @@ int fit_chirp(const SpectrumPlan *plan, const SpectrumWork *work, long bin, cons
     if (!(std::abs(p1.imag() - centre) <= 1.5 * step) || !(std::abs(2 * p2.imag()) * half_span <= 8 * lobe) ||
         !(std::abs(p1.real()) * half_span <= 5) || !(std::abs(p2.real()) * half_span * half_span <= 5))
         return -1;
-    Complex response = window_response(plan, p1 - Complex(0, centre), p2);
-    if (!(std::abs(response) > 0) || !(std::abs(plain[1]) > 0))
-        return -1;
-    model->p0 = std::log(2.0 * plain[1] / response);
-    model->p1 = p1;
-    model->p2 = p2;
-    return std::isfinite(model->p0.real()) && std::isfinite(model->p0.imag()) ? 0 : -1;
+    shape->bin = bin;
+    shape->p1 = p1;
+    shape->p2 = p2;
+    shape->at = plain[1];
+    return 0;
+}
+
+void fit_chirp_levels(const SpectrumPlan *plan, const ChirpShape *shapes, size_t count, ChirpModel *models,
+                      int *results)
+{
+    for (size_t first = 0; first < count; first += SUM_LANES) {
+        size_t lanes = std::min(SUM_LANES, count - first);
+        double term_r[SUM_LANES], term_i[SUM_LANES], ratio_r[SUM_LANES], ratio_i[SUM_LANES], turn_r[SUM_LANES],
+            turn_i[SUM_LANES], sum_r[SUM_LANES], sum_i[SUM_LANES];
+        Complex turns[SUM_LANES];
+        for (size_t l = 0; l < SUM_LANES; l++) {
+            TermRecurrence r{1, 1, 1};
+            if (l < lanes) {
+                const ChirpShape *c = shapes + first + l;
+                turns[l] = quadratic_turn(plan, c->p2);
+                r = start_terms(plan, c->p1 - Complex(0, bin_frequency(plan, c->bin)), c->p2, turns[l]);
+            }
+            term_r[l] = r.term.real();
+            term_i[l] = r.term.imag();
+            ratio_r[l] = r.ratio.real();
+            ratio_i[l] = r.ratio.imag();
+            turn_r[l] = r.turn.real();
+            turn_i[l] = r.turn.imag();
+        }
+        lane_responses(plan, term_r, term_i, ratio_r, ratio_i, turn_r, turn_i, sum_r, sum_i);
+        for (size_t l = 0; l < lanes; l++) {
+            const ChirpShape *c = shapes + first + l;
+            ChirpModel *model = models + first + l;
+            Complex response(sum_r[l], sum_i[l]);
+            int *result = results + first + l;
+            *result = -1;
+            if (!(std::abs(response) > 0) || !(std::abs(c->at) > 0))
+                continue;
+            model->p0 = std::log(2.0 * c->at / response);
+            model->p1 = c->p1;
+            model->p2 = c->p2;
+            model->turn = turns[l];
+            *result = std::isfinite(model->p0.real()) && std::isfinite(model->p0.imag()) ? 0 : -1;
+        }
+    }
+}
+
+int fit_chirp(const SpectrumPlan *plan, const SpectrumWork *work, long bin, const ChirpModel *const *neighbours,
+              size_t neighbour_count, ChirpModel *model)
+{
+    ChirpShape shape;
+    int result = fit_chirp_shape(plan, work, bin, neighbours, neighbour_count, &shape);
+    if (result == 0)
+        fit_chirp_levels(plan, &shape, 1, model, &result);
+    return result;
+}
+
+std::complex<double> quadratic_turn(const SpectrumPlan *plan, std::complex<double> p2)
+{
+    const double *t = plan->quad_time.data();
+    double h = t[1] - t[0];
+    return std::exp(p2 * (2 * h * h));
+}
+
+ChirpModel mirror_model(const SpectrumPlan *plan, const ChirpModel *model)
+{
+    ChirpModel m{std::conj(model->p0), std::conj(model->p1), std::conj(model->p2), 0};
+    m.turn = quadratic_turn(plan, m.p2);
+    return m;
 }
 
 int chirp_peak(const SpectrumPlan *plan, const ChirpModel *model, double offset, SpectralPeak *peak)

@@ -71,13 +71,36 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
     size_t count = found->size();
     std::vector<ChirpModel> fits(count), next(count);
     std::vector<bool> fitted(count);
-    for (size_t i = 0; i < count; i++)
-        fitted[i] = fit_chirp(plan, work, (*found)[i].bin, nullptr, 0, &fits[i]) == 0;
+    // The shapes of a pass first, then their levels together.
+    std::vector<ChirpShape> shapes;
+    std::vector<size_t> shaped;
+    std::vector<int> results;
+    std::vector<ChirpModel> levelled;
+    auto level_shapes = [&](std::vector<ChirpModel> *into) {
+        results.resize(shapes.size());
+        levelled.resize(shapes.size());
+        fit_chirp_levels(plan, shapes.data(), shapes.size(), levelled.data(), results.data());
+        for (size_t n = 0; n < shaped.size(); n++)
+            if (results[n] == 0)
+                (*into)[shaped[n]] = levelled[n];
+    };
+    for (size_t i = 0; i < count; i++) {
+        ChirpShape shape;
+        if (fit_chirp_shape(plan, work, (*found)[i].bin, nullptr, 0, &shape) == 0) {
+            shapes.push_back(shape);
+            shaped.push_back(i);
+        }
+    }
+    level_shapes(&fits);
+    for (size_t n = 0; n < shaped.size(); n++)
+        fitted[shaped[n]] = results[n] == 0;
     long reach = static_cast<long>(std::ceil(REACH_BINS * static_cast<double>(plan->size) / plan->length));
     std::vector<const ChirpModel *> near;
     std::vector<ChirpModel> mirrors;
     mirrors.reserve(2 * NEIGHBOURS_A_SIDE);
     for (int pass = 0; pass < REFITS; pass++) {
+        shapes.clear();
+        shaped.clear();
         for (size_t i = 0; i < count; i++) {
             next[i] = fits[i];
             if (!fitted[i])
@@ -101,12 +124,16 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
             mirrors.clear();
             for (size_t j = 0; j < count && mirrors.size() < 2 * NEIGHBOURS_A_SIDE && bin + (*found)[j].bin <= reach; j++)
                 if (fitted[j] && std::exp(fits[j].p0.real()) >= level)
-                    mirrors.push_back({std::conj(fits[j].p0), std::conj(fits[j].p1), std::conj(fits[j].p2)});
+                    mirrors.push_back(mirror_model(plan, &fits[j]));
             for (const ChirpModel &m : mirrors)
                 near.push_back(&m);
-            if (!near.empty() && fit_chirp(plan, work, bin, near.data(), near.size(), &next[i]) != 0)
-                next[i] = fits[i];
+            ChirpShape shape;
+            if (!near.empty() && fit_chirp_shape(plan, work, bin, near.data(), near.size(), &shape) == 0) {
+                shapes.push_back(shape);
+                shaped.push_back(i);
+            }
         }
+        level_shapes(&next);
         fits.swap(next);
     }
     for (size_t i = 0; i < count; i++)
