@@ -98,24 +98,27 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
     std::vector<const ChirpModel *> near;
     std::vector<ChirpModel> mirrors;
     mirrors.reserve(2 * NEIGHBOURS_A_SIDE);
+    std::vector<double> amps(count);
     for (int pass = 0; pass < REFITS; pass++) {
         shapes.clear();
         shaped.clear();
+        for (size_t i = 0; i < count; i++)
+            amps[i] = fitted[i] ? std::exp(fits[i].p0.real()) : 0;
         for (size_t i = 0; i < count; i++) {
             next[i] = fits[i];
             if (!fitted[i])
                 continue;
             long bin = (*found)[i].bin;
-            double level = std::exp(fits[i].p0.real()) * NEIGHBOUR_LEVEL;
+            double level = amps[i] * NEIGHBOUR_LEVEL;
             near.clear();
             for (size_t j = i, taken = 0; j-- > 0 && taken < NEIGHBOURS_A_SIDE && bin - (*found)[j].bin <= reach;)
-                if (fitted[j] && std::exp(fits[j].p0.real()) >= level) {
+                if (fitted[j] && amps[j] >= level) {
                     near.push_back(&fits[j]);
                     taken++;
                 }
             for (size_t j = i + 1, taken = 0;
                  j < count && taken < NEIGHBOURS_A_SIDE && (*found)[j].bin - bin <= reach; j++)
-                if (fitted[j] && std::exp(fits[j].p0.real()) >= level) {
+                if (fitted[j] && amps[j] >= level) {
                     near.push_back(&fits[j]);
                     taken++;
                 }
@@ -123,7 +126,7 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
             // one's own among them, lie at the sum of the two bins.
             mirrors.clear();
             for (size_t j = 0; j < count && mirrors.size() < 2 * NEIGHBOURS_A_SIDE && bin + (*found)[j].bin <= reach; j++)
-                if (fitted[j] && std::exp(fits[j].p0.real()) >= level)
+                if (fitted[j] && amps[j] >= level)
                     mirrors.push_back(mirror_model(plan, &fits[j]));
             for (const ChirpModel &m : mirrors)
                 near.push_back(&m);
