@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "mqanalyze/chirp_estimate.h"
 #include "phase/angles.h"
@@ -166,6 +168,7 @@ bool sounds_on_both_sides(const double *centre, long reach, double floor)
 constexpr double NOISE_DEPTH = 1e-6;       // power, 60 dB below the strongest bin
 constexpr double SALIENCE = 31.6;          // power, 15 dB above the median
 constexpr double NOISE_BLOCK_BINS = 64;    // in bins of the window without padding
+constexpr size_t SORTLESS_CANDIDATES = 24; // deep candidates in a block up to which its median is not found
 
 // Drops the candidates at least NOISE_DEPTH below the strongest that stand
 // less than SALIENCE above the median power of their block.
@@ -182,21 +185,46 @@ void drop_noise_peaks(const SpectrumPlan *plan, const SpectrumWork *work, long f
     if (!any)
         return;
     long block = std::max(8L, std::lround(NOISE_BLOCK_BINS * static_cast<double>(plan->size) / plan->length));
-    std::vector<double> medians, values;
-    for (long from = first; from <= last; from += block) {
+    // The candidates are in rising bins, so those of a block lie together.
+    // A block with few deep candidates is not sorted: since x SALIENCE
+    // never falls as x grows, the median m of n values has p < m SALIENCE
+    // exactly when at least n - n / 2 of them have p < x SALIENCE.
+    const double *power = work->power.data();
+    std::vector<double> values;
+    std::vector<bool> noise(found->size(), false);
+    for (size_t i = 0; i < found->size();) {
+        long from = first + ((*found)[i].bin - first) / block * block;
         long to = std::min(last + 1, from + block);
-        values.assign(work->power.begin() + from, work->power.begin() + to);
-        auto middle = values.begin() + static_cast<long>(values.size() / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        medians.push_back(*middle);
+        size_t end = i, deeps = 0;
+        while (end < found->size() && (*found)[end].bin < to)
+            deeps += power[(*found)[end++].bin] < deep;
+        long n = to - from, need = n - n / 2;
+        if (deeps > SORTLESS_CANDIDATES) {
+            values.assign(power + from, power + to);
+            auto middle = values.begin() + n / 2;
+            std::nth_element(values.begin(), middle, values.end());
+            for (size_t c = i; c < end; c++) {
+                double p = power[(*found)[c].bin];
+                noise[c] = p < deep && p < *middle * SALIENCE;
+            }
+        } else if (deeps > 0) {
+            for (size_t c = i; c < end; c++) {
+                double p = power[(*found)[c].bin];
+                if (!(p < deep))
+                    continue;
+                long above = 0;
+                for (long k = from; k < to; k++)
+                    above += p < power[k] * SALIENCE;
+                noise[c] = above >= need;
+            }
+        }
+        i = end;
     }
-    found->erase(std::remove_if(found->begin(), found->end(),
-                                [&](const Candidate &c) {
-                                    double p = work->power[static_cast<size_t>(c.bin)];
-                                    double median = medians[static_cast<size_t>((c.bin - first) / block)];
-                                    return p < deep && p < median * SALIENCE;
-                                }),
-                 found->end());
+    size_t kept = 0;
+    for (size_t i = 0; i < found->size(); i++)
+        if (!noise[i])
+            (*found)[kept++] = (*found)[i];
+    found->resize(kept);
 }
 
 bool stronger(const Candidate &a, const Candidate &b)
@@ -230,19 +258,27 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
     // and to the strongest are estimated.
     double gate = settings->floor_amp * plan->window_sum / 2;
     gate = gate * gate / 4;
-    // Without branches: on a noisy spectrum which bins are maxima cannot
-    // be foreseen.
-    std::vector<long> maxima(static_cast<size_t>(std::max(0L, last - first + 1)));
-    size_t found_count = 0;
-    double top = 0;
+    // A flag a bin, without branches (on a noisy spectrum which bins are
+    // maxima cannot be foreseen, and the loop vectorises), then the flags
+    // looked at eight at a time and read only where one is set.
+    size_t span = static_cast<size_t>(std::max(0L, last - first + 1));
+    std::vector<unsigned char> flags((span + 7) / 8 * 8, 0);
     const double *bin_power = power.data();
-    for (long k = first; k <= last; k++) {
-        double p = bin_power[k];
-        bool is_max = (p > bin_power[k - 1]) & (p >= bin_power[k + 1]) & (p >= gate) & (p > 0);
-        maxima[found_count] = k;
-        found_count += is_max;
+    for (size_t i = 0; i < span; i++) {
+        const double *q = bin_power + first + static_cast<long>(i);
+        double p = q[0];
+        flags[i] = static_cast<unsigned char>((p > q[-1]) & (p >= q[1]) & (p >= gate) & (p > 0));
     }
-    maxima.resize(found_count);
+    std::vector<long> maxima;
+    for (size_t i = 0; i < flags.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, flags.data() + i, 8);
+        if (word != 0)
+            for (size_t j = i; j < i + 8; j++)
+                if (flags[j] != 0)
+                    maxima.push_back(first + static_cast<long>(j));
+    }
+    double top = 0;
     for (long k : maxima)
         top = std::max(top, bin_power[k]);
     gate = std::max(gate, top * settings->relative * settings->relative / 4);
