@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mqanalyze/vector_clones.h"
 #include "phase/angles.h"
 
 namespace {
@@ -64,9 +65,7 @@ struct LaneSums {
 // The terms' products are written out as std::complex takes them, (ac - bd)
 // + (ad + bc) i, so that the results are its own; the models' terms stay
 // within exp(+-10) and never reach its treatment of infinities.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(TRACKWELD_NO_CLONES)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
+VECTOR_CLONES
 void lane_sums(const SpectrumPlan *plan, const double *term_r0, const double *term_i0, const double *ratio_r0,
                const double *ratio_i0, const double *turn_r, const double *turn_i, LaneSums *out)
 {
@@ -158,9 +157,7 @@ void window_sums_lanes(const SpectrumPlan *plan, const ChirpModel *const *models
 
 // The sums over the window of w(t) exp(a t + b t^2) for up to SUM_LANES
 // pairs (a, b) at once, taken as lane_sums takes its sums.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(TRACKWELD_NO_CLONES)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
+VECTOR_CLONES
 void lane_responses(const SpectrumPlan *plan, const double *term_r0, const double *term_i0, const double *ratio_r0,
                     const double *ratio_i0, const double *turn_r, const double *turn_i, double *sum_r,
                     double *sum_i)

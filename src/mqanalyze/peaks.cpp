@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "mqanalyze/chirp_estimate.h"
+#include "mqanalyze/vector_clones.h"
 #include "phase/angles.h"
 
 namespace {
@@ -227,6 +228,15 @@ void drop_noise_peaks(const SpectrumPlan *plan, const SpectrumWork *work, long f
     found->resize(kept);
 }
 
+// flags[i] = 1 where before[i + 1] is a maximum at or above gate, else 0.
+VECTOR_CLONES void flag_maxima(const double *__restrict before, std::int64_t *__restrict flags, size_t span, double gate)
+{
+    for (size_t i = 0; i < span; i++) {
+        double p = before[i + 1];
+        flags[i] = (p > before[i]) & (p >= before[i + 2]) & (p >= gate) & (p > 0);
+    }
+}
+
 bool stronger(const Candidate &a, const Candidate &b)
 {
     return a.peak.amp != b.peak.amp ? a.peak.amp > b.peak.amp : a.bin < b.bin;
@@ -262,21 +272,16 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
     // maxima cannot be foreseen, and the loop vectorises), then the flags
     // looked at eight at a time and read only where one is set.
     size_t span = static_cast<size_t>(std::max(0L, last - first + 1));
-    std::vector<unsigned char> flags((span + 7) / 8 * 8, 0);
+    std::vector<std::int64_t> flags((span + 7) / 8 * 8, 0);
     const double *bin_power = power.data();
-    for (size_t i = 0; i < span; i++) {
-        const double *q = bin_power + first + static_cast<long>(i);
-        double p = q[0];
-        flags[i] = static_cast<unsigned char>((p > q[-1]) & (p >= q[1]) & (p >= gate) & (p > 0));
-    }
+    flag_maxima(bin_power + first - 1, flags.data(), span, gate);
     std::vector<long> maxima;
     for (size_t i = 0; i < flags.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, flags.data() + i, 8);
-        if (word != 0)
-            for (size_t j = i; j < i + 8; j++)
-                if (flags[j] != 0)
-                    maxima.push_back(first + static_cast<long>(j));
+        const std::int64_t *f = flags.data() + i;
+        if ((f[0] | f[1] | f[2] | f[3] | f[4] | f[5] | f[6] | f[7]) != 0)
+            for (size_t j = 0; j < 8; j++)
+                if (f[j] != 0)
+                    maxima.push_back(first + static_cast<long>(i + j));
     }
     double top = 0;
     for (long k : maxima)
