@@ -171,6 +171,15 @@ constexpr double SALIENCE = 31.6;          // power, 15 dB above the median
 constexpr double NOISE_BLOCK_BINS = 64;    // in bins of the window without padding
 constexpr size_t SORTLESS_CANDIDATES = 24; // deep candidates in a block up to which its median is not found
 
+// How many of power[0 .. n - 1] times SALIENCE lie above p.
+VECTOR_CLONES long count_salient(const double *power, size_t n, double p)
+{
+    long above = 0;
+    for (size_t k = 0; k < n; k++)
+        above += p < power[k] * SALIENCE;
+    return above;
+}
+
 // Drops the candidates at least NOISE_DEPTH below the strongest that stand
 // less than SALIENCE above the median power of their block.
 void drop_noise_peaks(const SpectrumPlan *plan, const SpectrumWork *work, long first, long last,
@@ -213,10 +222,7 @@ void drop_noise_peaks(const SpectrumPlan *plan, const SpectrumWork *work, long f
                 double p = power[(*found)[c].bin];
                 if (!(p < deep))
                     continue;
-                long above = 0;
-                for (long k = from; k < to; k++)
-                    above += p < power[k] * SALIENCE;
-                noise[c] = above >= need;
+                noise[c] = count_salient(power + from, static_cast<size_t>(n), p) >= need;
             }
         }
         i = end;
