@@ -38,13 +38,23 @@ struct TermRecurrence {
     Complex term, ratio, turn;
 };
 
-// turn is quadratic_turn(plan, b), which depends on b alone and so is kept
-// with each model.
-TermRecurrence start_terms(const SpectrumPlan *plan, Complex a, Complex b, Complex turn)
+// How a bin at angular frequency centre turns the first term and the
+// first ratio of a model's recurrence: exp(-i centre t_0), exp(-i centre h).
+struct BinTurn {
+    Complex first, step;
+};
+
+BinTurn bin_turn(const SpectrumPlan *plan, double centre)
 {
     const double *t = plan->quad_time.data();
     double h = t[1] - t[0];
-    return {std::exp(a * t[0] + b * (t[0] * t[0])), std::exp(a * h + b * (2 * t[0] * h + h * h)), turn};
+    return {std::exp(Complex(0, -centre * t[0])), std::exp(Complex(0, -centre * h))};
+}
+
+// A model's recurrence seen from that bin (a = p1 - i centre, b = p2).
+TermRecurrence start_terms(const ChirpModel *model, BinTurn bin)
+{
+    return {model->first * bin.first, model->step * bin.step, model->turn};
 }
 
 // The sums over the window of g(t) exp(a t + b t^2) for the three windows
@@ -131,9 +141,9 @@ void window_sums_lanes(const SpectrumPlan *plan, const ChirpModel *const *models
 {
     double term_r[SUM_LANES], term_i[SUM_LANES], ratio_r[SUM_LANES], ratio_i[SUM_LANES], turn_r[SUM_LANES],
         turn_i[SUM_LANES];
+    const BinTurn bin = bin_turn(plan, centre);
     for (size_t l = 0; l < SUM_LANES; l++) {
-        TermRecurrence r = l < lanes ? start_terms(plan, models[l]->p1 - Complex(0, centre), models[l]->p2, models[l]->turn)
-                                     : TermRecurrence{1, 1, 1};
+        TermRecurrence r = l < lanes ? start_terms(models[l], bin) : TermRecurrence{1, 1, 1};
         term_r[l] = r.term.real();
         term_i[l] = r.term.imag();
         ratio_r[l] = r.ratio.real();
@@ -215,7 +225,7 @@ int fit_chirp_shape(const SpectrumPlan *plan, const SpectrumWork *work, long bin
         for (size_t n = 0; n < lanes; n++) {
             const ChirpModel *m = neighbours[first + n];
             const WindowSums *s = sums + 3 * n;
-            Complex scale = 0.5 * std::exp(m->p0);
+            Complex scale = m->half_level;
             for (long j = 0; j < 3; j++) {
                 plain[j] -= scale * s[j].plain;
                 slope[j] -= scale * s[j].slope;
@@ -261,13 +271,15 @@ void fit_chirp_levels(const SpectrumPlan *plan, const ChirpShape *shapes, size_t
         size_t lanes = std::min(SUM_LANES, count - first);
         double term_r[SUM_LANES], term_i[SUM_LANES], ratio_r[SUM_LANES], ratio_i[SUM_LANES], turn_r[SUM_LANES],
             turn_i[SUM_LANES], sum_r[SUM_LANES], sum_i[SUM_LANES];
-        Complex turns[SUM_LANES];
+        ChirpModel made[SUM_LANES];
         for (size_t l = 0; l < SUM_LANES; l++) {
             TermRecurrence r{1, 1, 1};
             if (l < lanes) {
                 const ChirpShape *c = shapes + first + l;
-                turns[l] = quadratic_turn(plan, c->p2);
-                r = start_terms(plan, c->p1 - Complex(0, bin_frequency(plan, c->bin)), c->p2, turns[l]);
+                made[l].p1 = c->p1;
+                made[l].p2 = c->p2;
+                set_model_terms(plan, &made[l]);
+                r = start_terms(&made[l], bin_turn(plan, bin_frequency(plan, c->bin)));
             }
             term_r[l] = r.term.real();
             term_i[l] = r.term.imag();
@@ -285,10 +297,9 @@ void fit_chirp_levels(const SpectrumPlan *plan, const ChirpShape *shapes, size_t
             *result = -1;
             if (!(std::abs(response) > 0) || !(std::abs(c->at) > 0))
                 continue;
-            model->p0 = std::log(2.0 * c->at / response);
-            model->p1 = c->p1;
-            model->p2 = c->p2;
-            model->turn = turns[l];
+            made[l].p0 = std::log(2.0 * c->at / response);
+            made[l].half_level = 0.5 * std::exp(made[l].p0);
+            *model = made[l];
             *result = std::isfinite(model->p0.real()) && std::isfinite(model->p0.imag()) ? 0 : -1;
         }
     }
@@ -304,17 +315,24 @@ int fit_chirp(const SpectrumPlan *plan, const SpectrumWork *work, long bin, cons
     return result;
 }
 
-std::complex<double> quadratic_turn(const SpectrumPlan *plan, std::complex<double> p2)
+void set_model_terms(const SpectrumPlan *plan, ChirpModel *model)
 {
     const double *t = plan->quad_time.data();
     double h = t[1] - t[0];
-    return std::exp(p2 * (2 * h * h));
+    const Complex a = model->p1, b = model->p2;
+    model->first = std::exp(a * t[0] + b * (t[0] * t[0]));
+    model->step = std::exp(a * h + b * (2 * t[0] * h + h * h));
+    model->turn = std::exp(b * (2 * h * h));
 }
 
 ChirpModel mirror_model(const SpectrumPlan *plan, const ChirpModel *model)
 {
-    ChirpModel m{std::conj(model->p0), std::conj(model->p1), std::conj(model->p2), 0};
-    m.turn = quadratic_turn(plan, m.p2);
+    ChirpModel m;
+    m.p0 = std::conj(model->p0);
+    m.p1 = std::conj(model->p1);
+    m.p2 = std::conj(model->p2);
+    m.half_level = 0.5 * std::exp(m.p0);
+    set_model_terms(plan, &m);
     return m;
 }
 

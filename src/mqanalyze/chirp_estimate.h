@@ -16,12 +16,16 @@
 // frequencies is the other half).
 struct ChirpModel {
     std::complex<double> p0, p1, p2;
-    std::complex<double> turn;   // quadratic_turn(plan, p2)
+    // The window sums' recurrence over the plan's quadrature points t_j
+    // (spacing h) at the model's own frequency: exp(p1 t_0 + p2 t_0^2),
+    // the ratio of the next term to it, and exp(2 p2 h^2), by which each
+    // ratio turns into the next.
+    std::complex<double> first, step, turn;
+    std::complex<double> half_level;   // exp(p0) / 2, the share of each window sum
 };
 
-// exp(2 p2 h^2), h the spacing of the plan's quadrature: the sums over the
-// window of a model take it at every step.
-std::complex<double> quadratic_turn(const SpectrumPlan *plan, std::complex<double> p2);
+// Sets the model's recurrence from its p1 and p2.
+void set_model_terms(const SpectrumPlan *plan, ChirpModel *model);
 
 // The model's mirror at negative frequencies.
 ChirpModel mirror_model(const SpectrumPlan *plan, const ChirpModel *model);

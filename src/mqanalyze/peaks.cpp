@@ -99,14 +99,16 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
         fitted[shaped[n]] = results[n] == 0;
     long reach = static_cast<long>(std::ceil(REACH_BINS * static_cast<double>(plan->size) / plan->length));
     std::vector<const ChirpModel *> near;
-    std::vector<ChirpModel> mirrors;
-    mirrors.reserve(2 * NEIGHBOURS_A_SIDE);
+    std::vector<ChirpModel> mirrors(count);
     std::vector<double> amps(count);
     for (int pass = 0; pass < REFITS; pass++) {
         shapes.clear();
         shaped.clear();
-        for (size_t i = 0; i < count; i++)
+        for (size_t i = 0; i < count; i++) {
             amps[i] = fitted[i] ? std::exp(fits[i].p0.real()) : 0;
+            if (fitted[i] && (*found)[i].bin < reach)
+                mirrors[i] = mirror_model(plan, &fits[i]);
+        }
         for (size_t i = 0; i < count; i++) {
             next[i] = fits[i];
             if (!fitted[i])
@@ -127,12 +129,12 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
                 }
             // The mirrors at negative frequencies of the lowest peaks, this
             // one's own among them, lie at the sum of the two bins.
-            mirrors.clear();
-            for (size_t j = 0; j < count && mirrors.size() < 2 * NEIGHBOURS_A_SIDE && bin + (*found)[j].bin <= reach; j++)
-                if (fitted[j] && amps[j] >= level)
-                    mirrors.push_back(mirror_model(plan, &fits[j]));
-            for (const ChirpModel &m : mirrors)
-                near.push_back(&m);
+            for (size_t j = 0, taken = 0; j < count && taken < 2 * NEIGHBOURS_A_SIDE && bin + (*found)[j].bin <= reach;
+                 j++)
+                if (fitted[j] && amps[j] >= level) {
+                    near.push_back(&mirrors[j]);
+                    taken++;
+                }
             ChirpShape shape;
             if (!near.empty() && fit_chirp_shape(plan, work, bin, near.data(), near.size(), &shape) == 0) {
                 shapes.push_back(shape);
