@@ -165,8 +165,12 @@ void window_sums_lanes(const SpectrumPlan *plan, const ChirpModel *const *models
     }
 }
 
-// The sums over the window of w(t) exp(a t + b t^2) for up to SUM_LANES
-// pairs (a, b) at once, taken as lane_sums takes its sums.
+// The sums over the window of w(t) exp(a t + b t^2) for up to
+// RESPONSE_LANES pairs (a, b) at once, taken as lane_sums takes its sums.
+// Twice as many lanes as the window sums take, since each step here is
+// short and waits on the last.
+constexpr size_t RESPONSE_LANES = 2 * SUM_LANES;
+
 VECTOR_CLONES
 void lane_responses(const SpectrumPlan *plan, const double *term_r0, const double *term_i0, const double *ratio_r0,
                     const double *ratio_i0, const double *turn_r, const double *turn_i, double *sum_r,
@@ -174,8 +178,8 @@ void lane_responses(const SpectrumPlan *plan, const double *term_r0, const doubl
 {
     size_t count = plan->quad_time.size();
     const double *w = plan->quad_weight.data();
-    double x[SUM_LANES], y[SUM_LANES], u[SUM_LANES], v[SUM_LANES], sr[SUM_LANES] = {}, si[SUM_LANES] = {};
-    for (size_t l = 0; l < SUM_LANES; l++) {
+    double x[RESPONSE_LANES], y[RESPONSE_LANES], u[RESPONSE_LANES], v[RESPONSE_LANES], sr[RESPONSE_LANES] = {}, si[RESPONSE_LANES] = {};
+    for (size_t l = 0; l < RESPONSE_LANES; l++) {
         x[l] = term_r0[l];
         y[l] = term_i0[l];
         u[l] = ratio_r0[l];
@@ -183,7 +187,7 @@ void lane_responses(const SpectrumPlan *plan, const double *term_r0, const doubl
     }
     for (size_t j = 0; j < count; j++) {
         const double wj = w[j];
-        for (size_t l = 0; l < SUM_LANES; l++) {
+        for (size_t l = 0; l < RESPONSE_LANES; l++) {
             sr[l] += wj * x[l];
             si[l] += wj * y[l];
             const double next_x = x[l] * u[l] - y[l] * v[l], next_y = x[l] * v[l] + y[l] * u[l];
@@ -194,7 +198,7 @@ void lane_responses(const SpectrumPlan *plan, const double *term_r0, const doubl
             v[l] = next_v;
         }
     }
-    for (size_t l = 0; l < SUM_LANES; l++) {
+    for (size_t l = 0; l < RESPONSE_LANES; l++) {
         sum_r[l] = sr[l];
         sum_i[l] = si[l];
     }
@@ -267,12 +271,12 @@ int fit_chirp_shape(const SpectrumPlan *plan, const SpectrumWork *work, long bin
 void fit_chirp_levels(const SpectrumPlan *plan, const ChirpShape *shapes, size_t count, ChirpModel *models,
                       int *results)
 {
-    for (size_t first = 0; first < count; first += SUM_LANES) {
-        size_t lanes = std::min(SUM_LANES, count - first);
-        double term_r[SUM_LANES], term_i[SUM_LANES], ratio_r[SUM_LANES], ratio_i[SUM_LANES], turn_r[SUM_LANES],
-            turn_i[SUM_LANES], sum_r[SUM_LANES], sum_i[SUM_LANES];
-        ChirpModel made[SUM_LANES];
-        for (size_t l = 0; l < SUM_LANES; l++) {
+    for (size_t first = 0; first < count; first += RESPONSE_LANES) {
+        size_t lanes = std::min(RESPONSE_LANES, count - first);
+        double term_r[RESPONSE_LANES], term_i[RESPONSE_LANES], ratio_r[RESPONSE_LANES], ratio_i[RESPONSE_LANES], turn_r[RESPONSE_LANES],
+            turn_i[RESPONSE_LANES], sum_r[RESPONSE_LANES], sum_i[RESPONSE_LANES];
+        ChirpModel made[RESPONSE_LANES];
+        for (size_t l = 0; l < RESPONSE_LANES; l++) {
             TermRecurrence r{1, 1, 1};
             if (l < lanes) {
                 const ChirpShape *c = shapes + first + l;
