@@ -61,13 +61,16 @@ double plain_phase(const SpectrumPlan *plan, const SpectrumWork *work, long bin,
 // 60 dB weaker.
 constexpr size_t NEIGHBOURS_A_SIDE = 4;
 constexpr double NEIGHBOUR_LEVEL = 1e-3;
+// One refit with the neighbours' first fits taken out: further refits
+// moved no measure of the renderings by more than 0.1 dB.
 constexpr int REFITS = 1;
 constexpr double REACH_BINS = 32;   // in bins of the window without padding
 
 // The chirp-aware estimates: a first fit of every peak on its own, then
 // fits with the strong neighbours' latest fits taken out, and with the
 // peak's own mirror at the negative frequency when that is near; a peak
-// whose fits fail keeps its plain estimate.
+// whose fits fail keeps its plain estimate. The fits of a pass depend on
+// the last pass's alone, so their levels are found together.
 void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double offset, std::vector<Candidate> *found)
 {
     std::sort(found->begin(), found->end(), [](const Candidate &a, const Candidate &b) { return a.bin < b.bin; });
