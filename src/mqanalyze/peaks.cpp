@@ -19,6 +19,7 @@ struct Candidate {
     long bin;
     double shift;        // of the interpolated peak from the bin, in bins
     SpectralPeak peak;
+    bool chirp = false;  // peak is the chirp-aware estimate
 };
 
 double decibels(double power)
@@ -149,7 +150,7 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
     }
     for (size_t i = 0; i < count; i++)
         if (fitted[i])
-            chirp_peak(plan, &fits[i], offset, &(*found)[i].peak);
+            (*found)[i].chirp = chirp_peak(plan, &fits[i], offset, &(*found)[i].peak) == 0;
 }
 
 // Whether a sample at or above floor lies within reach samples before the
@@ -301,7 +302,7 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
     std::vector<Candidate> found;
     for (long k : maxima)
         if (power[static_cast<size_t>(k)] >= gate) {
-            Candidate c{k, 0, {}};
+            Candidate c{k, 0, {}, false};
             c.peak = plain_estimate(plan, work, k, &c.shift);
             found.push_back(c);
         }
@@ -316,10 +317,11 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
         std::nth_element(found.begin(), found.begin() + settings->max_peaks, found.end(), stronger);
         found.resize(static_cast<size_t>(settings->max_peaks));
     }
-    for (Candidate &c : found)
-        c.peak.phase = plain_phase(plan, work, c.bin, c.shift, c.peak.freq, offset);
     if (plan->chirp)
         estimate_chirps(plan, work, offset, &found);
+    for (Candidate &c : found)
+        if (!c.chirp)
+            c.peak.phase = plain_phase(plan, work, c.bin, c.shift, c.peak.freq, offset);
     found.erase(std::remove_if(found.begin(), found.end(),
                                [settings](const Candidate &c) {
                                    return !(c.peak.freq >= settings->min_freq && c.peak.freq <= settings->max_freq);
