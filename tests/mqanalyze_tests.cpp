@@ -215,6 +215,63 @@ TEST(MqanalyzeEstimates, PlainModeMisstatesAGlide)
     EXPECT_LT(phase_error[1], 1e-4);
 }
 
+// The test of the deep peaks against the median power of their block, on a
+// spectrum built by hand: a block crowded with deep noise maxima (many
+// more than a block's median is looked up for) and a block with a few, each
+// holding one deep partial that stands well above the block's median but
+// below a share of its bins. Exactly the strongest peak, the two partials
+// and no noise maximum are kept.
+TEST(MqanalyzeEstimates, DeepPeaksAgainstTheirBlocksMedian)
+{
+    SpectrumPlan plan;
+    ASSERT_EQ(0, make_spectrum_plan(&plan, 44100, 60, false));
+    SpectrumWork work;
+    make_spectrum_work(&work, &plan);
+    // A block: 64 bins of the window without padding, about 297 here.
+    double block = 64.0 * static_cast<double>(plan.size) / plan.length;
+    ASSERT_GT(block, 250);
+    ASSERT_LT(block, 350);
+    std::vector<double> &power = work.power;
+    std::fill(power.begin(), power.end(), 1e-9);
+    auto at = [&](double blocks) { return static_cast<size_t>(std::lround(blocks * block)); };
+    size_t top = at(0.6);
+    power[top] = 1;
+    // The crowded block: a maximum every other bin, 3 dB above the rest.
+    for (size_t k = at(2.1); k < at(2.9); k += 2)
+        power[k] = 2e-9;
+    size_t crowded_partial = at(2.5) + 1;
+    power[crowded_partial] = 1e-7;
+    // The sparse block: a third of it a plateau at 1e-8 (a maximum at its
+    // first bin, 10 dB above the median), five small bumps, a partial at
+    // 1e-7: above the median by 20 dB, below the plateau times the margin.
+    for (size_t k = at(4.1); k < at(4.43); k++)
+        power[k] = 1e-8;
+    for (int n = 0; n < 5; n++)
+        power[at(4.47) + static_cast<size_t>(12 * n)] = 3e-9;
+    size_t sparse_partial = at(4.75);
+    power[sparse_partial] = 1e-7;
+    for (long k = 0; k < plan.bins; k++) {
+        work.plain[k][0] = std::sqrt(power[static_cast<size_t>(k)]);
+        work.plain[k][1] = 0;
+    }
+    PeakSettings settings;
+    settings.floor_amp = 1e-20;
+    settings.relative = 1e-10;
+    settings.max_peaks = 7000;
+    settings.min_freq = 20;
+    settings.max_freq = 20000;
+    std::vector<SpectralPeak> peaks;
+    pick_peaks(&plan, &work, &settings, 0, &peaks);
+    std::vector<long> bins;
+    for (const SpectralPeak &p : peaks)
+        bins.push_back(std::lround(p.freq * static_cast<double>(plan.size) / plan.rate));
+    EXPECT_EQ((std::vector<long>{static_cast<long>(top), static_cast<long>(crowded_partial),
+                                 static_cast<long>(sparse_partial)}),
+              bins);
+    free_spectrum_work(&work);
+    free_spectrum_plan(&plan);
+}
+
 // -------------------------------------------------- the whole loop
 
 struct LoopCase {
