@@ -199,9 +199,9 @@ int zero_pauses(int argc, char **argv)
 
 // ---- alignment ----
 
-// The lag L (samples) maximising sum x[n] y[n + L] over |L| <= max_lag,
+// The lag L (samples) maximising sum x[n] y[n + L] over L in [low, high],
 // by FFT; *peak gets the normalised correlation there.
-long best_lag(const std::vector<double> &x, const std::vector<double> &y, long max_lag, double *peak)
+long best_lag(const std::vector<double> &x, const std::vector<double> &y, long low, long high, double *peak)
 {
     size_t n = 1;
     while (n < x.size() + y.size())
@@ -232,7 +232,7 @@ long best_lag(const std::vector<double> &x, const std::vector<double> &y, long m
         ey += v * v;
     long best = 0;
     double best_value = -1e300;
-    for (long lag = -max_lag; lag <= max_lag; lag++) {
+    for (long lag = low; lag <= high; lag++) {
         size_t index = lag >= 0 ? static_cast<size_t>(lag) : n - static_cast<size_t>(-lag);
         if (a[index] > best_value) {
             best_value = a[index];
@@ -250,44 +250,51 @@ long best_lag(const std::vector<double> &x, const std::vector<double> &y, long m
     return best;
 }
 
-// The envelope: |x| smoothed over 2 ms.
+// The envelope: |x| smoothed over 10 ms, less its mean, so that the
+// correlation follows its shape rather than the overlap of two lengths.
 std::vector<double> envelope(const std::vector<double> &x, int rate)
 {
-    size_t width = static_cast<size_t>(rate / 500);
+    size_t width = static_cast<size_t>(rate / 100);
     std::vector<double> out(x.size());
-    double sum = 0;
+    double sum = 0, total = 0;
     for (size_t i = 0; i < x.size(); i++) {
         sum += std::fabs(x[i]);
         if (i >= width)
             sum -= std::fabs(x[i - width]);
-        out[i] = sum;
+        out[i] = sum / static_cast<double>(width);
+        total += out[i];
     }
+    double mean = x.empty() ? 0 : total / static_cast<double>(x.size());
+    for (double &v : out)
+        v -= mean;
     return out;
 }
 
 struct Aligned {
     std::vector<double> source, rendering;   // the interior, same length
     long lag = 0;                            // rendering sample = source sample + lag
-    bool by_envelope = false;                // the waveforms did not correlate
+    bool by_envelope = false;                // the waveforms did not correlate near it
     int rate = 0;
 };
 
-// The rendering shifted onto the source within 100 ms, by the waveforms'
-// correlation, or the envelopes' when the waveforms' peak is below 0.3
-// (renderings whose phases are not the source's).
+// The rendering shifted onto the source within 100 ms: the envelopes'
+// correlation gives the lag to 10 ms or so, the waveforms' within 5 ms of
+// it the sample, unless their peak there is below 0.3 (a rendering whose
+// phases are not the source's keeps the envelopes' lag). The waveforms
+// alone would lock onto a period of a steady sound.
 Aligned align(const Sound &source, const Sound &rendering)
 {
     if (source.rate != rendering.rate)
         die("the rendering's rate differs from the source's");
     Aligned a;
     a.rate = source.rate;
-    long max_lag = source.rate / 10;
-    double peak = 0;
-    a.lag = best_lag(source.samples, rendering.samples, max_lag, &peak);
+    long max_lag = source.rate / 10, near = source.rate / 200;
+    double envelope_peak = 0, peak = 0;
+    long coarse = best_lag(envelope(source.samples, source.rate), envelope(rendering.samples, source.rate), -max_lag,
+                           max_lag, &envelope_peak);
+    a.lag = best_lag(source.samples, rendering.samples, coarse - near, coarse + near, &peak);
     if (peak < 0.3) {
-        double envelope_peak = 0;
-        a.lag = best_lag(envelope(source.samples, source.rate), envelope(rendering.samples, source.rate), max_lag,
-                         &envelope_peak);
+        a.lag = coarse;
         a.by_envelope = true;
     }
     long edge = std::lround(EDGE_SECONDS * source.rate);
@@ -413,7 +420,9 @@ double mean_power(const Energy &e, long from, long to)
 double attack_drop(const Energy &e, long t, int rate)
 {
     long before = rate / 50, after = rate / 100;
-    return db(std::max(mean_power(e, t, t + after), 1e-30) / std::max(mean_power(e, t - before, t), 1e-30));
+    // Powers are floored at -120 dB re full scale: digital silence before
+    // an onset counts as that.
+    return db(std::max(mean_power(e, t, t + after), 1e-12) / std::max(mean_power(e, t - before, t), 1e-12));
 }
 
 // The source's onsets: where the 10 ms from t stand ONSET_RISE_DB above the
@@ -474,15 +483,19 @@ int attacks(int argc, char **argv)
     Aligned a = align(read_sound(argv[2]), read_sound(argv[3]));
     std::vector<long> onsets = find_onsets(a.source, a.rate);
     Energy es = running_energy(a.source), er = running_energy(a.rendering);
-    std::vector<double> source_drops, rendering_drops;
+    std::vector<double> source_drops, rendering_drops, clean_drops;
     for (long t : onsets) {
         source_drops.push_back(attack_drop(es, t, a.rate));
         rendering_drops.push_back(attack_drop(er, t, a.rate));
+        // The onsets out of silence: the source 30 dB or more below them.
+        if (source_drops.back() >= 30)
+            clean_drops.push_back(rendering_drops.back());
     }
     std::vector<double> r = rendering_drops;
     std::sort(r.begin(), r.end());
-    std::printf("%zu\t%.2f\t%.2f\t%.2f\t%.2f\n", onsets.size(), median(source_drops), median(rendering_drops),
-                r.empty() ? NAN : r.front(), r.empty() ? NAN : r.back());
+    std::printf("%zu\t%.2f\t%.2f\t%.2f\t%.2f\t%zu\t%.2f\n", onsets.size(), median(source_drops),
+                median(rendering_drops), r.empty() ? NAN : r.front(), r.empty() ? NAN : r.back(), clean_drops.size(),
+                median(clean_drops));
     return 0;
 }
 
@@ -541,6 +554,7 @@ struct Results {
     std::vector<double> resolutions;
     std::map<std::pair<std::string, double>, std::vector<double>> sweep;   // sound, res -> lsd, snr, ser
     std::vector<std::pair<std::string, double>> residual;                  // sound, ratio
+    std::vector<std::vector<std::string>> tuned;                           // sound, method, settings
     std::vector<std::string> missing;                                      // what the run left out
 };
 
@@ -578,7 +592,7 @@ Results read_results(const std::string &path)
         } else if (w[0] == "quality" && w.size() >= 6) {
             note_unique(&r.methods, w[2]);
             r.quality[{w[1], w[2]}] = numbers(3);
-        } else if (w[0] == "attack" && w.size() >= 8) {
+        } else if (w[0] == "attack" && w.size() >= 10) {
             r.attack[{w[1], w[2]}] = numbers(3);
         } else if (w[0] == "silence" && w.size() >= 7) {
             r.silence[{w[1], w[2]}] = numbers(3);
@@ -598,6 +612,8 @@ Results read_results(const std::string &path)
             r.sweep[{w[1], res}] = numbers(3);
         } else if (w[0] == "residual" && w.size() >= 3) {
             r.residual.push_back({w[1], std::strtod(w[2].c_str(), nullptr)});
+        } else if (w[0] == "tuned" && w.size() >= 4) {
+            r.tuned.push_back({w[1], w[2], w[3]});
         } else if (w[0] == "missing" && w.size() >= 2) {
             r.missing.push_back(w[1]);
         }
@@ -726,17 +742,19 @@ void print_lead_table(const Results &r, std::FILE *out)
 void print_attack_table(const Results &r, std::FILE *out)
 {
     std::fprintf(out,
-                 "\n== attacks: the 20 ms before each onset below the 10 ms after it (dB), median over the onsets "
-                 "==\n%-16s %-10s %7s %8s %10s %14s\n",
-                 "sound", "method", "onsets", "source", "rendering", "rendering range");
+                 "\n== attacks: the 20 ms before each onset below the 10 ms after it (dB), median over the onsets; "
+                 "then over the onsets out of silence (the source 30 dB or more below) ==\n%-16s %-10s %7s %8s %10s "
+                 "%15s %8s %10s\n",
+                 "sound", "method", "onsets", "source", "rendering", "rendering range", "clean", "rendering");
     for (const std::string &s : r.sounds)
         for (const std::string &m : r.methods) {
             auto it = r.attack.find({s, m});
             if (it == r.attack.end())
                 continue;
             const std::vector<double> &v = it->second;
-            std::fprintf(out, "%-16s %-10s %7.0f %8s %10s %6s to %5s\n", s.c_str(), m.c_str(), v[0],
-                         figure(v[1]).c_str(), figure(v[2]).c_str(), figure(v[3]).c_str(), figure(v[4]).c_str());
+            std::fprintf(out, "%-16s %-10s %7.0f %8s %10s %6s to %5s %8.0f %10s\n", s.c_str(), m.c_str(), v[0],
+                         figure(v[1]).c_str(), figure(v[2]).c_str(), figure(v[3]).c_str(), figure(v[4]).c_str(),
+                         v.size() > 5 ? v[5] : 0, v.size() > 6 ? figure(v[6]).c_str() : "-");
         }
 }
 
@@ -852,15 +870,17 @@ void sweep_medians(const Results &r, double *against_best, double *least_against
     *least_against_sixty = s60.empty() ? NAN : *std::min_element(s60.begin(), s60.end());
 }
 
-// The range of mqanalyze's rendering's pre-attack drops over the sounds.
-void attack_range(const Results &r, double *least, double *most)
+// The range over the sounds of the per-sound medians of pre-attack drops:
+// field 1 the source's, 2 mqanalyze's rendering's, 6 the rendering's at the
+// onsets out of silence.
+void attack_range(const Results &r, size_t field, double *least, double *most)
 {
     *least = NAN;
     *most = NAN;
     for (const auto &a : r.attack) {
-        if (a.first.second != "mqanalyze")
+        if (a.first.second != "mqanalyze" || (field == 6 && a.second[5] < 1))
             continue;
-        double v = a.second[2];
+        double v = a.second[field];
         if (std::isnan(*least) || v < *least)
             *least = v;
         if (std::isnan(*most) || v > *most)
@@ -898,6 +918,11 @@ int report(int argc, char **argv)
         for (const auto &t : r.tracks)
             std::fprintf(out, "%-46s %8.0f\n", t.first.c_str(), t.second);
     }
+    if (!r.tuned.empty()) {
+        std::fprintf(out, "\n== the other analysers' settings, the best of three a sound by spectrogram SNR ==\n");
+        for (const std::vector<std::string> &t : r.tuned)
+            std::fprintf(out, "%-16s %-10s %s\n", t[0].c_str(), t[1].c_str(), t[2].c_str());
+    }
     print_speed_table(r, out);
     print_sweep_table(r, out);
     if (!r.residual.empty()) {
@@ -909,12 +934,16 @@ int report(int argc, char **argv)
     double total = 0;
     for (const std::string &s : r.sounds)
         total += r.duration.at(s);
-    double attack_least, attack_most, vs_best, vs_best_least, vs_sixty, vs_sixty_least;
-    attack_range(r, &attack_least, &attack_most);
+    double attack_least, attack_most, source_least, source_most, clean_least, clean_most;
+    double vs_best, vs_best_least, vs_sixty, vs_sixty_least;
+    attack_range(r, 2, &attack_least, &attack_most);
+    attack_range(r, 1, &source_least, &source_most);
+    attack_range(r, 6, &clean_least, &clean_most);
     sweep_medians(r, &vs_best, &vs_best_least, &vs_sixty, &vs_sixty_least);
     double dither_tracks = NAN;
     for (const auto &t : r.tracks)
-        if (t.first == "four sines, sox dither, mqanalyze")
+        if ((t.first == "four sines, sox dither, mqanalyze" || t.first == "four sines, sox dither -s, mqanalyze") &&
+            !(t.second <= dither_tracks))
             dither_tracks = t.second;
     std::vector<std::string> behind = sounds_not_leading(r);
 
@@ -930,12 +959,16 @@ int report(int argc, char **argv)
         behind_text += (behind_text.empty() ? "" : ",") + b;
     std::fprintf(out, "%-58s %10s   %s\n", "sounds not above both hetro and ATS (spectrogram SNR)", behind_text.c_str(),
                  "target: none");
-    std::fprintf(out, "%-58s %4s to %s   %s\n", "the 20 ms before each attack, below it (per-sound medians)",
-                 figure(attack_least).c_str(), figure(attack_most).c_str(), "target >= 30 dB");
+    std::fprintf(out, "%-58s %4s to %s   %s (the source %s to %s)\n",
+                 "the 20 ms before each attack, below it (per-sound medians)", figure(attack_least).c_str(),
+                 figure(attack_most).c_str(), "target >= 30 dB", figure(source_least).c_str(),
+                 figure(source_most).c_str());
+    std::fprintf(out, "%-58s %4s to %s   %s\n", "  the same, attacks out of silence only (source >= 30 dB below)",
+                 figure(clean_least).c_str(), figure(clean_most).c_str(), "target >= 30 dB");
     double silence_level = worst_silence(r);
     std::fprintf(out, "%-58s %10s   %s\n", "digital silence between words (worst voice, dBFS)",
                  silence_level <= -200 ? "zeros" : figure(silence_level).c_str(), "target <= -90 dB");
-    std::fprintf(out, "%-58s %10s   %s\n", "tracks for four sines with sox's dither (3 s)", figure(dither_tracks, 0).c_str(),
+    std::fprintf(out, "%-58s %10s   %s\n", "tracks for four sines with sox's dithers (3 s, the more)", figure(dither_tracks, 0).c_str(),
                  "target <= 12");
     std::fprintf(out, "%-58s %10s   %s\n", "speed, --threads 1 (x real time)",
                  figure(real_time_factor(r, "mqanalyze --threads 1", total)).c_str(), "target >= 10");
@@ -979,8 +1012,8 @@ int report(int argc, char **argv)
     json << "],\n  \"attack_drop_db\": {";
     bool first = true;
     for (const auto &a : r.attack) {
-        json << (first ? "" : ", ") << json_string(a.first.first + " " + a.first.second) << ": "
-             << json_number(a.second[2]);
+        json << (first ? "" : ", ") << json_string(a.first.first + " " + a.first.second) << ": {\"all\": "
+             << json_number(a.second[2]) << ", \"out_of_silence\": " << json_number(a.second[6]) << "}";
         first = false;
     }
     json << "},\n  \"silence_level_db\": {";

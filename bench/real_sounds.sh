@@ -87,7 +87,7 @@ add_sound() {   # NAME KIND F0 ATS_LOWEST
 to_set() {   # IN NAME [sox effects...]
   local in=$1 name=$2
   shift 2
-  sox -D "$in" -b 16 -c 1 "$work/set/$name.wav" rate 44100 "$@" norm -3
+  sox -R -D "$in" -b 16 -c 1 "$work/set/$name.wav" rate 44100 "$@" norm -3
 }
 sample() {   # NAME FILE KIND F0 ATS_LOWEST
   wanted "$1" || return 0
@@ -205,31 +205,62 @@ while IFS=$'\t' read -r name kind f0 lowest; do
   "$mqanalyze" --plain "$src" "$r.plain.sdif" >/dev/null
   render_sdif "$name" "$r.plain.sdif" "$r.plain.wav"
   record_quality "$name" plain "$kind" "$r.plain.wav"
+  # hetro and atsa are tuned: of three settings a sound (the fundamental
+  # given, half and twice it; atsa's lowest frequency likewise), the one
+  # whose rendering has the best spectrogram SNR is kept.
   if have csound; then
-    # shellcheck disable=SC2046
-    csound -U hetro $(hetro_args "$f0" "$d") "$src" "$r.hetro.raw.sdif" >/dev/null 2>&1
-    "$tools/sdiftracks" "$r.hetro.raw.sdif" "$r.hetro.sdif" >/dev/null
-    render_sdif "$name" "$r.hetro.sdif" "$r.hetro.wav"
+    best=-1e9
+    for scale in 0.5 1 2; do
+      f=$(awk -v f="$f0" -v s="$scale" 'BEGIN { printf "%.0f", f * s }')
+      # shellcheck disable=SC2046
+      csound -U hetro $(hetro_args "$f" "$d") "$src" "$r.hetro.raw.sdif" >/dev/null 2>&1
+      "$tools/sdiftracks" "$r.hetro.raw.sdif" "$r.hetro.sdif" >/dev/null
+      render_sdif "$name" "$r.hetro.sdif" "$r.hetro.$scale.wav"
+      snr=$("$measure" compare "$src" "$r.hetro.$scale.wav" | cut -f2)
+      if awk -v a="$snr" -v b="$best" 'BEGIN { exit !(a > b) }'; then
+        best=$snr
+        mv "$r.hetro.$scale.wav" "$r.hetro.wav"
+        mv "$r.hetro.$scale.mq" "$r.hetro.mq"
+        chosen="$(hetro_args "$f" "$d")"
+      fi
+      rm -f "$r.hetro.$scale.wav" "$r.hetro.$scale.mq"
+    done
+    printf 'tuned\t%s\thetro\t%s\n' "$name" "$chosen" >>"$results"
     record_quality "$name" hetro "$kind" "$r.hetro.wav"
   fi
   if have atsa && have csound; then
-    # shellcheck disable=SC2046
-    atsa "$src" "$r.ats" $(atsa_args "$lowest") >/dev/null 2>&1
     for way in 0 1; do
       method=$([ $way = 0 ] && echo ats-add || echo ats-sinnoi)
-      write_ats_orchestra "$r.ats" "$d" "$r.$method.wav" "$way" "$r.$method.csd"
-      csound "$r.$method.csd" >/dev/null 2>&1
+      best=-1e9
+      for scale in 0.5 1 2; do
+        l=$(awk -v f="$lowest" -v s="$scale" 'BEGIN { printf "%.0f", f * s }')
+        [ $way = 1 ] || {
+          # shellcheck disable=SC2046
+          atsa "$src" "$r.$scale.ats" $(atsa_args "$l") >/dev/null 2>&1
+        }
+        write_ats_orchestra "$r.$scale.ats" "$d" "$r.$method.$scale.wav" "$way" "$r.$method.csd"
+        csound "$r.$method.csd" >/dev/null 2>&1
+        snr=$("$measure" compare "$src" "$r.$method.$scale.wav" | cut -f2)
+        if awk -v a="$snr" -v b="$best" 'BEGIN { exit !(a > b) }'; then
+          best=$snr
+          mv "$r.$method.$scale.wav" "$r.$method.wav"
+          chosen="$(atsa_args "$l")"
+        fi
+        rm -f "$r.$method.$scale.wav"
+      done
+      printf 'tuned\t%s\t%s\t%s\n' "$name" "$method" "$chosen" >>"$results"
       record_quality "$name" "$method" "$kind" "$r.$method.wav"
     done
+    rm -f "$r".*.ats
   fi
   echo "  $name"
 done <"$sounds"
 
 # Tracks for four sines with dither, 3 s: sox's default dither to 16 bits
 # and its shaped dither.
-sox -n -r 44100 -c 4 -b 32 -e floating-point "$work/set/four_sines.f4.wav" synth 3 sine 261.63 sine 329.63 sine 392 sine 523.25
-sox "$work/set/four_sines.f4.wav" -b 16 "$work/set/four_sines_dither.wav" remix -
-sox "$work/set/four_sines.f4.wav" -b 16 "$work/set/four_sines_shaped.wav" remix - dither -s
+sox -R -n -r 44100 -c 4 -b 32 -e floating-point "$work/set/four_sines.f4.wav" synth 3 sine 261.63 sine 329.63 sine 392 sine 523.25
+sox -R "$work/set/four_sines.f4.wav" -b 16 "$work/set/four_sines_dither.wav" remix -
+sox -R "$work/set/four_sines.f4.wav" -b 16 "$work/set/four_sines_shaped.wav" remix - dither -s
 "$tools/mqhead" --string 1=four.wav "$work/runs/four.head"
 for case in dither shaped; do
   label=$([ $case = dither ] && echo "four sines, sox dither" || echo "four sines, sox dither -s")
@@ -244,8 +275,8 @@ done
 
 # mqsynth --residual on speech and the bass.
 for name in voice_male voice_female bass; do
-  [ -f "$work/runs/$name.mqa.mq" ] || continue
-  ratio=$("$tools/mqsynth" --residual "$work/set/$name.wav" "$work/runs/$name.mqa.mq" "$work/runs/$name.residual.wav" |
+  [ -f "$work/runs/$name.mqanalyze.mq" ] || continue
+  ratio=$("$tools/mqsynth" --residual "$work/set/$name.wav" "$work/runs/$name.mqanalyze.mq" "$work/runs/$name.residual.wav" |
     sed -n 's/.*signal-to-residual ratio \([-0-9.]*\) dB.*/\1/p')
   printf 'residual\t%s\t%s\n' "$name" "$ratio" >>"$results"
 done
