@@ -503,7 +503,8 @@ int attacks(int argc, char **argv)
 
 // Over the source's runs of exact zeros of 10 ms or more: the rendering's
 // level there (dB re full scale; -200 for exact zeros), and how much of
-// the runs it keeps below -90 dB (1 ms blocks whose peak is below it).
+// the runs it keeps below -90 dB (1 ms blocks whose peak is below it), and
+// the median over the runs of the time a run loses to sound above that.
 int silence(int argc, char **argv)
 {
     if (argc != 4)
@@ -512,6 +513,7 @@ int silence(int argc, char **argv)
     long n = static_cast<long>(a.source.size()), least = a.rate / 100, block = a.rate / 1000;
     double quiet = std::pow(10.0, -90 / 20.0), power = 0;
     long gaps = 0, gap_samples = 0, silent_samples = 0;
+    std::vector<double> lost_ms;   // a gap's time at or above -90 dB
     for (long i = 0; i < n;) {
         long e = i;
         while (e < n && a.source[static_cast<size_t>(e)] == 0)
@@ -521,19 +523,22 @@ int silence(int argc, char **argv)
             gap_samples += e - i;
             for (long j = i; j < e; j++)
                 power += a.rendering[static_cast<size_t>(j)] * a.rendering[static_cast<size_t>(j)];
+            long silent_here = 0;
             for (long b = i; b + block <= e; b += block) {
                 double m = 0;
                 for (long j = b; j < b + block; j++)
                     m = std::max(m, std::fabs(a.rendering[static_cast<size_t>(j)]));
                 if (m < quiet)
-                    silent_samples += block;
+                    silent_here += block;
             }
+            silent_samples += silent_here;
+            lost_ms.push_back(1000.0 * static_cast<double>(e - i - silent_here) / a.rate);
         }
         i = e == i ? i + 1 : e;
     }
     double level = gap_samples > 0 && power > 0 ? db(power / static_cast<double>(gap_samples)) : -200;
-    std::printf("%ld\t%.1f\t%.1f\t%.1f\n", gaps, 1000.0 * gap_samples / a.rate, std::max(level, -200.0),
-                1000.0 * silent_samples / a.rate);
+    std::printf("%ld\t%.1f\t%.1f\t%.1f\t%.1f\n", gaps, 1000.0 * gap_samples / a.rate, std::max(level, -200.0),
+                1000.0 * silent_samples / a.rate, median(lost_ms));
     return 0;
 }
 
@@ -762,16 +767,16 @@ void print_silence_table(const Results &r, std::FILE *out)
 {
     std::fprintf(out,
                  "\n== digital silence: the rendering over the source's runs of exact zeros (10 ms or longer) "
-                 "==\n%-16s %-10s %5s %9s %12s %16s\n",
-                 "sound", "method", "gaps", "gaps ms", "level dBFS", "ms below -90 dB");
+                 "==\n%-16s %-10s %5s %9s %12s %16s %18s\n",
+                 "sound", "method", "gaps", "gaps ms", "level dBFS", "ms below -90 dB", "median ms lost");
     for (const std::string &s : r.sounds)
         for (const std::string &m : r.methods) {
             auto it = r.silence.find({s, m});
             if (it == r.silence.end())
                 continue;
             const std::vector<double> &v = it->second;
-            std::fprintf(out, "%-16s %-10s %5.0f %9.0f %12s %16.0f\n", s.c_str(), m.c_str(), v[0], v[1],
-                         v[2] <= -200 ? "zeros" : figure(v[2]).c_str(), v[3]);
+            std::fprintf(out, "%-16s %-10s %5.0f %9.0f %12s %16.0f %18s\n", s.c_str(), m.c_str(), v[0], v[1],
+                         v[2] <= -200 ? "zeros" : figure(v[2]).c_str(), v[3], v.size() > 4 ? figure(v[4]).c_str() : "-");
         }
 }
 

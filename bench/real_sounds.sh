@@ -28,6 +28,10 @@
 # figures to WORK/summary.json, the raw lines to WORK/results.tsv.
 set -euo pipefail
 
+# The whole run is one function, read before it starts, so that editing
+# this file during a run does not change the run.
+main() {
+
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build/default}
 rounds=3
@@ -296,7 +300,9 @@ if [ "$sweep" = 1 ]; then
 fi
 
 # Speed: interleaved rounds over the set, each run to a new file (the last
-# removed before it, outside the timing).
+# removed before it, outside the timing), with the floor of reading the
+# sound and one FFT of the default window a hop (fft_floor) in the same
+# rounds.
 timed() {   # ROUND NAME MODE OUT COMMAND...
   local round=$1 name=$2 mode=$3 out=$4 t0 t1
   shift 4
@@ -313,6 +319,7 @@ if [ "$speed" = 1 ]; then
       src=$work/set/$name.wav
       t=$work/timed/$name.$round
       d=$(soxi -D "$src")
+      timed "$round" "$name" "floor: read, one FFT a hop" "$t.f" "$build/bench/fft_floor" "$src" 60 0.005
       timed "$round" "$name" "mqanalyze --threads 1" "$t.a1.sdif" "$mqanalyze" --threads 1 "$src" "$t.a1.sdif"
       timed "$round" "$name" "mqanalyze" "$t.a.sdif" "$mqanalyze" "$src" "$t.a.sdif"
       timed "$round" "$name" "mqanalyze --plain --threads 1" "$t.p1.sdif" "$mqanalyze" --plain --threads 1 "$src" "$t.p1.sdif"
@@ -333,3 +340,6 @@ fi
 "$measure" report "$results" "$work/summary.json" | tee "$work/report.txt"
 echo
 echo "real_sounds: tables in $work/report.txt, figures in $work/summary.json, raw lines in $results"
+}
+
+main "$@"
