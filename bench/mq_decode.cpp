@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mqfile/mq_reader.h"
-#include "toolkit/stream_buffer.h"
+#include "stream_buffer/stream_buffer.h"
 
 int main(int argc, char **argv)
 {

@@ -2,7 +2,8 @@
 // the input given back whole when no step changes it, each edit against
 // what it must do to the records and to mqsynth's rendering, edit files,
 // errors and the output policy; and, in-process, the header figures
-// recomputed from the records as the converter computes them.
+// recomputed from the records as the converter computes them and the
+// records read in blocks against the streaming reader.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,11 +19,15 @@
 
 #include <sndfile.h>
 
+#include "byte_order/byte_order.h"
+#include "mqdump/record_walk.h"
+#include "mqedit/block_input.h"
 #include "mqedit/edit_pass.h"
 #include "mqedit/header_figures.h"
 #include "mqfile/mq_reader.h"
 #include "support/cli_runner.h"
 #include "support/fixture_builder.h"
+#include "support/mq_builder.h"
 #include "support/mq_records.h"
 #include "support/temp_dir.h"
 
@@ -316,6 +321,117 @@ void expect_kept_peaks(const std::string &in, const std::string &out, long first
         }
     }
     expect_sound(out);
+}
+
+// Records of count peaks each, peak j of the file holding j in its fields.
+std::vector<MqRecordRows> numbered_records(const std::vector<size_t> &counts)
+{
+    std::vector<MqRecordRows> records;
+    int j = 0;
+    for (size_t count : counts) {
+        MqRecordRows rows;
+        for (size_t i = 0; i < count; i++, j++)
+            rows.push_back({static_cast<float>(j), static_cast<float>(j) + 0.5f, -static_cast<float>(j),
+                            static_cast<int16_t>(j % 7)});
+        records.push_back(rows);
+    }
+    return records;
+}
+
+// The records block_input hands out, compared with the streaming reader's
+// as the passes take them: each record's peaks looked at only once the next
+// framelen has been taken. Returns the ending's text, and in *ending the
+// ending.
+std::string expect_blocks_as_stream(const std::string &path, RecordsEnding *ending = nullptr)
+{
+    FILE *blocks = std::fopen(path.c_str(), "rb"), *stream = std::fopen(path.c_str(), "rb");
+    EXPECT_TRUE(blocks != nullptr && stream != nullptr);
+    BlockInput input;
+    MqReader reader;
+    EXPECT_EQ(0, open_block_input(&input, blocks));
+    EXPECT_EQ(0, open_mq_reader(&reader, stream));
+    MqRecord want;
+    long framelen = block_framelen(&input);
+    const unsigned char *peaks = framelen >= 0 ? block_peaks(&input, framelen) : nullptr;
+    long mismatched = 0;
+    while (peaks != nullptr) {
+        long next = block_framelen(&input);
+        if (read_mq_record(&reader, &want) != 1 || static_cast<size_t>(framelen) != want.size()) {
+            ADD_FAILURE() << path << ": record " << input.reader.records_read - 1 << " is not the stream's";
+            break;
+        }
+        for (size_t i = 0; i < want.size(); i++) {
+            const unsigned char *at = peaks + i * MQ_PEAK_RECORD_SIZE;
+            mismatched += be_float_at(at) != want[i].amp || be_float_at(at + 4) != want[i].freq ||
+                          be_float_at(at + 8) != want[i].phase || static_cast<int16_t>(be16_at(at + 12)) != want[i].link;
+        }
+        framelen = next;
+        peaks = input.reader.ending == RECORDS_GOING ? block_peaks(&input, framelen) : nullptr;
+    }
+    EXPECT_EQ(0, mismatched) << path;
+    EXPECT_EQ(0, read_mq_record(&reader, &want)) << path;
+    std::string text = records_ending_text(&input.reader);
+    if (ending != nullptr)
+        *ending = input.reader.ending;
+    EXPECT_EQ(reader.ending, input.reader.ending) << path;
+    EXPECT_EQ(reader.records_read, input.reader.records_read) << path;
+    EXPECT_EQ(records_ending_text(&reader), text) << path;
+    close_block_input(&input);
+    close_mq_reader(&reader);
+    std::fclose(blocks);
+    std::fclose(stream);
+    return text;
+}
+
+// Files of several blocks: a first record of 0 to 7 peaks shifts the
+// one-peak records after it (16 bytes each) so that, whatever the block's
+// size, some block ends at every offset of its parity inside a record, the
+// framelen split included. Then a file of records of mixed sizes, cut at
+// lengths across it and at each of its last bytes, and with framelens out of
+// range: the same records and the same words for where they stop.
+TEST(MqeditBlockInput, RecordsAcrossBlocksAsTheStreamingReaderReadsThem)
+{
+    TempDir dir;
+    const HeadFile head = default_head();
+    for (size_t first = 0; first < 8; first++) {
+        std::vector<size_t> counts(120000, 1);
+        counts[0] = first;
+        std::string path = dir.file("ones.mq", mq_bytes(head, numbered_records(counts)));
+        EXPECT_EQ("", expect_blocks_as_stream(path));
+    }
+    std::vector<size_t> counts;
+    for (size_t k = 0; k < 9000; k++)
+        counts.push_back((k * 7919) % 41);   // 0 to 40 peaks, empty records among them
+    Bytes whole = mq_bytes(head, numbered_records(counts));
+    const size_t header = mq_bytes_header_length(head);
+    std::vector<size_t> cuts, starts = {header};
+    for (size_t count : counts)
+        starts.push_back(starts.back() + 2 + count * MQ_PEAK_RECORD_SIZE);
+    for (size_t length = header; length < whole.size(); length += 9973)
+        cuts.push_back(length);
+    // At the start of each of the last records, inside its framelen, after
+    // it, and inside its first peak.
+    for (size_t k = counts.size() - 4; k < counts.size(); k++)
+        for (size_t into : {0, 1, 2, 9})
+            cuts.push_back(starts[k] + into);
+    for (size_t back = 1; back <= 40; back++)
+        cuts.push_back(whole.size() - back);
+    std::set<RecordsEnding> endings;
+    for (size_t length : cuts) {
+        RecordsEnding ending;
+        expect_blocks_as_stream(dir.file("cut.mq", Bytes(whole.begin(), whole.begin() + static_cast<long>(length))),
+                                &ending);
+        endings.insert(ending);
+    }
+    EXPECT_EQ((std::set<RecordsEnding>{RECORDS_END_CLEAN, RECORDS_END_IN_FRAMELEN, RECORDS_END_IN_PEAKS}), endings);
+    for (int16_t bad : {int16_t{-1}, static_cast<int16_t>(MQ_MAX_PEAKS + 1)}) {
+        Bytes damaged = whole;
+        size_t at = starts[6000];
+        damaged[at] = static_cast<unsigned char>(static_cast<uint16_t>(bad) >> 8);
+        damaged[at + 1] = static_cast<unsigned char>(bad);
+        EXPECT_EQ("record 6000: framelen " + std::to_string(bad) + " is outside 0 to " + std::to_string(MQ_MAX_PEAKS),
+                  expect_blocks_as_stream(dir.file("bad.mq", damaged)));
+    }
 }
 
 TEST(MqeditEdits, EachEditDoesWhatItSays)

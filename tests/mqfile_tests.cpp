@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mqfile/analysis_header.h"
+#include "linking/frame_write.h"
 #include "mqfile/frame_writer.h"
 #include "mqfile/mq_reader.h"
 #include "mqfile/phase_fit.h"

@@ -1,5 +1,6 @@
-// The toolkit the tools share: the walk over a command line's words, record
-// ranges, numbers, and output files that appear only once whole.
+// What the tools share beside the formats: the walk over a command line's
+// words, record ranges and numbers (command_line/), and output files that
+// appear only once whole (output/).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,17 +12,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "command_line/option_words.h"
+#include "command_line/record_range.h"
+#include "output/output_file.h"
+#include "output/same_file.h"
 #include "support/fixture_builder.h"
 #include "support/temp_dir.h"
-#include "toolkit/option_words.h"
-#include "toolkit/output_file.h"
-#include "toolkit/record_range.h"
-#include "toolkit/same_file.h"
 
 namespace fs = std::filesystem;
 
@@ -82,6 +85,56 @@ TEST(OptionWords, WalkOverTheWords)
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.walked, walk_text(c.words)) << c.walked;
+}
+
+// An option looked up in a tool's table: a flag only alone, a value after
+// "=" or as the next word, a missing value or an unknown option told as a
+// usage error, and an empty file name taken as missing.
+TEST(OptionWords, OptionsFromATable)
+{
+    static const OptionForm forms[] = {
+        {"--flag", 7, nullptr},
+        {"--value", 8, "option --value needs V"},
+        {"--file", 9, "option --file needs F", true},
+    };
+    const struct {
+        std::vector<std::string> words;
+        int id;
+        const char *value;   // null: none given
+        const char *message;
+    } cases[] = {
+        {{"--flag"}, 7, nullptr, ""},
+        {{"--flag=1"}, -1, nullptr, "tool: unknown option --flag=1\nTry 'tool --help' for more information.\n"},
+        {{"--flags"}, -1, nullptr, "tool: unknown option --flags\nTry 'tool --help' for more information.\n"},
+        {{"--value", "v"}, 8, "v", ""},
+        {{"--value="}, 8, "", ""},
+        {{"--value"}, -1, nullptr, "tool: option --value needs V\nTry 'tool --help' for more information.\n"},
+        {{"--file=f"}, 9, "f", ""},
+        {{"--file", ""}, -1, nullptr, "tool: option --file needs F\nTry 'tool --help' for more information.\n"},
+        {{"--file="}, -1, nullptr, "tool: option --file needs F\nTry 'tool --help' for more information.\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> words = c.words;
+        std::vector<char *> argv = {const_cast<char *>("tool")};
+        for (std::string &w : words)
+            argv.push_back(&w[0]);
+        WordWalk walk = {static_cast<int>(argv.size()), argv.data()};
+        const char *option = nullptr;
+        ASSERT_EQ(WORD_OPTION, next_option(&walk, &option));
+        char *text = nullptr;
+        size_t size = 0;
+        FILE *err = open_memstream(&text, &size);
+        const char *value = nullptr;
+        int id = take_option_form(&walk, option, forms, std::size(forms), "tool", &value, err);
+        std::fclose(err);
+        EXPECT_EQ(c.id, id) << c.words[0];
+        EXPECT_EQ(c.message, std::string(text)) << c.words[0];
+        std::free(text);
+        if (c.id < 0)
+            continue;
+        EXPECT_STREQ(c.value, value) << c.words[0];
+        EXPECT_EQ(walk.argc - 1, walk.at) << c.words[0];   // a value's word taken
+    }
 }
 
 TEST(OptionWords, NumbersAndRanges)

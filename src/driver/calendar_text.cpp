@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "toolkit/option_words.h"
+#include "command_line/option_words.h"
 
 static const char *const day_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 static const char *const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/standard_output.h"
+#include "output/standard_output.h"
 #include "version.h"
 #include "texts/converter_texts.h"
 

@@ -11,7 +11,7 @@
 #include "driver/fatal.h"
 #include "mqfile/mq_reader.h"
 #include "sdif/sdif_error.h"
-#include "toolkit/same_file.h"
+#include "output/same_file.h"
 #include "texts/converter_texts.h"
 
 // The SDIF input and the MQ output are read and written in large blocks;

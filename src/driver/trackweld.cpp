@@ -14,7 +14,7 @@
 #include "driver/run_summary.h"
 #include "linking/frame_release.h"
 #include "texts/converter_texts.h"
-#include "toolkit/standard_output.h"
+#include "output/standard_output.h"
 
 // Every accepted frame is linked to the one before it; the lists still held
 // when the input ends are closed with deaths and written. Returns the

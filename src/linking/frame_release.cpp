@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "linking/births_deaths.h"
+#include "linking/frame_write.h"
 #include "linking/matching.h"
 #include "linking/shared_rules.h"
 #include "texts/converter_texts.h"

@@ -1,11 +1,12 @@
-// Parsing the mqanalyze command line: long options in any order before "--",
-// "--name VALUE" or "--name=VALUE", then exactly the sound file and the SDIF
-// file. Values out of their range are usage errors.
+// Parsing the mqanalyze command line: long options from a table of them, in
+// any order before "--", "--name VALUE" or "--name=VALUE", then exactly the
+// sound file and the SDIF file. Values out of their range are usage errors.
 #include "mqanalyze/options.h"
 
 #include <cstring>
+#include <iterator>
 
-#include "toolkit/option_words.h"
+#include "command_line/option_words.h"
 
 void print_analyze_usage(FILE *stream)
 {
@@ -42,97 +43,89 @@ void print_analyze_usage(FILE *stream)
 
 namespace {
 
-struct NumberOption {
-    const char *name;
-    const char *needs;     // "option NAME needs ..."
-    const char *range;     // "invalid ... for NAME (...): "
+enum AnalyzeOption {
+    ANALYZE_PLAIN, ANALYZE_RESOLUTION, ANALYZE_HOP, ANALYZE_FLOOR, ANALYZE_RELATIVE, ANALYZE_MIN_FREQ, ANALYZE_MAX_FREQ,
+    ANALYZE_MAX_PEAKS, ANALYZE_MIN_TRACK, ANALYZE_CHANNEL, ANALYZE_THREADS
 };
 
-// A number option's value into *value; 0, or -1 after a usage error.
-int take_number(WordWalk *walk, const NumberOption &o, double low, double high, bool low_open, double *value,
+// mqanalyze's options, each that takes a value with the usage error of its
+// missing value.
+const OptionForm ANALYZE_OPTIONS[] = {
+    {"--plain", ANALYZE_PLAIN, nullptr},
+    {"--resolution", ANALYZE_RESOLUTION, "option --resolution needs a frequency in Hz"},
+    {"--hop", ANALYZE_HOP, "option --hop needs a time in seconds"},
+    {"--floor", ANALYZE_FLOOR, "option --floor needs a level in decibels"},
+    {"--relative", ANALYZE_RELATIVE, "option --relative needs a level in decibels"},
+    {"--min-freq", ANALYZE_MIN_FREQ, "option --min-freq needs a frequency in Hz"},
+    {"--max-freq", ANALYZE_MAX_FREQ, "option --max-freq needs a frequency in Hz"},
+    {"--max-peaks", ANALYZE_MAX_PEAKS, "option --max-peaks needs a number of peaks"},
+    {"--min-track", ANALYZE_MIN_TRACK, "option --min-track needs a number of frames"},
+    {"--channel", ANALYZE_CHANNEL, "option --channel needs a channel number"},
+    {"--threads", ANALYZE_THREADS, "option --threads needs a number of threads"},
+};
+
+// text as a number from low to high (above low when low_open) into *value;
+// 0, or -1 after the usage error "RANGETEXT".
+int read_number(const char *text, const char *range, double low, double high, bool low_open, double *value,
                 FILE *err)
 {
-    const char *text = option_value(walk, o.name);
-    if (text == nullptr)
-        return usage_error(err, "mqanalyze", o.needs, "");
     double v = 0;
     if (parse_finite_number(text, &v) != 0 || v < low || (low_open && v == low) || v > high)
-        return usage_error(err, "mqanalyze", o.range, text);
+        return usage_error(err, "mqanalyze", range, text);
     *value = v;
     return 0;
 }
 
-// A whole-number option's value into *value; 0, or -1 after a usage error.
-int take_count(WordWalk *walk, const NumberOption &o, long low, long high, long *value, FILE *err)
+// text as a whole number from low to high into *value; 0, or -1 after the
+// usage error "RANGETEXT".
+int read_count(const char *text, const char *range, long low, long high, long *value, FILE *err)
 {
-    const char *text = option_value(walk, o.name);
-    if (text == nullptr)
-        return usage_error(err, "mqanalyze", o.needs, "");
     long v = 0;
     if (parse_digits(text, std::strlen(text), &v) != 0 || v < low || v > high)
-        return usage_error(err, "mqanalyze", o.range, text);
+        return usage_error(err, "mqanalyze", range, text);
     *value = v;
     return 0;
 }
 
-// One option with its value, if any; 0 when taken, -1 after a usage error.
-int take_option(WordWalk *walk, const char *arg, AnalyzeOptions *options, FILE *err)
+// The option the table named, with its value if it takes one; 0, or -1
+// after a usage error.
+int read_analyze_option(int option, const char *value, AnalyzeOptions *options, FILE *err)
 {
-    if (std::strcmp(arg, "--plain") == 0) {
+    switch (option) {
+    case ANALYZE_PLAIN:
         options->plain = true;
         return 0;
+    case ANALYZE_RESOLUTION:
+        return read_number(value, "invalid frequency for --resolution (Hz, 1 to 10000): ", 1, 10000, false,
+                           &options->resolution, err);
+    case ANALYZE_HOP:
+        return read_number(value, "invalid time for --hop (seconds, above 0, at most 10): ", 0, 10, true,
+                           &options->hop, err);
+    case ANALYZE_FLOOR:
+        return read_number(value, "invalid level for --floor (dB, -400 to 100): ", -400, 100, false,
+                           &options->floor_db, err);
+    case ANALYZE_RELATIVE:
+        return read_number(value, "invalid level for --relative (dB, 0 to 400): ", 0, 400, false,
+                           &options->relative_db, err);
+    case ANALYZE_MIN_FREQ:
+        return read_number(value, "invalid frequency for --min-freq (Hz, 0 to 1000000): ", 0, 1000000, false,
+                           &options->min_freq, err);
+    case ANALYZE_MAX_FREQ:
+        return read_number(value, "invalid frequency for --max-freq (Hz, above 0, at most 1000000): ", 0, 1000000,
+                           true, &options->max_freq, err);
+    case ANALYZE_MAX_PEAKS:
+        return read_count(value, "invalid number for --max-peaks (1 to 7000): ", 1, MQANALYZE_MAX_PEAKS,
+                          &options->max_peaks, err);
+    case ANALYZE_MIN_TRACK:
+        return read_count(value, "invalid number for --min-track (1 to 100000): ", 1, 100000, &options->min_track,
+                          err);
+    case ANALYZE_CHANNEL:
+        return read_count(value, "invalid channel for --channel (1 or more): ", 1, 1000000, &options->channel, err);
+    case ANALYZE_THREADS:
+        return read_count(value, "invalid number for --threads (1 to 1024): ", 1, MQANALYZE_MAX_THREADS,
+                          &options->threads, err);
     }
-    if (is_option(arg, "--resolution"))
-        return take_number(walk,
-                           {"--resolution", "option --resolution needs a frequency in Hz",
-                            "invalid frequency for --resolution (Hz, 1 to 10000): "},
-                           1, 10000, false, &options->resolution, err);
-    if (is_option(arg, "--hop"))
-        return take_number(walk,
-                           {"--hop", "option --hop needs a time in seconds",
-                            "invalid time for --hop (seconds, above 0, at most 10): "},
-                           0, 10, true, &options->hop, err);
-    if (is_option(arg, "--floor"))
-        return take_number(walk,
-                           {"--floor", "option --floor needs a level in decibels",
-                            "invalid level for --floor (dB, -400 to 100): "},
-                           -400, 100, false, &options->floor_db, err);
-    if (is_option(arg, "--relative"))
-        return take_number(walk,
-                           {"--relative", "option --relative needs a level in decibels",
-                            "invalid level for --relative (dB, 0 to 400): "},
-                           0, 400, false, &options->relative_db, err);
-    if (is_option(arg, "--min-freq"))
-        return take_number(walk,
-                           {"--min-freq", "option --min-freq needs a frequency in Hz",
-                            "invalid frequency for --min-freq (Hz, 0 to 1000000): "},
-                           0, 1000000, false, &options->min_freq, err);
-    if (is_option(arg, "--max-freq"))
-        return take_number(walk,
-                           {"--max-freq", "option --max-freq needs a frequency in Hz",
-                            "invalid frequency for --max-freq (Hz, above 0, at most 1000000): "},
-                           0, 1000000, true, &options->max_freq, err);
-    if (is_option(arg, "--max-peaks"))
-        return take_count(walk,
-                          {"--max-peaks", "option --max-peaks needs a number of peaks",
-                           "invalid number for --max-peaks (1 to 7000): "},
-                          1, MQANALYZE_MAX_PEAKS, &options->max_peaks, err);
-    if (is_option(arg, "--min-track"))
-        return take_count(walk,
-                          {"--min-track", "option --min-track needs a number of frames",
-                           "invalid number for --min-track (1 to 100000): "},
-                          1, 100000, &options->min_track, err);
-    if (is_option(arg, "--channel"))
-        return take_count(walk,
-                          {"--channel", "option --channel needs a channel number",
-                           "invalid channel for --channel (1 or more): "},
-                          1, 1000000, &options->channel, err);
-    if (is_option(arg, "--threads"))
-        return take_count(walk,
-                          {"--threads", "option --threads needs a number of threads",
-                           "invalid number for --threads (1 to 1024): "},
-                          1, MQANALYZE_MAX_THREADS, &options->threads, err);
-    return usage_error(err, "mqanalyze", "unknown option ", arg);
+    return -1;
 }
 
 } // namespace
@@ -144,7 +137,10 @@ int parse_analyze_options(int argc, char **argv, AnalyzeOptions *options, FILE *
     for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
         if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        if (take_option(&walk, arg, options, err) != 0)
+        const char *value = nullptr;
+        int option =
+            take_option_form(&walk, arg, ANALYZE_OPTIONS, std::size(ANALYZE_OPTIONS), "mqanalyze", &value, err);
+        if (option < 0 || read_analyze_option(option, value, options, err) != 0)
             return -1;
     }
     if (take_input_and_output(&walk, "mqanalyze", "sound file", "SDIF file", &options->input, &options->output,

@@ -19,14 +19,14 @@
 #include "mqanalyze/extrapolation.h"
 #include "mqanalyze/options.h"
 #include "mqanalyze/peaks.h"
-#include "toolkit/terminal_progress.h"
+#include "terminal_progress/terminal_progress.h"
 #include "mqanalyze/sdif_output.h"
 #include "mqanalyze/sound_input.h"
 #include "mqanalyze/spectrum.h"
 #include "mqanalyze/tracking.h"
-#include "toolkit/exit_status.h"
-#include "toolkit/same_file.h"
-#include "toolkit/standard_output.h"
+#include "command_line/exit_status.h"
+#include "output/same_file.h"
+#include "output/standard_output.h"
 #include "version.h"
 
 namespace {

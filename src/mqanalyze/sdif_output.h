@@ -1,6 +1,6 @@
 // The SDIF file mqanalyze writes, through the project's SDIF writer: the
 // file header, then one 1TRC frame of stream 0 a hop. It appears under its
-// name only once whole (see toolkit/output_file.h).
+// name only once whole (see output/output_file.h).
 #ifndef TRACKWELD_MQANALYZE_SDIF_OUTPUT_H
 #define TRACKWELD_MQANALYZE_SDIF_OUTPUT_H
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mqanalyze/tracking.h"
-#include "toolkit/output_file.h"
+#include "output/output_file.h"
 
 struct SdifOutput {
     const char *path = nullptr;

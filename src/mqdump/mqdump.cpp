@@ -29,12 +29,12 @@
 #include "mqdump/stats.h"
 #include "mqdump/svg.h"
 #include "mqdump/text_dump.h"
-#include "toolkit/exit_status.h"
-#include "toolkit/option_words.h"
-#include "toolkit/output_file.h"
-#include "toolkit/same_file.h"
-#include "toolkit/standard_output.h"
-#include "toolkit/stream_buffer.h"
+#include "command_line/exit_status.h"
+#include "command_line/option_words.h"
+#include "output/output_file.h"
+#include "output/same_file.h"
+#include "output/standard_output.h"
+#include "stream_buffer/stream_buffer.h"
 #include "version.h"
 
 // What a run shows its records from: the open MQ file and a walk over it.
@@ -159,7 +159,7 @@ static int show_check(DumpRun *run)
 }
 
 // Closes OUT's stream (every file mqdump writes appears only once whole,
-// see toolkit/output_file.h), then gives the file its name when every byte
+// see output/output_file.h), then gives the file its name when every byte
 // was written and, where the output is written as the records are read
 // (judge_walk), the walk ended cleanly; else removes it. A failed write is
 // told first: the records' ending means nothing once the output stopped

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-// Returns the exit status (toolkit/exit_status.h).
+// Returns the exit status (command_line/exit_status.h).
 int run_mqdump(int argc, char **argv, FILE *out, FILE *err);
 
 #endif

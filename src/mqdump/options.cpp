@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "toolkit/option_words.h"
-#include "toolkit/record_range.h"
+#include "command_line/option_words.h"
+#include "command_line/record_range.h"
 
 void print_dump_usage(FILE *stream)
 {

@@ -15,12 +15,17 @@ static void zero_fill(std::vector<T> *v, size_t n)
         std::memset(v->data(), 0, n * sizeof(T));
 }
 
-void begin_following(LinkFollow *follow, const RecordWalk *walk)
+void begin_following_counts(LinkFollow *follow, size_t count, long next_count)
 {
     follow->reached_by.swap(follow->next_reached_by);
-    follow->reached_by.resize(walk->current.size(), 0);   // record 0: nothing reaches it
-    follow->next_count = walk->has_next ? static_cast<long>(walk->next.size()) : 0;
-    zero_fill(&follow->next_reached_by, static_cast<size_t>(follow->next_count));
+    follow->reached_by.resize(count, 0);   // record 0: nothing reaches it
+    follow->next_count = next_count;
+    zero_fill(&follow->next_reached_by, static_cast<size_t>(next_count));
+}
+
+void begin_following(LinkFollow *follow, const RecordWalk *walk)
+{
+    begin_following_counts(follow, walk->current.size(), walk->has_next ? static_cast<long>(walk->next.size()) : 0);
 }
 
 static void track_ended(TrackNumbers *tracks, long length)

@@ -29,6 +29,10 @@ struct LinkFollow {
 // its peaks in order.
 void begin_following(LinkFollow *follow, const RecordWalk *walk);
 
+// The same for a current record of count peaks and a next one of
+// next_count (0 when there is none), for a reader of its own.
+void begin_following_counts(LinkFollow *follow, size_t count, long next_count);
+
 // The 0-based position in the next record that link, the link of peak i of
 // the current record, is followed to, or -1: the link is 0, leads outside
 // the next record, or into a peak that an earlier peak's link reaches

@@ -4,28 +4,30 @@
 // number. What a track carries (its number, length, loudest peak, flags)
 // goes from a peak to the one its link is followed into, in arrays for the
 // next record, so that nothing is held for a track beyond the two records
-// around it but the survey's one bit. The survey reads the records' bytes
-// in large blocks itself and takes only each peak's amplitude and link; the
-// edit pass walks whole records with mqdump's record walk.
+// around it but the survey's one bit. Both take the records' bytes in
+// blocks (block_input) and decode in place only the fields they use: the
+// survey each peak's amplitude and link, the edit pass a peak's phase only
+// once it is kept.
 #include "mqedit/edit_pass.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "byte_order/byte_order.h"
+#include "mqedit/block_input.h"
 #include "linking/phase.h"
-#include "mqdump/record_walk.h"
 #include "mqdump/tracks.h"
 #include "mqfile/phase_fit.h"
 #include "phase/angles.h"
-#include "toolkit/record_range.h"
+#include "command_line/record_range.h"
 
 namespace {
 
-// What a track has met so far, carried from peak to peak.
-enum TrackFlag : uint8_t {
+// What a track has met so far, carried from peak to peak. Held wider than
+// a byte: a store of a byte could alias anything, and the record loop would
+// load all it uses again after each.
+using TrackFlags = uint32_t;
+enum TrackFlag : TrackFlags {
     FLAG_KEPT = 1,     // a peak written
     FLAG_LEFT = 2,     // a peak not written
     FLAG_ENDED = 4,    // a transformation took it outside the frequency range
@@ -56,92 +58,6 @@ void keep_failed_reader(const MqReader *reader, MqReader *failed)
 
 namespace {
 
-// The survey's view of the input: the records' bytes in large blocks, so
-// that a record costs no read of its own. Only each peak's amplitude and
-// link are taken from them.
-struct SurveyInput {
-    MqReader reader;                  // the header, and where the records stop
-    std::vector<unsigned char> bytes;
-    size_t at = 0, end = 0;           // the bytes not yet taken
-    bool drained = false;             // the stream has given all it will
-    int stream_errno = 0;             // errno of the read that gave nothing
-};
-
-constexpr size_t SURVEY_BLOCK = size_t{1} << 20;
-
-// Makes want bytes ready at input->at when the stream holds them; returns
-// how many are ready, at most want.
-size_t survey_ready(SurveyInput *input, size_t want)
-{
-    if (input->end - input->at >= want || input->drained)
-        return std::min(want, input->end - input->at);
-    std::memmove(input->bytes.data(), input->bytes.data() + input->at, input->end - input->at);
-    input->end -= input->at;
-    input->at = 0;
-    while (input->end < want && !input->drained) {
-        errno = 0;
-        size_t got = std::fread(input->bytes.data() + input->end, 1, input->bytes.size() - input->end, input->reader.stream);
-        input->end += got;
-        if (got == 0) {
-            input->drained = true;
-            input->stream_errno = errno;
-        }
-    }
-    return std::min(want, input->end);
-}
-
-void survey_errno(SurveyInput *input)
-{
-    MqReader *reader = &input->reader;
-    reader->read_errno = std::ferror(reader->stream) ? (input->stream_errno != 0 ? input->stream_errno : EIO) : 0;
-}
-
-// The framelen of the next record, -1 when there is none (the reader then
-// says why, as read_mq_record would).
-long survey_framelen(SurveyInput *input)
-{
-    MqReader *reader = &input->reader;
-    size_t got = survey_ready(input, 2);
-    if (got < 2) {
-        survey_errno(input);
-        if (reader->read_errno != 0)
-            reader->ending = RECORDS_END_READ_ERROR;
-        else
-            reader->ending = got == 0 ? RECORDS_END_CLEAN : RECORDS_END_IN_FRAMELEN;
-        reader->bytes_left = got;
-        return -1;
-    }
-    long framelen = static_cast<int16_t>(be16_at(input->bytes.data() + input->at));
-    input->at += 2;
-    if (framelen < 0 || framelen > static_cast<long>(MQ_MAX_PEAKS)) {
-        reader->ending = RECORDS_END_BAD_FRAMELEN;
-        reader->bad_framelen = framelen;
-        return -1;
-    }
-    return framelen;
-}
-
-// The peaks of a record of framelen peaks, where the bytes are, or null
-// when the record stops short. The bytes stay in place while the next
-// record's framelen is taken: they are made ready with them.
-const unsigned char *survey_peaks(SurveyInput *input, long framelen)
-{
-    MqReader *reader = &input->reader;
-    size_t want = static_cast<size_t>(framelen) * MQ_PEAK_RECORD_SIZE;
-    size_t got = survey_ready(input, want + 2);
-    if (got < want) {
-        survey_errno(input);
-        reader->ending = reader->read_errno != 0 ? RECORDS_END_READ_ERROR : RECORDS_END_IN_PEAKS;
-        reader->bad_framelen = framelen;
-        reader->bytes_left = got;
-        return nullptr;
-    }
-    const unsigned char *peaks = input->bytes.data() + input->at;
-    input->at += want;
-    reader->records_read++;
-    return peaks;
-}
-
 // What a track carries from peak to peak in the survey: its number, its
 // records so far, its loudest peak so far.
 struct SurveyCarry {
@@ -154,33 +70,31 @@ struct SurveyCarry {
 
 bool survey_tracks(FILE *stream, const EditPlan &plan, TrackChoice *choice, MqReader *failed)
 {
-    SurveyInput input;
+    BlockInput input;
     choice->assign(1, false);
-    if (open_mq_reader(&input.reader, stream) != 0) {
+    if (open_block_input(&input, stream) != 0) {
         keep_failed_reader(&input.reader, failed);
-        close_mq_reader(&input.reader);
+        close_block_input(&input);
         return false;
     }
-    input.bytes.resize(SURVEY_BLOCK + MQ_MAX_PEAKS * MQ_PEAK_RECORD_SIZE + 2);
-    std::vector<uint32_t> reached_by, next_reached_by;
+    LinkFollow links;
     std::vector<SurveyCarry> carry, next_carry;
     long numbered = 0;
     // Each record is surveyed once the framelen of the one after it, which
     // bounds the links that can be followed, is known.
-    long framelen = survey_framelen(&input);
-    const unsigned char *peaks = framelen >= 0 ? survey_peaks(&input, framelen) : nullptr;
+    long framelen = block_framelen(&input);
+    const unsigned char *peaks = framelen >= 0 ? block_peaks(&input, framelen) : nullptr;
     while (peaks != nullptr) {
-        long next_count = survey_framelen(&input);
+        long next_count = block_framelen(&input);
         if (next_count < 0)
             next_count = 0;
         const size_t n = static_cast<size_t>(framelen), following = static_cast<size_t>(next_count);
-        reached_by.swap(next_reached_by);
-        reached_by.resize(n, 0);   // record 0: nothing reaches it
-        next_reached_by.assign(following, 0);
+        begin_following_counts(&links, n, next_count);
         carry.swap(next_carry);
         carry.resize(n);
         next_carry.resize(following);
-        uint32_t *reached = next_reached_by.data();
+        uint32_t *reached = links.next_reached_by.data();
+        const uint32_t *reached_by = links.reached_by.data();
         const unsigned char *at = peaks;
         for (size_t i = 0; i < n; i++, at += MQ_PEAK_RECORD_SIZE) {
             float amp = be_float_at(at);
@@ -198,12 +112,12 @@ bool survey_tracks(FILE *stream, const EditPlan &plan, TrackChoice *choice, MqRe
                 c.length >= plan.min_length && (!plan.level_test || static_cast<double>(c.loudest) >= plan.min_amp);
         }
         framelen = next_count;
-        peaks = input.reader.ending == RECORDS_GOING ? survey_peaks(&input, framelen) : nullptr;
+        peaks = input.reader.ending == RECORDS_GOING ? block_peaks(&input, framelen) : nullptr;
     }
     bool clean = input.reader.ending == RECORDS_END_CLEAN;
     if (!clean)
         keep_failed_reader(&input.reader, failed);
-    close_mq_reader(&input.reader);
+    close_block_input(&input);
     return clean;
 }
 
@@ -217,7 +131,7 @@ struct EditState {
     double period;                     // seconds between the records written
     long lo, hi;                       // input records that have a record written (hi -1: to the end)
     OutWriter writer;
-    std::vector<uint8_t> flags, next_flags;
+    std::vector<TrackFlags> flags, next_flags;
     std::vector<int32_t> kept_at, prev_kept_at;   // index among the written record's kept peaks, -1 if not kept
     std::vector<double> factors;       // of each peak step: the frequency ratio or the amplitude factor
     bool every_track = true;           // no test on tracks: each peak of the range is kept, but for the peak steps
@@ -236,7 +150,7 @@ bool track_chosen(const EditState *s, long track)
     return track_listed(*s->plan, track) && (s->choice == nullptr || (t < s->choice->size() && (*s->choice)[t]));
 }
 
-void count_track_end(EditState *s, uint8_t flags)
+void count_track_end(EditState *s, TrackFlags flags)
 {
     s->tally->tracks_in++;
     if (flags & FLAG_KEPT) {
@@ -255,7 +169,7 @@ bool in_scope(const EditStep &step, long track)
 
 // Runs the peak steps on one peak; false when it is not kept (and sets
 // FLAG_ENDED when a transformation took it outside the range).
-bool apply_peak_steps(const EditState *s, long track, double *freq, double *amp, uint8_t *flags)
+bool apply_peak_steps(const EditState *s, long track, double *freq, double *amp, TrackFlags *flags)
 {
     const std::vector<EditStep> &steps = s->plan->peak_steps;
     for (size_t n = 0; n < steps.size(); n++) {
@@ -320,15 +234,12 @@ void add_deaths(EditState *s, long k, OutRecord *prev)
 // before, deaths of the tracks that stop into its own. The links are
 // followed here as mqdump follows them (follow_link), and the tracks
 // numbered as it numbers them: a peak no link reaches begins the next.
-void edit_record(EditState *s, const RecordWalk *walk)
+void edit_record(EditState *s, long k, const unsigned char *peaks, size_t n, long following)
 {
-    const long k = walk->k;
-    const MqRecord &record = walk->current;
-    const size_t n = record.size();
     const EditPlan &plan = *s->plan;
     LinkFollow *links = &s->links;
-    begin_following(links, walk);
-    const size_t next_count = static_cast<size_t>(links->next_count);
+    begin_following_counts(links, n, following);
+    const size_t next_count = static_cast<size_t>(following);
     s->flags.swap(s->next_flags);
     s->flags.resize(n, 0);
     s->next_flags.assign(next_count, 0);
@@ -352,69 +263,77 @@ void edit_record(EditState *s, const RecordWalk *walk)
     uint32_t *reached = links->next_reached_by.data();
     const uint32_t *reached_by = links->reached_by.data();
     const long follow_count = links->next_count;
-    uint8_t *flags_of = s->flags.data(), *next_flags = s->next_flags.data();
+    TrackFlags *flags_of = s->flags.data(), *next_flags = s->next_flags.data();
     long *ids = s->ids.data(), *next_ids = s->next_ids.data();
     int32_t *kept_at = s->kept_at.data();
     const int32_t *prev_kept_at = s->prev_kept_at.data();
-    for (size_t i = 0; i < n; i++) {
-        const MqPeak &peak = record[i];
-        uint8_t flags = flags_of[i];
+    OutPeak *before_peaks = prev != nullptr ? prev->kept.data() : nullptr;
+    // What the plan asks, in locals the loop keeps in registers.
+    const bool number_tracks = s->number_tracks, every_track = s->every_track, need_ids = s->need_ids;
+    const bool has_steps = !plan.peak_steps.empty(), carry_phases = plan.carry_phases;
+    const double period = s->period;
+    long numbered = s->tracks_numbered;
+    const unsigned char *at = peaks;
+    for (size_t i = 0; i < n; i++, at += MQ_PEAK_RECORD_SIZE) {
+        TrackFlags flags = flags_of[i];
         long track = 0;
         // Whether the lists and the survey keep a track is decided at its
         // first peak and carried on in its flags.
         if (reached_by[i] == 0) {
-            if (s->number_tracks) {
-                track = ++s->tracks_numbered;
-                if (!s->every_track && !track_chosen(s, track))
+            if (number_tracks) {
+                track = ++numbered;
+                if (!every_track && !track_chosen(s, track))
                     flags |= FLAG_PASSED;
             }
-        } else if (s->need_ids) {
+        } else if (need_ids) {
             track = ids[i];
         }
-        double freq = peak.freq, amp = peak.amp;
+        double freq = be_float_at(at + 4), amp = be_float_at(at);
         bool kept = in_range && (plain || (!(flags & (FLAG_ENDED | FLAG_PASSED)) &&
-                                           (plan.peak_steps.empty() || apply_peak_steps(s, track, &freq, &amp, &flags))));
+                                           (!has_steps || apply_peak_steps(s, track, &freq, &amp, &flags))));
         flags |= kept ? FLAG_KEPT : FLAG_LEFT;
-        kept_at[i] = -1;
+        int32_t at_kept = -1;
         if (kept) {
             long pred = static_cast<long>(reached_by[i]) - 1;
-            int32_t pd = pred >= 0 && prev != nullptr ? prev_kept_at[pred] : -1;
+            int32_t pd = pred >= 0 && before_peaks != nullptr ? prev_kept_at[pred] : -1;
             OutPeak &p = kept_peaks[count];
             p.amp = static_cast<float>(amp);
             p.freq = static_cast<float>(freq);
-            p.phase = peak.phase;
+            p.phase = be_float_at(at + 8);
             p.target = -1;
             if (pd >= 0) {
-                OutPeak &before = prev->kept[static_cast<size_t>(pd)];
-                if (plan.carry_phases) {
+                OutPeak &before = before_peaks[pd];
+                if (carry_phases) {
                     // Reduced in double precision; the rounding to single
                     // precision may leave it a step beyond pi.
-                    double phase = before.phase + PI * (static_cast<double>(before.freq) + p.freq) * s->period;
+                    double phase = before.phase + PI * (static_cast<double>(before.freq) + p.freq) * period;
                     p.phase = static_cast<float>(remainder_two_pi(phase));
                     wrap_phase(&p.phase);
                 }
                 before.target = count;
             } else if (p.amp != 0.0f) {
-                if (prev == nullptr) {   // only before the input's first record
+                if (prev == nullptr) {   // before the first record written
                     prev = add_record_before(&s->writer, k - 1);
                     s->tally->first_written = k - 1;
                 }
-                float phase = birth_phase(p.phase, p.freq, s->period);
+                float phase = birth_phase(p.phase, p.freq, period);
                 wrap_phase(&phase);
                 prev->added.push_back({0.0f, p.freq, phase, count});
                 s->tally->peaks_added++;
             }
-            kept_at[i] = count++;
+            at_kept = count++;
         }
-        long next = follow_link(reached, follow_count, i, peak.link);
+        kept_at[i] = at_kept;
+        long next = follow_link(reached, follow_count, i, static_cast<int16_t>(be16_at(at + 12)));
         if (next >= 0) {
             next_flags[next] = flags;
-            if (s->need_ids)
+            if (need_ids)
                 next_ids[next] = track;
         } else {
             count_track_end(s, flags);
         }
     }
+    s->tracks_numbered = numbered;
     if (cur != nullptr)
         cur->kept_count = static_cast<size_t>(count);
     add_deaths(s, k, prev);
@@ -447,22 +366,30 @@ bool edit_records(FILE *stream, const EditPlan &plan, const TrackChoice *choice,
     *tally = EditTally{};
     tally->first_written = s.lo;
     begin_out_writer(&s.writer, out);
-    RecordWalk walk;
-    open_walk(&walk, stream);
+    BlockInput input;
     bool full = false;
-    while (walk_record(&walk)) {
-        edit_record(&s, &walk);
+    // A record is edited once the framelen of the one after it, which
+    // bounds the links that can be followed, is known.
+    const unsigned char *peaks = nullptr;
+    long framelen = -1;
+    if (open_block_input(&input, stream) == 0 && (framelen = block_framelen(&input)) >= 0)
+        peaks = block_peaks(&input, framelen);
+    while (peaks != nullptr) {
+        long next_count = block_framelen(&input);
+        edit_record(&s, tally->records_in, peaks, static_cast<size_t>(framelen), next_count < 0 ? 0 : next_count);
         tally->records_in++;
-        tally->peaks_in += static_cast<long>(walk.current.size());
+        tally->peaks_in += framelen;
         if (!write_ready_records(&s.writer, false)) {
             full = true;
             break;
         }
+        framelen = next_count;
+        peaks = input.reader.ending == RECORDS_GOING ? block_peaks(&input, framelen) : nullptr;
     }
-    bool clean = walk.reader.ending == RECORDS_END_CLEAN;
+    bool clean = input.reader.ending == RECORDS_END_CLEAN;
     if (!clean)
-        keep_failed_reader(&walk.reader, failed);
-    close_walk(&walk);
+        keep_failed_reader(&input.reader, failed);
+    close_block_input(&input);
     if (!clean || full) {
         tally->figures = s.writer.figures;
         return false;

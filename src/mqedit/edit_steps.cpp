@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "toolkit/option_words.h"
+#include "command_line/option_words.h"
 
 void merge_track_list(TrackList *list, long from, long to)
 {

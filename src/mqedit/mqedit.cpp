@@ -2,7 +2,7 @@
 // the output exists: the command line, an output that would replace the
 // input, an input whose header does not read, a record range beyond the
 // file. The output is written under a temporary name and appears only once
-// whole (toolkit/output_file.h); its header goes first with the input's
+// whole (output/output_file.h); its header goes first with the input's
 // values and is written again once the records have given their figures,
 // or, for an output written in place (a pipe), the records are walked once
 // for the figures before anything is written.
@@ -21,11 +21,11 @@
 #include "mqedit/header_figures.h"
 #include "mqedit/options.h"
 #include "mqdump/record_walk.h"
-#include "toolkit/exit_status.h"
-#include "toolkit/output_file.h"
-#include "toolkit/same_file.h"
-#include "toolkit/standard_output.h"
-#include "toolkit/stream_buffer.h"
+#include "command_line/exit_status.h"
+#include "output/output_file.h"
+#include "output/same_file.h"
+#include "output/standard_output.h"
+#include "stream_buffer/stream_buffer.h"
 #include "version.h"
 
 namespace {
@@ -34,8 +34,7 @@ struct EditRun {
     EditOptions options;
     EditPlan plan;
     FILE *out = nullptr, *err = nullptr;
-    FILE *input = nullptr;
-    std::vector<char> input_buffer;    // the input stream's, outliving it
+    FILE *input = nullptr;             // stdio reads only the header: the records go by block_input
     MqReader reader;                   // the header
     TrackChoice choice;
     OutputFile target;
@@ -66,7 +65,6 @@ int open_input(EditRun *run)
         std::fprintf(run->err, "mqedit: %s: %s\n", input, std::strerror(errno));
         return -1;
     }
-    give_stream_buffer(run->input, &run->input_buffer);
     if (lseek(fileno(run->input), 0, SEEK_CUR) < 0) {
         std::fprintf(run->err, "mqedit: %s: mqedit reads the MQ file more than once: give a file, not a pipe\n",
                      input);

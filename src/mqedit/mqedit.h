@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-// Returns the exit status (toolkit/exit_status.h). out takes --help, --version and the summary,
+// Returns the exit status (command_line/exit_status.h). out takes --help, --version and the summary,
 // err the messages.
 int run_mqedit(int argc, char **argv, FILE *out, FILE *err);
 

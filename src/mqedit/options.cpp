@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "mqedit/edits_file.h"
-#include "toolkit/option_words.h"
-#include "toolkit/record_range.h"
+#include "command_line/option_words.h"
+#include "command_line/record_range.h"
 
 void print_edit_usage(FILE *stream)
 {

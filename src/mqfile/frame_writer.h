@@ -1,5 +1,6 @@
 // MQ frame records: a big-endian 16-bit peak count, then one 14-byte record
-// (amp, freq, phase, link) per peak, gathered in one buffer for the run.
+// (amp, freq, phase, link) per peak, gathered in one buffer for the run; the
+// converter writes them with linking/frame_write.h, mqedit with its own.
 #ifndef TRACKWELD_MQFILE_FRAME_WRITER_H
 #define TRACKWELD_MQFILE_FRAME_WRITER_H
 
@@ -24,10 +25,5 @@ void free_frame_buffer(unsigned char *buffer);
 // gathered, i below MQ_MAX_PEAKS, turned big-endian on the way when the
 // host's order is the other one.
 void put_mq_peak(const MqFrameOutput &output, size_t i, const MqPeak &peak);
-
-// Appends the frame of count peaks, of which the first MQ_MAX_PEAKS at most
-// have been put and are written (a message on standard output says when
-// there are more). A failed write ends the run.
-void write_mq_frame(const MqFrameOutput &output, size_t count);
 
 #endif

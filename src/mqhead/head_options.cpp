@@ -1,11 +1,12 @@
-// Parsing the mqhead command line: long options in any order before "--",
-// exactly one output file. A later --string for the same N replaces an
-// earlier one.
+// Parsing the mqhead command line: long options from a table of them, in
+// any order before "--", and exactly one output file. A later --string for
+// the same N replaces an earlier one.
 #include "mqhead/head_options.h"
 
 #include <cstring>
+#include <iterator>
 
-#include "toolkit/option_words.h"
+#include "command_line/option_words.h"
 
 void print_head_usage(FILE *stream)
 {
@@ -78,6 +79,33 @@ static int parse_string_setting(const char *setting, HeadOptions *options, FILE 
     return 0;
 }
 
+enum HeadOption { HEAD_FROM, HEAD_STRING, HEAD_VALUE9 };
+
+// mqhead's options, each with the usage error of its missing value.
+static const OptionForm HEAD_OPTIONS[] = {
+    {"--from", HEAD_FROM, "option --from needs the name of a head file or MQ file", true},
+    {"--string", HEAD_STRING, "option --string needs N=TEXT"},
+    {"--value9", HEAD_VALUE9, "option --value9 needs 1 to 8 hexadecimal digits"},
+};
+
+// The value of the option the table named; 0, or -1 after a usage error.
+static int read_head_option(int option, const char *value, HeadOptions *options, FILE *err)
+{
+    switch (option) {
+    case HEAD_FROM:
+        options->from = value;
+        return 0;
+    case HEAD_STRING:
+        return parse_string_setting(value, options, err);
+    case HEAD_VALUE9:
+        if (parse_hex32(value, &options->value9) != 0)
+            return usage_error(err, "mqhead", "--value9 takes 1 to 8 hexadecimal digits; got ", value);
+        options->has_value9 = true;
+        return 0;
+    }
+    return -1;
+}
+
 int parse_head_options(int argc, char **argv, HeadOptions *options, FILE *err)
 {
     WordWalk walk = {argc, argv};
@@ -85,27 +113,10 @@ int parse_head_options(int argc, char **argv, HeadOptions *options, FILE *err)
     for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
         if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        if (is_option(arg, "--from")) {
-            const char *path = option_value(&walk, "--from");
-            if (path == nullptr || path[0] == '\0')
-                return usage_error(err, "mqhead", "option --from needs the name of a head file or MQ file", "");
-            options->from = path;
-        } else if (is_option(arg, "--string")) {
-            const char *setting = option_value(&walk, "--string");
-            if (setting == nullptr)
-                return usage_error(err, "mqhead", "option --string needs N=TEXT", "");
-            if (parse_string_setting(setting, options, err) != 0)
-                return -1;
-        } else if (is_option(arg, "--value9")) {
-            const char *hex = option_value(&walk, "--value9");
-            if (hex == nullptr)
-                return usage_error(err, "mqhead", "option --value9 needs 1 to 8 hexadecimal digits", "");
-            if (parse_hex32(hex, &options->value9) != 0)
-                return usage_error(err, "mqhead", "--value9 takes 1 to 8 hexadecimal digits; got ", hex);
-            options->has_value9 = true;
-        } else {
-            return usage_error(err, "mqhead", "unknown option ", arg);
-        }
+        const char *value = nullptr;
+        int option = take_option_form(&walk, arg, HEAD_OPTIONS, std::size(HEAD_OPTIONS), "mqhead", &value, err);
+        if (option < 0 || read_head_option(option, value, options, err) != 0)
+            return -1;
     }
     if (walk.operand_count == 0)
         return usage_error(err, "mqhead", "no head file to write given", "");

@@ -8,10 +8,10 @@
 
 #include "mqfile/mq_reader.h"
 #include "mqhead/head_options.h"
-#include "toolkit/exit_status.h"
-#include "toolkit/output_file.h"
-#include "toolkit/same_file.h"
-#include "toolkit/standard_output.h"
+#include "command_line/exit_status.h"
+#include "output/output_file.h"
+#include "output/same_file.h"
+#include "output/standard_output.h"
 #include "version.h"
 
 int init_empty_header(AnalysisHeader *header)

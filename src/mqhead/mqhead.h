@@ -24,7 +24,7 @@ int set_head_string(AnalysisHeader *header, int n, const char *text, size_t leng
 // the reason on err.
 int write_head_file(const char *path, AnalysisHeader *header, FILE *err);
 
-// The whole program; returns the exit status (toolkit/exit_status.h).
+// The whole program; returns the exit status (command_line/exit_status.h).
 int run_mqhead(int argc, char **argv, FILE *out, FILE *err);
 
 #endif

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "toolkit/path_parts.h"
+#include "output/path_parts.h"
 
 int open_float_store(FloatStore *store, const char *beside, FILE *err)
 {

@@ -25,11 +25,11 @@
 #include "mqsynth/sound_input.h"
 #include "mqsynth/sound_output.h"
 #include "mqsynth/synthesis.h"
-#include "toolkit/exit_status.h"
-#include "toolkit/same_file.h"
-#include "toolkit/standard_output.h"
-#include "toolkit/stream_buffer.h"
-#include "toolkit/terminal_progress.h"
+#include "command_line/exit_status.h"
+#include "output/same_file.h"
+#include "output/standard_output.h"
+#include "stream_buffer/stream_buffer.h"
+#include "terminal_progress/terminal_progress.h"
 #include "version.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-// Returns the exit status (toolkit/exit_status.h). out takes --help and --version, err the messages.
+// Returns the exit status (command_line/exit_status.h). out takes --help and --version, err the messages.
 int run_mqsynth(int argc, char **argv, FILE *out, FILE *err);
 
 #endif

@@ -1,12 +1,13 @@
-// Parsing the mqsynth command line: long options in any order before "--",
-// "--name VALUE" or "--name=VALUE", then exactly the MQ file and the sound
-// file. Conflicting options are usage errors, not "the last one wins".
+// Parsing the mqsynth command line: long options from a table of them, in
+// any order before "--", "--name VALUE" or "--name=VALUE", then exactly the
+// MQ file and the sound file. Conflicting options are usage errors, not "the last one wins".
 #include "mqsynth/options.h"
 
 #include <cstring>
+#include <iterator>
 
-#include "toolkit/option_words.h"
-#include "toolkit/record_range.h"
+#include "command_line/option_words.h"
+#include "command_line/record_range.h"
 
 void print_synth_usage(FILE *stream)
 {
@@ -81,19 +82,37 @@ static int set_level(SynthOptions *options, LevelChoice choice, FILE *err)
     return 0;
 }
 
-// One option with its value, if any; 0 when taken, -1 after a usage error.
-static int take_option(WordWalk *walk, const char *arg, SynthOptions *options, FILE *err)
+enum SynthOption {
+    SYNTH_PHASE, SYNTH_NO_PHASE, SYNTH_NORMALIZE, SYNTH_GAIN, SYNTH_RATE, SYNTH_PERIOD, SYNTH_FRAMES, SYNTH_RESIDUAL,
+    SYNTH_BITS
+};
+
+// mqsynth's options, each that takes a value with the usage error of its
+// missing value.
+static const OptionForm SYNTH_OPTIONS[] = {
+    {"--phase", SYNTH_PHASE, nullptr},
+    {"--no-phase", SYNTH_NO_PHASE, nullptr},
+    {"--normalize", SYNTH_NORMALIZE, nullptr},
+    {"--gain", SYNTH_GAIN, "option --gain needs a level in decibels"},
+    {"--rate", SYNTH_RATE, "option --rate needs a sample rate in Hz"},
+    {"--period", SYNTH_PERIOD, "option --period needs a time in seconds"},
+    {"--frames", SYNTH_FRAMES, FRAMES_NEEDS},
+    {"--residual", SYNTH_RESIDUAL, "option --residual needs a sound file"},
+    {"--bits", SYNTH_BITS, "option --bits needs 16, 24 or float"},
+};
+
+// The option the table named, with its value if it takes one; 0, or -1
+// after a usage error.
+static int read_synth_option(int option, const char *value, SynthOptions *options, FILE *err)
 {
-    if (std::strcmp(arg, "--phase") == 0)
+    switch (option) {
+    case SYNTH_PHASE:
         return set_phase(options, PHASE_GIVEN, err);
-    if (std::strcmp(arg, "--no-phase") == 0)
+    case SYNTH_NO_PHASE:
         return set_phase(options, PHASE_IGNORED, err);
-    if (std::strcmp(arg, "--normalize") == 0)
+    case SYNTH_NORMALIZE:
         return set_level(options, LEVEL_NORMALIZE, err);
-    if (is_option(arg, "--gain")) {
-        const char *value = option_value(walk, "--gain");
-        if (value == nullptr)
-            return usage_error(err, "mqsynth", "option --gain needs a level in decibels", "");
+    case SYNTH_GAIN:
         if (parse_finite_number(value, &options->gain_db) != 0)
             return usage_error(err, "mqsynth", "invalid level for --gain: ", value);
         // Beyond this the factor is no single-precision number, and silence
@@ -101,46 +120,29 @@ static int take_option(WordWalk *walk, const char *arg, SynthOptions *options, F
         if (options->gain_db > MQSYNTH_MAX_GAIN_DB)
             return usage_error(err, "mqsynth", "invalid level for --gain (at most 770 dB): ", value);
         return set_level(options, LEVEL_GAIN, err);
-    }
-    if (is_option(arg, "--rate")) {
-        const char *value = option_value(walk, "--rate");
-        if (value == nullptr)
-            return usage_error(err, "mqsynth", "option --rate needs a sample rate in Hz", "");
+    case SYNTH_RATE:
         if (parse_rate(value, &options->rate) != 0)
             return usage_error(err, "mqsynth", "invalid sample rate for --rate (a whole number of Hz, 1 to 1000000): ",
                                value);
         return 0;
-    }
-    if (is_option(arg, "--period")) {
-        const char *value = option_value(walk, "--period");
-        if (value == nullptr)
-            return usage_error(err, "mqsynth", "option --period needs a time in seconds", "");
+    case SYNTH_PERIOD:
         if (parse_finite_number(value, &options->period) != 0 || !(options->period > 0))
             return usage_error(err, "mqsynth", "invalid time for --period (seconds, above 0): ", value);
         return 0;
-    }
-    if (is_option(arg, "--frames")) {
-        if (take_frames_option(walk, "mqsynth", err, &options->first, &options->last) == nullptr)
+    case SYNTH_FRAMES:
+        if (read_frames_value(value, "mqsynth", err, &options->first, &options->last) != 0)
             return -1;
         options->has_range = true;
         return 0;
-    }
-    if (is_option(arg, "--residual")) {
-        const char *value = option_value(walk, "--residual");
-        if (value == nullptr)
-            return usage_error(err, "mqsynth", "option --residual needs a sound file", "");
+    case SYNTH_RESIDUAL:
         options->residual = value;
         return 0;
-    }
-    if (is_option(arg, "--bits")) {
-        const char *value = option_value(walk, "--bits");
-        if (value == nullptr)
-            return usage_error(err, "mqsynth", "option --bits needs 16, 24 or float", "");
+    case SYNTH_BITS:
         if (parse_bits(value, &options->bits) != 0)
             return usage_error(err, "mqsynth", "invalid sample format for --bits (16, 24 or float): ", value);
         return 0;
     }
-    return usage_error(err, "mqsynth", "unknown option ", arg);
+    return -1;
 }
 
 int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
@@ -150,7 +152,9 @@ int parse_synth_options(int argc, char **argv, SynthOptions *options, FILE *err)
     for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
         if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        if (take_option(&walk, arg, options, err) != 0)
+        const char *value = nullptr;
+        int option = take_option_form(&walk, arg, SYNTH_OPTIONS, std::size(SYNTH_OPTIONS), "mqsynth", &value, err);
+        if (option < 0 || read_synth_option(option, value, options, err) != 0)
             return -1;
     }
     if (options->residual != nullptr) {

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/option_words.h"
-#include "toolkit/path_parts.h"
+#include "command_line/option_words.h"
+#include "output/path_parts.h"
 
 static std::string lower_extension(const char *path)
 {
@@ -102,7 +102,7 @@ int open_sound_output(SoundOutput *output, const char *path, int format, int rat
         return -1;
     }
     // A device or a pipe is written in place, never replaced (see
-    // toolkit/output_file.h); its room is not measured.
+    // output/output_file.h); its room is not measured.
     if (open_checked_output(&output->target, path, output->room_needed, "mqsynth", "sound file", err) != 0)
         return -1;
     // On failure libsndfile has already let go of the descriptor.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mqsynth/options.h"
-#include "toolkit/output_file.h"
+#include "output/output_file.h"
 
 struct SoundOutput {
     std::string path;           // OUT

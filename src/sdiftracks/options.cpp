@@ -1,12 +1,13 @@
-// Parsing the sdiftracks command line: long options in any order before
-// "--" (values as "--name VALUE" or "--name=VALUE"), then the file names.
+// Parsing the sdiftracks command line: long options from a table of them,
+// in any order before "--" (values as "--name VALUE" or "--name=VALUE"),
+// then the file names.
 #include "sdiftracks/options.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 
-#include "toolkit/option_words.h"
+#include "command_line/option_words.h"
 
 void print_tracks_usage(FILE *stream)
 {
@@ -75,6 +76,50 @@ static int parse_floor(const char *text, double lowest, double highest, double *
     return 0;
 }
 
+enum TracksOption { TRACKS_INFO, TRACKS_STREAM, TRACKS_HOP, TRACKS_MIN_FREQ, TRACKS_MIN_AMP };
+
+// sdiftracks' options, each that takes a value with the usage error of its
+// missing value.
+static const OptionForm TRACKS_OPTIONS[] = {
+    {"--info", TRACKS_INFO, nullptr},
+    {"--stream", TRACKS_STREAM, "option --stream needs a stream ID"},
+    {"--hop", TRACKS_HOP, "option --hop needs a number of seconds"},
+    {"--min-freq", TRACKS_MIN_FREQ, "option --min-freq needs a frequency in Hz"},
+    {"--min-amp", TRACKS_MIN_AMP, "option --min-amp needs a number of dB"},
+};
+
+// The option the table named, with its value if it takes one; 0, or -1
+// after a usage error.
+static int read_tracks_option(int option, const char *value, TracksOptions *options, FILE *err)
+{
+    switch (option) {
+    case TRACKS_INFO:
+        options->info = true;
+        return 0;
+    case TRACKS_STREAM:
+        if (parse_stream_id(value, &options->stream_id) != 0)
+            return usage_error(err, "sdiftracks", "invalid stream ID for --stream: ", value);
+        options->stream_given = true;
+        return 0;
+    case TRACKS_HOP:
+        if (parse_hop(value, &options->hop) != 0)
+            return usage_error(err, "sdiftracks", "invalid hop for --hop (seconds above 0): ", value);
+        options->hop_given = true;
+        return 0;
+    case TRACKS_MIN_FREQ:
+        if (parse_floor(value, 0.0, 1e300, &options->min_freq) != 0)
+            return usage_error(err, "sdiftracks", "invalid frequency for --min-freq (Hz, at least 0): ", value);
+        options->min_freq_given = true;
+        return 0;
+    case TRACKS_MIN_AMP:
+        if (parse_floor(value, -1e300, 0.0, &options->min_amp) != 0)
+            return usage_error(err, "sdiftracks", "invalid level for --min-amp (dB, at most 0): ", value);
+        options->min_amp_given = true;
+        return 0;
+    }
+    return -1;
+}
+
 int parse_tracks_options(int argc, char **argv, TracksOptions *options, FILE *err)
 {
     WordWalk walk = {argc, argv};
@@ -82,39 +127,11 @@ int parse_tracks_options(int argc, char **argv, TracksOptions *options, FILE *er
     for (WordKind kind; (kind = next_option(&walk, &arg)) != WORD_END;) {
         if (help_or_version(kind, &options->help, &options->version))
             return 0;
-        if (std::strcmp(arg, "--info") == 0) {
-            options->info = true;
-        } else if (is_option(arg, "--stream")) {
-            const char *value = option_value(&walk, "--stream");
-            if (value == nullptr)
-                return usage_error(err, "sdiftracks", "option --stream needs a stream ID", "");
-            if (parse_stream_id(value, &options->stream_id) != 0)
-                return usage_error(err, "sdiftracks", "invalid stream ID for --stream: ", value);
-            options->stream_given = true;
-        } else if (is_option(arg, "--hop")) {
-            const char *value = option_value(&walk, "--hop");
-            if (value == nullptr)
-                return usage_error(err, "sdiftracks", "option --hop needs a number of seconds", "");
-            if (parse_hop(value, &options->hop) != 0)
-                return usage_error(err, "sdiftracks", "invalid hop for --hop (seconds above 0): ", value);
-            options->hop_given = true;
-        } else if (is_option(arg, "--min-freq")) {
-            const char *value = option_value(&walk, "--min-freq");
-            if (value == nullptr)
-                return usage_error(err, "sdiftracks", "option --min-freq needs a frequency in Hz", "");
-            if (parse_floor(value, 0.0, 1e300, &options->min_freq) != 0)
-                return usage_error(err, "sdiftracks", "invalid frequency for --min-freq (Hz, at least 0): ", value);
-            options->min_freq_given = true;
-        } else if (is_option(arg, "--min-amp")) {
-            const char *value = option_value(&walk, "--min-amp");
-            if (value == nullptr)
-                return usage_error(err, "sdiftracks", "option --min-amp needs a number of dB", "");
-            if (parse_floor(value, -1e300, 0.0, &options->min_amp) != 0)
-                return usage_error(err, "sdiftracks", "invalid level for --min-amp (dB, at most 0): ", value);
-            options->min_amp_given = true;
-        } else {
-            return usage_error(err, "sdiftracks", "unknown option ", arg);
-        }
+        const char *value = nullptr;
+        int option =
+            take_option_form(&walk, arg, TRACKS_OPTIONS, std::size(TRACKS_OPTIONS), "sdiftracks", &value, err);
+        if (option < 0 || read_tracks_option(option, value, options, err) != 0)
+            return -1;
     }
     const int files = walk.operand_count;
     if (options->info) {

@@ -22,11 +22,11 @@
 #include "sdiftracks/input_copy.h"
 #include "sdiftracks/resample.h"
 #include "sdiftracks/survey.h"
-#include "toolkit/exit_status.h"
-#include "toolkit/output_file.h"
-#include "toolkit/same_file.h"
-#include "toolkit/standard_output.h"
-#include "toolkit/stream_buffer.h"
+#include "command_line/exit_status.h"
+#include "output/output_file.h"
+#include "output/same_file.h"
+#include "output/standard_output.h"
+#include "stream_buffer/stream_buffer.h"
 #include "version.h"
 
 namespace
@@ -91,7 +91,7 @@ int check_output_path(TracksRun *run)
 }
 
 // Creates the output under a temporary name beside OUT (see
-// toolkit/output_file.h), refused before anything is written when its file
+// output/output_file.h), refused before anything is written when its file
 // system cannot hold it.
 int create_output(TracksRun *run)
 {

@@ -1,4 +1,4 @@
-// A program for the toolkit's tests of the output policy under signals: it
+// A program for the tests of the output policy under signals: it
 // opens OUT as every tool does, writes to it, then ends as its mode says,
 // in a process of its own whose handlers nothing before it installed.
 //     output_signal_child raise SIG OUT     raises SIG
@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/output_file.h"
+#include "output/output_file.h"
 
 static void exit_42(int) { _exit(42); }
 

@@ -9,8 +9,8 @@
 // file-size limit and a crash's SIGSEGV among them, output_cleanup.h).
 // SIGKILL, which no program can catch, leaves it, and so does a crash that
 // overflows the stack, where no handler can run.
-#ifndef TRACKWELD_TOOLKIT_OUTPUT_FILE_H
-#define TRACKWELD_TOOLKIT_OUTPUT_FILE_H
+#ifndef TRACKWELD_OUTPUT_OUTPUT_FILE_H
+#define TRACKWELD_OUTPUT_OUTPUT_FILE_H
 
 #include <cstdint>
 #include <cstdio>

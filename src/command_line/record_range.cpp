@@ -1,5 +1,5 @@
 // Parsing FIRST:LAST record ranges and testing records against them.
-#include "toolkit/record_range.h"
+#include "command_line/record_range.h"
 
 #include <cstddef>
 #include <cstring>
@@ -24,18 +24,21 @@ int parse_record_range(const char *text, long *first, long *last)
     return 0;
 }
 
+int read_frames_value(const char *range, const char *tool, FILE *err, long *first, long *last)
+{
+    if (parse_record_range(range, first, last) != 0)
+        return usage_error(err, tool, "invalid record range for --frames: ", range);
+    return 0;
+}
+
 const char *take_frames_option(WordWalk *walk, const char *tool, FILE *err, long *first, long *last)
 {
     const char *range = option_value(walk, "--frames");
     if (range == nullptr) {
-        usage_error(err, tool, "option --frames needs a range FIRST:LAST", "");
+        usage_error(err, tool, FRAMES_NEEDS, "");
         return nullptr;
     }
-    if (parse_record_range(range, first, last) != 0) {
-        usage_error(err, tool, "invalid record range for --frames: ", range);
-        return nullptr;
-    }
-    return range;
+    return read_frames_value(range, tool, err, first, last) == 0 ? range : nullptr;
 }
 
 bool in_record_range(long first, long last, long k)

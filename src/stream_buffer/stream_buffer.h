@@ -1,8 +1,8 @@
 // The stdio buffer the tools give the streams of their large files, so that
 // they are read and written in a few large calls, not one of stdio's own few
 // kilobytes after another.
-#ifndef TRACKWELD_TOOLKIT_STREAM_BUFFER_H
-#define TRACKWELD_TOOLKIT_STREAM_BUFFER_H
+#ifndef TRACKWELD_STREAM_BUFFER_STREAM_BUFFER_H
+#define TRACKWELD_STREAM_BUFFER_STREAM_BUFFER_H
 
 #include <cstddef>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Splitting a path at its last slash.
-#include "toolkit/path_parts.h"
+#include "output/path_parts.h"
 
 std::string directory_of_path(const std::string &path)
 {

@@ -1,7 +1,7 @@
 // Whether two names reach the same file, so that a tool never writes its
 // output over one of its inputs.
-#ifndef TRACKWELD_TOOLKIT_SAME_FILE_H
-#define TRACKWELD_TOOLKIT_SAME_FILE_H
+#ifndef TRACKWELD_OUTPUT_SAME_FILE_H
+#define TRACKWELD_OUTPUT_SAME_FILE_H
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The parts of a file path the tools name files by: its directory and the
 // name after the last slash.
-#ifndef TRACKWELD_TOOLKIT_PATH_PARTS_H
-#define TRACKWELD_TOOLKIT_PATH_PARTS_H
+#ifndef TRACKWELD_OUTPUT_PATH_PARTS_H
+#define TRACKWELD_OUTPUT_PATH_PARTS_H
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Progress on a terminal: the monotonic clock, the pace of the updates and
 // the line that is drawn over and erased.
-#include "toolkit/terminal_progress.h"
+#include "terminal_progress/terminal_progress.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The command-line words shared by the tools; each tool's own options and
 // messages stay in its options file.
-#include "toolkit/option_words.h"
+#include "command_line/option_words.h"
 
 #include <cctype>
 #include <cerrno>
@@ -82,6 +82,27 @@ const char *option_value(WordWalk *walk, const char *name)
         return nullptr;
     walk->at += 1;
     return walk->argv[walk->at];
+}
+
+int take_option_form(WordWalk *walk, const char *arg, const OptionForm *forms, size_t count, const char *tool,
+                     const char **value, FILE *err)
+{
+    for (size_t i = 0; i < count; i++) {
+        const OptionForm &form = forms[i];
+        if (form.needs == nullptr) {
+            if (std::strcmp(arg, form.name) != 0)
+                continue;
+            *value = nullptr;
+            return form.id;
+        }
+        if (!is_option(arg, form.name))
+            continue;
+        *value = option_value(walk, form.name);
+        if (*value == nullptr || (form.names_file && (*value)[0] == '\0'))
+            return usage_error(err, tool, form.needs, "");
+        return form.id;
+    }
+    return usage_error(err, tool, "unknown option ", arg);
 }
 
 int parse_digits(const char *text, size_t length, long *value)

@@ -1,5 +1,5 @@
 // same_file, by the files' identities rather than their names.
-#include "toolkit/same_file.h"
+#include "output/same_file.h"
 
 #include <cstring>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // file is written. The handler only unlinks those paths, resets the signal
 // to its default action and raises it again, all async-signal-safe, so the
 // exit status still tells which signal ended the run.
-#include "toolkit/output_cleanup.h"
+#include "output/output_cleanup.h"
 
 #include <limits.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // The words of the tools' command lines: long options "--name" with a value
 // as "--name=VALUE" or as the next word, the numbers they take, and the
 // usage error every tool reports in the same two lines.
-#ifndef TRACKWELD_TOOLKIT_OPTION_WORDS_H
-#define TRACKWELD_TOOLKIT_OPTION_WORDS_H
+#ifndef TRACKWELD_COMMAND_LINE_OPTION_WORDS_H
+#define TRACKWELD_COMMAND_LINE_OPTION_WORDS_H
 
 #include <cstddef>
 #include <cstdio>
@@ -47,6 +47,25 @@ bool is_option(const char *arg, const char *name);
 // or else the next word (the walk then moves past it); null when there is
 // no next word.
 const char *option_value(WordWalk *walk, const char *name);
+
+// One line of a tool's table of its options: the option's name, the number
+// the tool knows it by, and, for an option that takes a value, the usage
+// error when the value is missing ("option --rate needs ..."). An option
+// without needs takes no value and is matched only alone; one that names a
+// file takes an empty value as missing too.
+struct OptionForm {
+    const char *name;
+    int id;
+    const char *needs;   // null: the option takes no value
+    bool names_file = false;
+};
+
+// arg, the option the walk gave last, looked up in the tool's table of count
+// forms: the form's id, with its value in *value (null for an option that
+// takes none); or -1 after the usage error of an option that is not in the
+// table or lacks its value.
+int take_option_form(WordWalk *walk, const char *arg, const OptionForm *forms, size_t count, const char *tool,
+                     const char **value, FILE *err);
 
 // length decimal digits at text (1 to 18 of them, so within long); 0, or -1
 // when text is anything else.

@@ -1,7 +1,7 @@
 // Whether what a tool wrote on standard output reached it: a help text, a
 // version or a report that cannot be written fails the run.
-#ifndef TRACKWELD_TOOLKIT_STANDARD_OUTPUT_H
-#define TRACKWELD_TOOLKIT_STANDARD_OUTPUT_H
+#ifndef TRACKWELD_OUTPUT_STANDARD_OUTPUT_H
+#define TRACKWELD_OUTPUT_STANDARD_OUTPUT_H
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // The one-line progress of a long piece of work, "TOOL: DOING, N% done":
 // shown on standard error only when it is a terminal and the work has taken
 // more than a second, updated a few times a second, and erased at the end.
-#ifndef TRACKWELD_TOOLKIT_TERMINAL_PROGRESS_H
-#define TRACKWELD_TOOLKIT_TERMINAL_PROGRESS_H
+#ifndef TRACKWELD_TERMINAL_PROGRESS_TERMINAL_PROGRESS_H
+#define TRACKWELD_TERMINAL_PROGRESS_TERMINAL_PROGRESS_H
 
 #include <cstdio>
 

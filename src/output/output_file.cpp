@@ -1,6 +1,6 @@
 // Creating an output under a temporary name beside its own, and renaming or
 // removing it once the run knows whether it wrote the file whole.
-#include "toolkit/output_file.h"
+#include "output/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "toolkit/output_cleanup.h"
-#include "toolkit/path_parts.h"
+#include "output/output_cleanup.h"
+#include "output/path_parts.h"
 
 bool output_in_place(const char *path)
 {

@@ -1,5 +1,5 @@
 // Flushing standard output and saying so when it fails.
-#include "toolkit/standard_output.h"
+#include "output/standard_output.h"
 
 bool standard_output_reached(FILE *out)
 {

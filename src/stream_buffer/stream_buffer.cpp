@@ -1,5 +1,5 @@
 // Giving a stream its large buffer.
-#include "toolkit/stream_buffer.h"
+#include "stream_buffer/stream_buffer.h"
 
 void give_stream_buffer(FILE *stream, std::vector<char> *buffer)
 {

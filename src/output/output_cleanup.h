@@ -3,8 +3,8 @@
 // action ends the process and that can be caught, from SIGINT and SIGTERM
 // to SIGXFSZ, SIGALRM, the real-time signals and a crash's SIGSEGV. Only
 // output_file.cpp uses it.
-#ifndef TRACKWELD_TOOLKIT_OUTPUT_CLEANUP_H
-#define TRACKWELD_TOOLKIT_OUTPUT_CLEANUP_H
+#ifndef TRACKWELD_OUTPUT_OUTPUT_CLEANUP_H
+#define TRACKWELD_OUTPUT_OUTPUT_CLEANUP_H
 
 #include <signal.h>
 
