@@ -798,7 +798,7 @@ void print_speed_table(const Results &r, std::FILE *out)
         total += r.duration.at(s);
     std::fprintf(out,
                  "\n== speed: times real time over the set (%.1f s of sound), the median of %zu interleaved rounds; "
-                 "slowest sound (best of the rounds) ==\n%-30s %9s   %s\n",
+                 "slowest sound (best of the rounds) ==\n%-36s %9s   %s\n",
                  total, r.round_seconds.empty() ? size_t{0} : r.round_seconds.begin()->second.size(), "mode",
                  "x real", "slowest sound");
     for (const std::string &mode : r.modes) {
@@ -814,7 +814,7 @@ void print_speed_table(const Results &r, std::FILE *out)
                 slowest = s;
             }
         }
-        std::fprintf(out, "%-30s %9s   %s %s\n", mode.c_str(), figure(real_time_factor(r, mode, total)).c_str(),
+        std::fprintf(out, "%-36s %9s   %s %s\n", mode.c_str(), figure(real_time_factor(r, mode, total)).c_str(),
                      slowest.c_str(), figure(slowest_factor).c_str());
     }
 }

@@ -3,8 +3,13 @@
 # ATS (atsa, rendered by Csound's ATSadd and ATSsinnoi) on a set of sounds
 # nobody here made, every analysis through trackweld and mqsynth.
 #
-#   bash bench/real_sounds.sh [--rounds N] [--mqanalyze PATH] [--work DIR]
-#                             [--no-sweep] [--no-speed] [--only NAME,...]
+#   bash bench/real_sounds.sh [--rounds N] [--mqanalyze PATH] [--also PATH]...
+#                             [--work DIR] [--no-sweep] [--no-speed]
+#                             [--only NAME,...]
+#
+# --mqanalyze names the build measured (default: this tree's); each --also
+# names another build timed in the same interleaved rounds, its modes
+# labelled [2], [3], ..., so that builds are compared on the same load.
 #
 # The set (mono, 44.1 kHz, 16 bits, peak at -3 dBFS), built in the work
 # directory: seven sonic-pi-samples (guitar, piano, bass, glass hum, choir,
@@ -36,6 +41,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build/default}
 rounds=3
 mqanalyze=
+also=()
 work=
 sweep=1
 speed=1
@@ -44,11 +50,12 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --mqanalyze) mqanalyze=$2; shift 2 ;;
+    --also) also+=("$2"); shift 2 ;;
     --work) work=$2; shift 2 ;;
     --no-sweep) sweep=0; shift ;;
     --no-speed) speed=0; shift ;;
     --only) only=$2; shift 2 ;;
-    *) echo "usage: real_sounds.sh [--rounds N] [--mqanalyze PATH] [--work DIR] [--no-sweep] [--no-speed] [--only NAME,...]" >&2; exit 2 ;;
+    *) echo "usage: real_sounds.sh [--rounds N] [--mqanalyze PATH] [--also PATH]... [--work DIR] [--no-sweep] [--no-speed] [--only NAME,...]" >&2; exit 2 ;;
   esac
 done
 
@@ -61,6 +68,9 @@ mkdir -p "$work/set" "$work/runs" "$work/timed"
 results=$work/results.tsv
 : >"$results"
 echo "real_sounds: work directory $work; mqanalyze $mqanalyze"
+for b in "${!also[@]}"; do
+  echo "real_sounds: timed beside it, as [$((b + 2))]: ${also[$b]}"
+done
 
 samples=/usr/share/sonic-pi/samples
 soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
@@ -320,10 +330,15 @@ if [ "$speed" = 1 ]; then
       t=$work/timed/$name.$round
       d=$(soxi -D "$src")
       timed "$round" "$name" "floor: read, one FFT a hop" "$t.f" "$build/bench/fft_floor" "$src" 60 0.005
-      timed "$round" "$name" "mqanalyze --threads 1" "$t.a1.sdif" "$mqanalyze" --threads 1 "$src" "$t.a1.sdif"
-      timed "$round" "$name" "mqanalyze" "$t.a.sdif" "$mqanalyze" "$src" "$t.a.sdif"
-      timed "$round" "$name" "mqanalyze --plain --threads 1" "$t.p1.sdif" "$mqanalyze" --plain --threads 1 "$src" "$t.p1.sdif"
-      timed "$round" "$name" "mqanalyze --plain" "$t.p.sdif" "$mqanalyze" --plain "$src" "$t.p.sdif"
+      builds=("$mqanalyze" ${also[@]+"${also[@]}"})
+      for b in "${!builds[@]}"; do
+        tool=${builds[$b]}
+        label=$([ "$b" = 0 ] && echo "" || echo "[$((b + 1))] ")
+        timed "$round" "$name" "${label}mqanalyze --threads 1" "$t.a1.sdif" "$tool" --threads 1 "$src" "$t.a1.sdif"
+        timed "$round" "$name" "${label}mqanalyze" "$t.a.sdif" "$tool" "$src" "$t.a.sdif"
+        timed "$round" "$name" "${label}mqanalyze --plain --threads 1" "$t.p1.sdif" "$tool" --plain --threads 1 "$src" "$t.p1.sdif"
+        timed "$round" "$name" "${label}mqanalyze --plain" "$t.p.sdif" "$tool" --plain "$src" "$t.p.sdif"
+      done
       if have csound; then
         # shellcheck disable=SC2046
         timed "$round" "$name" "hetro" "$t.h.sdif" csound -U hetro $(hetro_args "$f0" "$d") "$src" "$t.h.sdif"
