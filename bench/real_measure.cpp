@@ -333,10 +333,15 @@ std::vector<std::vector<double>> power_spectrogram(const std::vector<double> &x)
     return frames;
 }
 
+// The bands whose levels are compared, in Hz.
+const double BAND_EDGES[] = {0, 1000, 2000, 5000, 10000, 20000};
+const int BANDS = 5;
+
 struct Quality {
     double lsd = 0;                // dB
     double spectrogram_snr = 0;    // dB
     double waveform_ser = 0;       // dB
+    double band_gain[BANDS] = {};  // the rendering's level less the source's, by band, dB
 };
 
 Quality measure_quality(const Aligned &a)
@@ -353,6 +358,7 @@ Quality measure_quality(const Aligned &a)
     for (const std::vector<double> &f : x)
         loudest = std::max(loudest, *std::max_element(f.begin(), f.end()));
     double power = 0, difference = 0, lsd_sum = 0;
+    double band_source[BANDS] = {}, band_rendering[BANDS] = {};
     long lsd_frames = 0;
     for (size_t t = 0; t < x.size(); t++) {
         double peak = *std::max_element(x[t].begin(), x[t].end());
@@ -360,6 +366,12 @@ Quality measure_quality(const Aligned &a)
             double m = std::sqrt(x[t][k]) - std::sqrt(y[t][k]);
             power += x[t][k];
             difference += m * m;
+            double hz = static_cast<double>(k) * a.rate / SPECTRUM_SIZE;
+            for (int b = 0; b < BANDS; b++)
+                if (hz >= BAND_EDGES[b] && hz < BAND_EDGES[b + 1]) {
+                    band_source[b] += x[t][k];
+                    band_rendering[b] += y[t][k];
+                }
         }
         // Frames more than 100 dB below the loudest are silence: no LSD.
         // The bins within 60 dB of the frame's peak count, the rendering
@@ -379,6 +391,8 @@ Quality measure_quality(const Aligned &a)
         lsd_frames++;
     }
     q.spectrogram_snr = db(power / std::max(difference, 1e-300));
+    for (int b = 0; b < BANDS; b++)
+        q.band_gain[b] = band_source[b] > 0 ? db(std::max(band_rendering[b], 1e-300) / band_source[b]) : NAN;
     q.lsd = lsd_frames > 0 ? lsd_sum / static_cast<double>(lsd_frames) : 0;
     return q;
 }
@@ -389,8 +403,11 @@ int compare(int argc, char **argv)
         die("usage: real_measure compare SOURCE RENDERING");
     Aligned a = align(read_sound(argv[2]), read_sound(argv[3]));
     Quality q = measure_quality(a);
-    std::printf("%.3f\t%.3f\t%.3f\t%.2f%s\n", q.lsd, q.spectrogram_snr, q.waveform_ser, 1000.0 * a.lag / a.rate,
+    std::printf("%.3f\t%.3f\t%.3f\t%.2f%s", q.lsd, q.spectrogram_snr, q.waveform_ser, 1000.0 * a.lag / a.rate,
                 a.by_envelope ? "e" : "");
+    for (int b = 0; b < BANDS; b++)
+        std::printf("\t%.2f", q.band_gain[b]);
+    std::printf("\n");
     return 0;
 }
 
@@ -723,6 +740,29 @@ std::vector<std::string> sounds_not_leading(const Results &r)
     return behind;
 }
 
+// Fields 4 on of a quality line: the lag, then the band gains.
+void print_band_table(const Results &r, std::FILE *out)
+{
+    std::fprintf(out, "\n== bands: the rendering's level less the source's (dB), over the interior ==\n%-16s %-10s", "sound",
+                 "method");
+    for (int b = 0; b < BANDS; b++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%g-%gk", BAND_EDGES[b] / 1000, BAND_EDGES[b + 1] / 1000);
+        std::fprintf(out, " %8s", name);
+    }
+    std::fprintf(out, "\n");
+    for (const std::string &s : r.sounds)
+        for (const std::string &m : r.methods) {
+            auto it = r.quality.find({s, m});
+            if (it == r.quality.end() || it->second.size() < 4 + BANDS || (m != "mqanalyze" && m != "ats-sinnoi"))
+                continue;
+            std::fprintf(out, "%-16s %-10s", s.c_str(), m.c_str());
+            for (int b = 0; b < BANDS; b++)
+                std::fprintf(out, " %8s", figure(it->second[4 + static_cast<size_t>(b)]).c_str());
+            std::fprintf(out, "\n");
+        }
+}
+
 void print_lead_table(const Results &r, std::FILE *out)
 {
     std::fprintf(out, "\n== spectrogram SNR (dB): mqanalyze against hetro and ATS ==\n%-16s %11s", "sound",
@@ -916,6 +956,7 @@ int report(int argc, char **argv)
     }
     print_quality_tables(r, out);
     print_lead_table(r, out);
+    print_band_table(r, out);
     print_attack_table(r, out);
     print_silence_table(r, out);
     if (!r.tracks.empty()) {
@@ -1010,6 +1051,16 @@ int report(int argc, char **argv)
             json << "]";
         }
         json << "}";
+    }
+    json << "\n  },\n  \"band_gain_db\": {\"edges_hz\": [0, 1000, 2000, 5000, 10000, 20000]";
+    for (const std::string &sound : r.sounds) {
+        auto it = r.quality.find({sound, "mqanalyze"});
+        if (it == r.quality.end() || it->second.size() < 4 + BANDS)
+            continue;
+        json << ",\n    " << json_string(sound) << ": [";
+        for (int b = 0; b < BANDS; b++)
+            json << (b ? ", " : "") << json_number(it->second[4 + static_cast<size_t>(b)]);
+        json << "]";
     }
     json << "\n  },\n  \"not_leading\": [";
     for (size_t i = 0; i < behind.size(); i++)
