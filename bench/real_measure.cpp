@@ -949,7 +949,7 @@ int report(int argc, char **argv)
     Results r = read_results(argv[2]);
     std::FILE *out = stdout;
     if (!r.missing.empty()) {
-        std::fprintf(out, "\nLEFT OUT (missing packages or tools):");
+        std::fprintf(out, "\nLEFT OUT, missing (bash scripts/install-bench-deps.sh installs them):");
         for (const std::string &m : r.missing)
             std::fprintf(out, " %s", m.c_str());
         std::fprintf(out, "\n");
