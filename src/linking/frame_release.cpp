@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "linking/births_deaths.h"
@@ -150,8 +151,9 @@ static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const 
     for (size_t i = 0; i < count; i++) {
         int16_t l = link_of(forward_at(forward, i), final);
         link[i] = l;
-        reported |= is_link_anomaly(l, linka, amp[i]);
-        reported |= lacks_forward_link(l, amp[i]);
+        uint32_t amp_bits;
+        std::memcpy(&amp_bits, &amp[i], 4);
+        reported |= link_reported(l, linka, amp_bits);   // K1, K2
         linka = l;
         if (i < n)   // records beyond what a frame holds are not put
             put_mq_peak(output, i, {amp[i], freq[i], phase[i], l});
