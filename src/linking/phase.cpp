@@ -160,10 +160,23 @@ static RangeJumps pack_range_jumps()
         // 2 fraction < units below, for whole numbers: fraction < (units below + 1) / 2.
         uint32_t below_units = steps.range[e - 1].units;
         uint32_t half = (below_units + 1) / 2;
-        j.below_limit = r.cross < half ? r.cross : half;
         j.below_base = (1u << 23) - below_units;
+        // The fraction lands at below_base or above, where the range below
+        // must step in a run at once; elsewhere the run's last step is taken
+        // singly.
+        if (j.below_base >= steps.range[e - 1].lowest)
+            j.below_limit = r.cross < half ? r.cross : half;
     }
     return jumps;
+}
+
+// The fraction that the run of range r leaves of fraction, at least lowest.
+// The last operand keeps a fraction of at least lowest, and units is at most
+// lowest: the range does not change.
+static inline uint32_t after_run(uint32_t fraction, const RangeJump *r)
+{
+    uint32_t runs = static_cast<uint32_t>((static_cast<uint64_t>(fraction - r->lowest) * r->units_magic) >> r->units_shift);
+    return fraction - (runs + 1) * r->units;
 }
 
 static const RangeJumps RANGE_JUMPS = pack_range_jumps();
@@ -184,21 +197,16 @@ static float descend(float y)
         }
         uint32_t fraction = bits & 0x7FFFFF;
         const RangeJump *r = &RANGE_JUMPS.range[e];
-        for (;;) {
-            if (fraction >= r->lowest) {
-                // The last operand keeps a fraction of at least lowest, and
-                // units is at most lowest: the range does not change.
-                uint32_t runs = static_cast<uint32_t>((static_cast<uint64_t>(fraction - r->lowest) * r->units_magic) >>
-                                                      r->units_shift);
-                fraction -= (runs + 1) * r->units;
-            }
-            if (fraction >= r->below_limit)
-                break;
-            // In the range below, y has the fraction 2^23 + 2 fraction.
+        if (fraction >= r->lowest)
+            fraction = after_run(fraction, r);
+        while (fraction < r->below_limit) {
+            // In the range below, y has the fraction 2^23 + 2 fraction, at
+            // least below_base, so at least that range's lowest.
             fraction = r->below_base + 2 * fraction;
             r--;
-            e--;
+            fraction = after_run(fraction, r);
         }
+        e = static_cast<uint32_t>(r - RANGE_JUMPS.range);
         y = step_down(with_bits(((e + 127) << 23) | fraction));
     }
     return y;
