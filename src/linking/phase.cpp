@@ -188,9 +188,10 @@ static const RangeJumps RANGE_JUMPS = pack_range_jumps();
 // a range ends in a single step.
 static float descend(float y)
 {
-    while (y > PI) {
+    const float lowest_run = static_cast<float>(1 << FIRST_JUMP_RANGE);   // below it every step is single
+    while (y >= lowest_run) {
         uint32_t bits = bits_of(y);
-        uint32_t e = (bits >> 23) - 127;   // y > pi: 1 or more
+        uint32_t e = (bits >> 23) - 127;   // y >= 16: 4 or more
         if (e - FIRST_JUMP_RANGE > LAST_JUMP_RANGE - FIRST_JUMP_RANGE || RANGE_JUMPS.range[e].units == 0) {
             y = step_down(y);
             continue;
@@ -209,6 +210,8 @@ static float descend(float y)
         e = static_cast<uint32_t>(r - RANGE_JUMPS.range);
         y = step_down(with_bits(((e + 127) << 23) | fraction));
     }
+    while (y > PI)
+        y = step_down(y);
     return y;
 }
 
