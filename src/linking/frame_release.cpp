@@ -176,6 +176,8 @@ static void end_step(Linker *linker)
 {
     std::swap(linker->earlier, linker->closed);
     std::swap(linker->previous, linker->next_previous);
+    linker->previous_ascends = linker->index.ascending;
+    linker->current_ascends = false;
     linker->current.freq.clear();
     linker->current.amp.clear();
     linker->current.phase.clear();
@@ -184,7 +186,8 @@ static void end_step(Linker *linker)
 
 int link_frame_fast(Linker *linker, double dt, FrameWriter *writer)
 {
-    index_step(&linker->index, linker->previous.freq, linker->current.freq);
+    index_step(&linker->index, linker->previous.freq, linker->current.freq, linker->previous_ascends,
+               linker->current_ascends);
     match_peaks_fast(&linker->index, dt);
     add_deaths_fast(linker, dt);
     add_births_fast(linker, dt);
