@@ -152,8 +152,8 @@ void ratios_section(const Options &o, const Work &w)
         std::vector<double> floor_over;              // with --overwritten
         std::vector<std::vector<double>> conv_over;
     };
-    Input inputs[] = {{"harmonic", SPECTRUM_HARMONIC, 4.0, "", 0, {}, {}, {}, {}},
-                      {"dense inharmonic", SPECTRUM_DENSE, 5.0, "", 0, {}, {}, {}, {}}};
+    Input inputs[] = {{"harmonic", SPECTRUM_HARMONIC, 3.5, "", 0, {}, {}, {}, {}},
+                      {"dense inharmonic", SPECTRUM_DENSE, 4.5, "", 0, {}, {}, {}, {}}};
     SynthParams p;
     p.frames = o.quick ? 2000 : 20000;
     p.partials = 300;
@@ -189,7 +189,7 @@ void ratios_section(const Options &o, const Work &w)
                     in.mq_bytes);
         for (size_t c = 0; c < o.converters.size(); c++) {
             double t = median_seconds(in.conv[c]);
-            std::printf("    %s: %.3f s, ratio %.2f (target <= %.0f: %s)\n", o.converters[c].c_str(), t,
+            std::printf("    %s: %.3f s, ratio %.2f (target <= %.1f: %s)\n", o.converters[c].c_str(), t,
                         t / floor, in.target, target_verdict(t / floor <= in.target));
         }
         if (o.overwritten) {

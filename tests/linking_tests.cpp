@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "linking/matching.h"
 #include "linking/peak.h"
 #include "linking/phase.h"
+#include "linking/shared_rules.h"
 
 namespace {
 
@@ -441,4 +444,24 @@ TEST(LinkChecks, FastPathReportsLinksBeyondSixteenBits)
     EXPECT_EQ(3, written);   // the two frames and the closing list
     std::fclose(out);
     free_frame_buffer(writer.buffer);
+}
+
+// The fast path's one check of a list before its reports: link_reported
+// holds exactly where K1 or K2 does, for links at and around 0 and the top
+// of 16 bits, and for amplitudes of either sign, zero, subnormal, with no
+// fraction bits, infinite and NaN.
+TEST(LinkChecks, OneCheckHoldsWhereEitherReportDoes)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int16_t links[] = {0, 1, 2, 3, INT16_MAX - 1, INT16_MAX};
+    for (float amp : {1.0f, -1.0f, 0.5f, 0.3f, 0.0f, -0.0f, 1e-45f, -1e-45f, inf, -inf, nan, -nan}) {
+        uint32_t bits;
+        std::memcpy(&bits, &amp, 4);
+        for (int16_t link : links)
+            for (int16_t linka : links)
+                EXPECT_EQ(is_link_anomaly(link, linka, amp) || lacks_forward_link(link, amp),
+                          link_reported(link, linka, bits))
+                    << "link " << link << " after " << linka << ", amplitude " << amp;
+    }
 }

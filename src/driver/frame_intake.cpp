@@ -114,5 +114,8 @@ IntakeResult intake_frame(RunState *run)
 
     for (int32_t m = 0; m < run->frame_header.matrix_count; m++)
         read_matrix(run);
+    // One matrix's rows rise, those that do not being dropped: the frame
+    // ascends (O1) and its order needs no check.
+    run->linker.current_ascends = run->frame_header.matrix_count <= 1;
     return FRAME_ACCEPTED;
 }

@@ -99,12 +99,17 @@ static void place_death_in_order(Linker *linker, int32_t from, int32_t entry, fl
     set_entry_after(places, before, entry);
 }
 
-// Copies count values of from into to.
+// Copies count values of from into to: the few values of a short block one
+// by one, where a call would cost more than the copy.
 template <typename T>
 static void copy_values(const T *from, size_t count, T *to)
 {
-    if (count > 0)
+    if (count > 8) {
         std::memcpy(to, from, count * sizeof(T));
+        return;
+    }
+    for (size_t i = 0; i < count; i++)
+        to[i] = from[i];
 }
 
 // The current list with its deaths, and each node's backward match; each

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "linking/births_deaths.h"
@@ -89,13 +90,15 @@ int finish_tracks(FrameList *last, double dt, FrameWriter *writer)
 
 // N1: the link of a node whose forward match is at position forward in the
 // list after it (-1 for none), from the positions of that list's nodes in
-// its final order (final; null when that order is its own).
+// its final order (final; null when that order is its own). In a list after
+// it of at most INT16_MAX nodes (short_list) every position is its own link.
+template <bool short_list>
 static int16_t link_of(int32_t forward, const int32_t *final)
 {
     if (forward < 0)
         return 0;
     long position = (final != nullptr ? final[forward] : forward) + 1;
-    return link_at(position);
+    return short_list ? static_cast<int16_t>(position) : link_at(position);
 }
 
 // The forward match of node i: forward[i], or -1 for a list without any
@@ -119,11 +122,11 @@ static MissingLinkReport missing_link_at(const PeakArrays &peaks, const int32_t 
         r.has_forward_back = true;
         r.forward_back_freq = r.freq;
     }
-    r.prev_link = i > 0 ? link_of(forward_at(forward, i - 1), final) : 0;   // the head's link and frequency are 0
+    r.prev_link = i > 0 ? link_of<false>(forward_at(forward, i - 1), final) : 0;   // the head's link and frequency are 0
     r.prev_freq = i > 0 ? peaks.freq[i - 1] : 0.0f;
     r.has_next = i + 1 < count;
     if (r.has_next) {
-        r.next_link = link_of(forward_at(forward, i + 1), final);
+        r.next_link = link_of<false>(forward_at(forward, i + 1), final);
         r.next_freq = peaks.freq[i + 1];
     }
     return r;
@@ -132,11 +135,13 @@ static MissingLinkReport missing_link_at(const PeakArrays &peaks, const int32_t 
 // Numbers the links of a list of the fast path (N1), checks them (K1, K2)
 // and writes the list: its forward matches (forward, null for none) lie in
 // the list after it, of frequencies next_freqs, whose final order final
-// gives. The links are numbered, checked and put into their records in one
-// pass; a list with anything to report is checked again node by node, the
-// reports in order, before the frame is written.
-static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const int32_t *forward,
-                            const int32_t *final, const float *next_freqs, std::vector<int16_t> *links)
+// gives, of at most INT16_MAX nodes when short_list. The links are
+// numbered, checked and put into their records in one pass; a list with
+// anything to report is checked again node by node, the reports in order,
+// before the frame is written.
+template <bool short_list>
+static void write_list_in(FrameWriter *writer, const PeakArrays &peaks, const int32_t *forward,
+                          const int32_t *final, const float *next_freqs, std::vector<int16_t> *links)
 {
     MqFrameOutput output = {writer->out, writer->buffer, writer->needs_swap};
     const size_t count = peaks.freq.size();
@@ -149,10 +154,11 @@ static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const 
     bool reported = false;
     int16_t linka = 0;   // the head's link
     for (size_t i = 0; i < count; i++) {
-        int16_t l = link_of(forward_at(forward, i), final);
+        int16_t l = link_of<short_list>(forward_at(forward, i), final);
         link[i] = l;
-        reported |= is_link_anomaly(l, linka, amp[i]);
-        reported |= lacks_forward_link(l, amp[i]);
+        uint32_t amp_bits;
+        std::memcpy(&amp_bits, &amp[i], 4);
+        reported |= link_reported(l, linka, amp_bits);   // K1, K2
         linka = l;
         if (i < n)   // records beyond what a frame holds are not put
             put_mq_peak(output, i, {amp[i], freq[i], phase[i], l});
@@ -168,6 +174,17 @@ static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const 
     write_mq_frame(output, count);
 }
 
+// The same, the list after it having next_count nodes.
+static void write_list_fast(FrameWriter *writer, const PeakArrays &peaks, const int32_t *forward,
+                            const int32_t *final, size_t next_count, const float *next_freqs,
+                            std::vector<int16_t> *links)
+{
+    if (next_count <= static_cast<size_t>(INT16_MAX))
+        write_list_in<true>(writer, peaks, forward, final, next_freqs, links);
+    else
+        write_list_in<false>(writer, peaks, forward, final, next_freqs, links);
+}
+
 // The step's lists take their places for the next step: the previous list
 // with its births becomes the list two back, the current list with its
 // deaths the previous one.
@@ -175,6 +192,8 @@ static void end_step(Linker *linker)
 {
     std::swap(linker->earlier, linker->closed);
     std::swap(linker->previous, linker->next_previous);
+    linker->previous_ascends = linker->index.ascending;
+    linker->current_ascends = false;
     linker->current.freq.clear();
     linker->current.amp.clear();
     linker->current.phase.clear();
@@ -183,14 +202,15 @@ static void end_step(Linker *linker)
 
 int link_frame_fast(Linker *linker, double dt, FrameWriter *writer)
 {
-    index_step(&linker->index, linker->previous.freq, linker->current.freq);
+    index_step(&linker->index, linker->previous.freq, linker->current.freq, linker->previous_ascends,
+               linker->current_ascends);
     match_peaks_fast(&linker->index, dt);
     add_deaths_fast(linker, dt);
     add_births_fast(linker, dt);
     int written = 0;
     if (linker->steps > 0) {
         write_list_fast(writer, linker->earlier.peaks, linker->earlier.forward.data(), linker->places.prev_final.data(),
-                        linker->previous.freq.data(), &linker->places.links);
+                        linker->closed.peaks.freq.size(), linker->previous.freq.data(), &linker->places.links);
         written = 1;
     }
     end_step(linker);
@@ -208,7 +228,7 @@ int finish_tracks_fast(Linker *linker, double dt, FrameWriter *writer)
     // The closing list gets no births: its nodes keep their positions, and
     // have no forward matches.
     write_list_fast(writer, linker->earlier.peaks, linker->earlier.forward.data(), nullptr,
-                    linker->previous.freq.data(), &linker->places.links);
-    write_list_fast(writer, linker->previous, nullptr, nullptr, nullptr, &linker->places.links);
+                    linker->previous.freq.size(), linker->previous.freq.data(), &linker->places.links);
+    write_list_fast(writer, linker->previous, nullptr, nullptr, 0, nullptr, &linker->places.links);
     return written + 2;
 }

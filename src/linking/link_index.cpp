@@ -40,13 +40,15 @@ static void index_runs(LinkIndex *index)
     match->free.assign((static_cast<size_t>(n) + 63) / 64, ~0ull);
 }
 
-void index_step(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs)
+void index_step(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs,
+                bool prev_ascends, bool cur_ascends)
 {
     index->prev_freqs = prev_freqs.data();
     index->prev_count = static_cast<int32_t>(prev_freqs.size());
     index->cur_freqs = cur_freqs.data();
     index->cur_count = static_cast<int32_t>(cur_freqs.size());
-    index->ascending = all_ascend(cur_freqs.data(), cur_freqs.size()) && all_ascend(prev_freqs.data(), prev_freqs.size());
+    index->ascending = (cur_ascends || all_ascend(cur_freqs.data(), cur_freqs.size())) &&
+                       (prev_ascends || all_ascend(prev_freqs.data(), prev_freqs.size()));
     set_unmatched(&index->match.partners, cur_freqs.size());
     set_unmatched(&index->match.prev_match, prev_freqs.size());
     if (!index->ascending)
@@ -55,7 +57,7 @@ void index_step(LinkIndex *index, const std::vector<float> &prev_freqs, const st
 
 void index_lists(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs)
 {
-    index_step(index, prev_freqs, cur_freqs);
+    index_step(index, prev_freqs, cur_freqs, false, false);
     if (index->ascending)
         index_runs(index);
 }

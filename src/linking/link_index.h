@@ -45,11 +45,13 @@ struct LinkIndex {
 };
 
 // Indexes the frequencies of both lists of a frame step before its
-// matching, with no node matched yet, and finds whether both ascend. The
-// current list's runs and sets are made only when they do not, for the scan
-// by runs. No frequency is NaN (frame intake lets none through). The arrays
-// stay the lists' own and must outlive the step.
-void index_step(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs);
+// matching, with no node matched yet, and finds whether both ascend, each
+// checked unless known to (prev_ascends, cur_ascends). The current list's
+// runs and sets are made only when they do not, for the scan by runs. No
+// frequency is NaN (frame intake lets none through). The arrays stay the
+// lists' own and must outlive the step.
+void index_step(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs,
+                bool prev_ascends, bool cur_ascends);
 
 // The same, with the runs and sets made whatever the lists' order.
 void index_lists(LinkIndex *index, const std::vector<float> &prev_freqs, const std::vector<float> &cur_freqs);

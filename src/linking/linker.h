@@ -65,6 +65,12 @@ struct Linker {
     // deaths (frame 0, empty, before the first step).
     PeakArrays previous;
     PeakArrays current;       // the frame taken in, without deaths
+    // Lists known to ascend (O1), whose order the step need not check: the
+    // frame taken in, when intake read it from one matrix; the previous
+    // list, when the step before ran in one pass (its current list ascended,
+    // and kept ascending with its deaths, D3).
+    bool current_ascends = false;
+    bool previous_ascends = false;
     LinkIndex index;          // the step's matching on current
     StepPlaces places;
     // What the step builds: the current list with its deaths, each node's

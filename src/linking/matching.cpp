@@ -272,14 +272,15 @@ static void scan_plainly(LinkIndex *index, Scan *s)
     }
 }
 
-// The state of one previous node's scan in one pass: its frequency, window
-// and ref (R1), and its partner so far by position, with its distance.
+// The state of one previous node's scan in one pass: its frequency, ref
+// (R1), its partner so far by position, and the distance within which a
+// node may change anything: the window (W1) while p is free, its partner's
+// distance once it has one (M1, T2; a partner lies within the window).
 struct OnePassScan {
     double fp;
-    double window;
     double ref;
     int32_t partner_at;
-    double partner_distance;
+    double limit;
 };
 
 // p takes the candidate at position at, of partner q_partner (-1 for none),
@@ -294,7 +295,7 @@ static inline void take_one_pass(int32_t *partners, int32_t *prev_match, OnePass
         partners[s->partner_at] = -1;   // M3, M4
     partners[at] = k;
     s->partner_at = at;
-    s->partner_distance = d;
+    s->limit = d;   // M1
 }
 
 // W1 and the rules M1 to M8 for previous node k and the current node at
@@ -303,13 +304,13 @@ static inline void visit_one_pass(const float *prev_freqs, int32_t *partners, in
                                   int32_t k, int32_t at, double fq)
 {
     double d = std::fabs(s->fp - fq);
-    if (!is_candidate(d, s->window))   // W1
+    if (!is_candidate(d, s->limit))   // W1; M1
         return;
     int32_t q_partner = partners[at];
     if (q_partner >= 0 && partner_stays(std::fabs(fq - static_cast<double>(prev_freqs[q_partner])), d))
         return;   // M2, M5
-    if (s->partner_at >= 0 ? partner_stays(s->partner_distance, d) : q_partner < 0 && !free_pair_links(fq, s->ref))
-        return;   // M1; M8
+    if (s->partner_at < 0 && q_partner < 0 && !free_pair_links(fq, s->ref))
+        return;   // M8
     take_one_pass(partners, prev_match, s, k, at, q_partner, d);
 }
 
@@ -332,7 +333,7 @@ static void match_in_one_pass(LinkIndex *index, double dt)
         const double fp = prev_freqs[k];
         // R1: the head's forward match, the next head, has frequency 0 too.
         double ref = free_pair_ref(lower_match >= 0 ? &cur_freqs[lower_match] : nullptr, lower_freq);
-        OnePassScan s = {fp, match_window(fp, dt), ref, -1, 0.0};
+        OnePassScan s = {fp, ref, -1, match_window(fp, dt)};
         // O3: from L's partner when it lies above L (at or after above),
         // else from above (L's partner, if any, is then below above).
         int32_t j = lower_match > above ? lower_match : above;
@@ -350,20 +351,17 @@ static void match_in_one_pass(LinkIndex *index, double dt)
         } else {
             above = j;
         }
-        // O4: above fp, up to the first node outside the window or farther
-        // than p's partner; no node there has a partner closer than p.
+        // O4: above fp, up to the first node outside the window (S1) or
+        // farther than p's partner (M1): beyond the limit; no node there has
+        // a partner closer than p.
         for (; j < n; j++) {
             double fq = cur_freqs[j];
             double d = std::fabs(fp - fq);
-            if (!is_candidate(d, s.window))   // S1
+            if (!is_candidate(d, s.limit))   // S1; M1
                 break;
             int32_t q_partner = partners[j];
-            if (s.partner_at >= 0) {
-                if (partner_stays(s.partner_distance, d))   // M1
-                    break;
-            } else if (q_partner < 0 && !free_pair_links(fq, s.ref)) {
+            if (s.partner_at < 0 && q_partner < 0 && !free_pair_links(fq, s.ref))
                 continue;   // M8
-            }
             take_one_pass(partners, prev_match, &s, k, j, q_partner, d);
         }
         prev_match[k] = s.partner_at;

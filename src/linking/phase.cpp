@@ -79,11 +79,6 @@ static void set_units_division(RangeStep *r)
     r->units_magic = ((1ull << r->units_shift) + r->units - 1) / r->units;
 }
 
-static uint32_t divide_by_units(uint32_t n, const RangeStep &r)
-{
-    return static_cast<uint32_t>((static_cast<uint64_t>(n) * r.units_magic) >> r.units_shift);
-}
-
 const int FIRST_JUMP_RANGE = 4;   // [16, 32)
 const int LAST_JUMP_RANGE = 26;   // [2^26, 2^27)
 
@@ -133,6 +128,59 @@ static RangeSteps measure_range_steps()
     return steps;
 }
 
+// What the descent reads of one range, packed: lowest, units and the
+// division by units of its RangeStep, and how the run's last step crosses
+// into the range below: it does when the fraction left is below below_limit
+// (below cross and at most half the units of the range below: 0 where it
+// cannot), and the fraction lands at below_base + 2 fraction, below_base
+// being 2^23 less the units of the range below.
+struct RangeJump {
+    uint32_t lowest;
+    uint32_t units;   // 0: the range is stepped singly
+    uint32_t below_limit;
+    uint32_t below_base;
+    uint64_t units_magic;
+    uint64_t units_shift;
+};
+
+struct RangeJumps {
+    RangeJump range[LAST_JUMP_RANGE + 1];
+};
+
+static RangeJumps pack_range_jumps()
+{
+    const RangeSteps steps = measure_range_steps();
+    RangeJumps jumps = {};
+    for (int e = FIRST_JUMP_RANGE; e <= LAST_JUMP_RANGE; e++) {
+        const RangeStep &r = steps.range[e];
+        RangeJump &j = jumps.range[e];
+        j = {r.lowest, r.units, 0, 0, r.units_magic, static_cast<uint64_t>(r.units_shift)};
+        if (r.cross == 0)
+            continue;
+        // 2 fraction < units below, for whole numbers: fraction < (units below + 1) / 2.
+        uint32_t below_units = steps.range[e - 1].units;
+        uint32_t half = (below_units + 1) / 2;
+        j.below_base = (1u << 23) - below_units;
+        // The fraction lands at below_base or above, where the range below
+        // must step in a run at once; elsewhere the run's last step is taken
+        // singly.
+        if (j.below_base >= steps.range[e - 1].lowest)
+            j.below_limit = r.cross < half ? r.cross : half;
+    }
+    return jumps;
+}
+
+// The fraction that the run of range r leaves of fraction, at least lowest.
+// The last operand keeps a fraction of at least lowest, and units is at most
+// lowest: the range does not change.
+static inline uint32_t after_run(uint32_t fraction, const RangeJump *r)
+{
+    uint32_t runs = static_cast<uint32_t>((static_cast<uint64_t>(fraction - r->lowest) * r->units_magic) >> r->units_shift);
+    return fraction - (runs + 1) * r->units;
+}
+
+static const RangeJumps RANGE_JUMPS = pack_range_jumps();
+
 // The value that single steps down from y reach while y > pi. Within the
 // ranges that step in runs, a run's last step lands in the range below
 // whenever cross allows it, and that range steps in runs too (cross is 0
@@ -140,37 +188,37 @@ static RangeSteps measure_range_steps()
 // a range ends in a single step.
 static float descend(float y)
 {
-    static const RangeSteps steps = measure_range_steps();
-    while (y > PI) {
+    const float lowest_run = static_cast<float>(1 << FIRST_JUMP_RANGE);   // below it every step is single
+    while (y >= lowest_run) {
         uint32_t bits = bits_of(y);
-        int e = static_cast<int>(bits >> 23) - 127;
-        if (e < FIRST_JUMP_RANGE || e > LAST_JUMP_RANGE || steps.range[e].units == 0) {
+        uint32_t e = (bits >> 23) - 127;   // y >= 16: 4 or more
+        if (e - FIRST_JUMP_RANGE > LAST_JUMP_RANGE - FIRST_JUMP_RANGE || RANGE_JUMPS.range[e].units == 0) {
             y = step_down(y);
             continue;
         }
         uint32_t fraction = bits & 0x7FFFFF;
-        for (;;) {
-            const RangeStep &r = steps.range[e];
-            if (fraction >= r.lowest) {
-                // The last operand keeps a fraction of at least lowest, and
-                // units is at most lowest: the range does not change.
-                fraction -= (divide_by_units(fraction - r.lowest, r) + 1) * r.units;
-            }
-            if (!(fraction < r.cross && 2 * fraction < steps.range[e - 1].units))
-                break;
-            // In the range below, y has the fraction 2^23 + 2 fraction.
-            fraction = (1u << 23) + 2 * fraction - steps.range[e - 1].units;
-            e--;
+        const RangeJump *r = &RANGE_JUMPS.range[e];
+        if (fraction >= r->lowest)
+            fraction = after_run(fraction, r);
+        while (fraction < r->below_limit) {
+            // In the range below, y has the fraction 2^23 + 2 fraction, at
+            // least below_base, so at least that range's lowest.
+            fraction = r->below_base + 2 * fraction;
+            r--;
+            fraction = after_run(fraction, r);
         }
-        y = step_down(with_bits((static_cast<uint32_t>(e + 127) << 23) | fraction));
+        e = static_cast<uint32_t>(r - RANGE_JUMPS.range);
+        y = step_down(with_bits(((e + 127) << 23) | fraction));
     }
+    while (y > PI)
+        y = step_down(y);
     return y;
 }
 
 // Values beyond single steps are brought within them first.
 static void reduce_huge(float *phase)
 {
-    if (std::isinf(*phase) || std::fabs(*phase) > STEPWISE_LIMIT)
+    if (std::fabs(*phase) > STEPWISE_LIMIT)   // infinities too
         *phase = static_cast<float>(std::remainder(static_cast<double>(*phase), TWO_PI));
 }
 
@@ -188,7 +236,8 @@ void wrap_phase_fast(float *phase)
     reduce_huge(phase);
     // Stepping up from below -pi mirrors stepping down from above pi, since
     // every rounding is symmetric about zero.
-    if (*phase < -PI)
+    if (*phase > PI)
+        *phase = descend(*phase);
+    else if (*phase < -PI)
         *phase = -descend(-*phase);
-    *phase = descend(*phase);
 }

@@ -207,6 +207,16 @@ inline bool lacks_forward_link(int16_t link, float amp)
     return link == 0 && amp != 0.0f;
 }
 
+// K1, K2 at once, as the fast path's writing checks a list before it looks
+// at the reports: a node of link link after a node of link linka, whose
+// amplitude has the bits amp_bits, is reported by K1 or K2. No link is
+// negative, so every node K2 reports (link 0) K1 reports too; and an
+// amplitude is nonzero exactly when a bit other than its sign is set.
+inline bool link_reported(int16_t link, int16_t linka, uint32_t amp_bits)
+{
+    return link <= linka && (amp_bits & 0x7FFFFFFFu) != 0;
+}
+
 // What the report of a node without a forward link tells: the node's
 // frequency, its forward match's and that one's backward match's (when they
 // are there), and the link and frequency of the node before it (the head's
