@@ -191,145 +191,181 @@ static bool rows_wanted(const TracksOptions *options)
     return options->info || options->hop_given || options->min_freq_given || options->min_amp_given;
 }
 
-// One reading of the whole file. With frames_alone, the rows are neither
-// decoded nor followed partial by partial while every frame is as the
-// output would write it: 1 as soon as one is not, or at the end when the
-// frames would not be kept on their grid, for a reading of everything.
-static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_alone, InputSurvey *survey,
-                       std::string *fault)
-{
+// What one reading of the file carries from frame to frame.
+struct SurveyPass {
     TrackInput input;
-    input.figures = &survey->figures;
-    input.rows_left_in_data = frames_alone;
-    if (options->stream_given) {
-        input.stream_known = true;
-        input.stream_id = options->stream_id;
-        input.chord_stream_known = true;
-        input.chord_stream_id = options->stream_id;
-    }
-    // The chords counted on the grid they will be given on, to the frame
-    // before the last: the plan knows the last.
-    start_chord_grid(&survey->chords, options->hop_given ? options->hop : CHORD_HOP, 0);
-    if (open_track_input(&input, stream) != 0) {
-        *fault = input.scan.fault;
-        return -1;
-    }
-    survey->header_size = input.scan.header_size;
-    survey->format_version = input.scan.format_version;
-    survey->types_version = input.scan.types_version;
-
     PartialsMemory memory;
-    // Room for as many partials as are ever remembered, taken from the
-    // system page by page as it fills: growing never copies them. A
-    // reading of the frames alone remembers none.
-    if (!frames_alone)
-        memory.partials.reserve(PARTIALS_REMEMBERED + 1);
     std::vector<TrackRow> rows;
     std::vector<OutRow> out_rows;
     // Of breakpoints from their partials' latest, counted a batch at a time.
     std::vector<double> spacings;
-    const size_t SPACINGS_BATCH = 1 << 16;
-    spacings.reserve(SPACINGS_BATCH + 1024);
-    SdifScanFrame frame;
-    TrackKind kind;
     double greatest_frame_time = -INFINITY;
     // A reading of the frames alone goes on only while every frame is as
     // the output would write it: the bytes of the file header and of those
     // frames.
-    const bool header_as_output = file_header_as_output(&input.scan);
-    int64_t bytes_as_output = input.scan.offset;
-    int got;
-    while ((got = next_track_frame(&input, &frame, &kind, &rows)) == 1) {
-        if (frames_alone) {
-            // The rows of a frame as the output writes it are left in data.
-            if (!(header_as_output && frame_as_output(&input, &frame, options)))
-                return 1;
-            const size_t count = static_cast<size_t>(input.data_matrix.rows);
-            bytes_as_output += static_cast<int64_t>(TRC_HEADERS_BYTES + 16 * count);
-            note_frame_time(survey, frame.time);
-            add_grid_time(&survey->grid, frame.time);
-            if (survey->grid.broken)
-                return 1;   // on no grid: resampled, and a grid fit once broken stays so
-            survey->breakpoints += static_cast<int64_t>(count);
-            continue;
-        }
-        note_row_figures(survey, rows);
-        if (kind == TRACK_1MRK) {
-            if (!chord_frame_in_order(&survey->chords, frame.time))
-                continue;
-            if (!survey->chords.any_frame)
-                survey->first_chord_time = frame.time;
-            count_chord_grid_rows(&survey->chords, frame.time);
-            take_chord_frame(&survey->chords, frame.time, input.chord_begins, input.chord_ends, rows);
-            continue;
-        }
-        note_frame_time(survey, frame.time);
-        add_grid_time(&survey->grid, frame.time);
-        if (std::isfinite(frame.time))
-            greatest_frame_time = std::max(greatest_frame_time, frame.time);
-        // The figures in locals through the loop, as in note_row_figures.
-        survey->breakpoints += static_cast<int64_t>(rows.size());
-        double latest = survey->latest_breakpoint, lag = survey->lag, spaced = survey->spacing_total;
-        const int64_t frame_number = survey->frames, alive_from = memory.alive_from;
-        size_t stamped = memory.stamped;
-        for (const TrackRow &row : rows) {
-            if (!std::isfinite(row.time) || !std::isfinite(row.index))
-                continue;
-            latest = std::max(latest, row.time);
-            if (greatest_frame_time - row.time > lag)
-                lag = greatest_frame_time - row.time;
-            const size_t at = remembered_at(&memory, row.index);
-            memory.next_order.push_back(at != NOWHERE ? at : memory.partials.size());
-            PartialMemory *p = at != NOWHERE ? &memory.partials[at] : nullptr;
-            if (p == nullptr || p->frame != frame_number)
-                stamped++;
-            if (p != nullptr && p->frame >= alive_from) {
-                spacings.push_back(row.time - p->time);
-                if (row.time > p->time)
-                    spaced += row.time - p->time;
-                p->time = std::max(p->time, row.time);
-            } else if (p != nullptr) {
-                *p = {row.index, row.time, frame_number};   // the dead one's place taken
-            } else {
-                index_table_put(&memory.by_index, row.index, static_cast<int64_t>(memory.partials.size()));
-                memory.partials.push_back({row.index, row.time, frame_number});
-            }
-            if (p != nullptr)
-                p->frame = frame_number;
-        }
-        survey->latest_breakpoint = latest;
-        survey->lag = lag;
-        survey->spacing_total = spaced;
-        memory.stamped = stamped;
-        if (spacings.size() >= SPACINGS_BATCH) {
-            add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
-            spacings.clear();
-        }
-        // What keeping the frames would drop, which only --info tells.
-        if (options->info && input.rows_as_read && rows_need_no_cleaning(input.data.data(), rows.size(), 0.0)) {
-            survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());
-            survey->keep_counts.rows_written += static_cast<int64_t>(rows.size());
-        } else if (options->info) {
-            survey_out_rows(rows, &out_rows);
-            clean_rows(&out_rows, &survey->keep_counts);
-        }
-        if (kind != TRACK_RBEP) {
-            // Only the partials of this frame live on.
-            memory.alive_from = survey->frames;
-            if (memory.partials.size() > 2 * memory.stamped + 64)
-                forget_the_dead(&memory);
-        } else if (memory.partials.size() > PARTIALS_REMEMBERED) {
-            forget_the_dead(&memory);
-            if (memory.partials.size() > PARTIALS_REMEMBERED)
-                forget_oldest_half(&memory);
-        }
-        // The partials known at once: this frame's own, or for breakpoint
-        // frames every one remembered.
-        const size_t known = kind != TRACK_RBEP ? memory.stamped : memory.partials.size();
-        survey->most_partials = std::max(survey->most_partials, static_cast<int64_t>(known));
-        end_memory_frame(&memory);
+    bool header_as_output = false;
+    int64_t bytes_as_output = 0;
+};
+
+static const size_t SPACINGS_BATCH = 1 << 16;
+
+// The steps of a frame below are forced into the loop's body: out of line,
+// each would store and reload the pass's figures once a frame.
+
+// Opens the input and reads its file header: 0, or -1 with the fault.
+static int begin_survey_pass(SurveyPass *pass, FILE *stream, const TracksOptions *options, bool frames_alone,
+                             InputSurvey *survey, std::string *fault)
+{
+    TrackInput *input = &pass->input;
+    input->figures = &survey->figures;
+    input->rows_left_in_data = frames_alone;
+    if (options->stream_given) {
+        input->stream_known = true;
+        input->stream_id = options->stream_id;
+        input->chord_stream_known = true;
+        input->chord_stream_id = options->stream_id;
     }
-    add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
+    // The chords counted on the grid they will be given on, to the frame
+    // before the last: the plan knows the last.
+    start_chord_grid(&survey->chords, options->hop_given ? options->hop : CHORD_HOP, 0);
+    if (open_track_input(input, stream) != 0) {
+        *fault = input->scan.fault;
+        return -1;
+    }
+    survey->header_size = input->scan.header_size;
+    survey->format_version = input->scan.format_version;
+    survey->types_version = input->scan.types_version;
+    // Room for as many partials as are ever remembered, taken from the
+    // system page by page as it fills: growing never copies them. A
+    // reading of the frames alone remembers none.
+    if (!frames_alone)
+        pass->memory.partials.reserve(PARTIALS_REMEMBERED + 1);
+    pass->spacings.reserve(SPACINGS_BATCH + 1024);
+    pass->header_as_output = file_header_as_output(&input->scan);
+    pass->bytes_as_output = input->scan.offset;
+    return 0;
+}
+
+// A frame of a reading of the frames alone, whose rows are left in data:
+// false when it is not as the output writes it, or falls off the grid.
+static inline __attribute__((always_inline)) bool
+take_frame_as_output(SurveyPass *pass, const SdifScanFrame *frame, const TracksOptions *options, InputSurvey *survey)
+{
+    if (!(pass->header_as_output && frame_as_output(&pass->input, frame, options)))
+        return false;
+    const size_t count = static_cast<size_t>(pass->input.data_matrix.rows);
+    pass->bytes_as_output += static_cast<int64_t>(TRC_HEADERS_BYTES + 16 * count);
+    note_frame_time(survey, frame->time);
+    add_grid_time(&survey->grid, frame->time);
+    if (survey->grid.broken)
+        return false;   // on no grid: resampled, and a grid fit once broken stays so
+    survey->breakpoints += static_cast<int64_t>(count);
+    return true;
+}
+
+// A chord frame's rows, counted on the chords' grid.
+static inline __attribute__((always_inline)) void take_chord_rows(SurveyPass *pass, const SdifScanFrame *frame,
+                                                                  InputSurvey *survey)
+{
+    if (!chord_frame_in_order(&survey->chords, frame->time))
+        return;
+    if (!survey->chords.any_frame)
+        survey->first_chord_time = frame->time;
+    count_chord_grid_rows(&survey->chords, frame->time);
+    take_chord_frame(&survey->chords, frame->time, pass->input.chord_begins, pass->input.chord_ends, pass->rows);
+}
+
+// Each row's partial found or remembered, with the time from its latest
+// breakpoint and the lag behind the latest frame.
+static inline __attribute__((always_inline)) void remember_rows(SurveyPass *pass, InputSurvey *survey)
+{
+    PartialsMemory &memory = pass->memory;
+    std::vector<double> &spacings = pass->spacings;
+    const double greatest_frame_time = pass->greatest_frame_time;
+    // The figures in locals through the loop, as in note_row_figures.
+    double latest = survey->latest_breakpoint, lag = survey->lag, spaced = survey->spacing_total;
+    const int64_t frame_number = survey->frames, alive_from = memory.alive_from;
+    size_t stamped = memory.stamped;
+    for (const TrackRow &row : pass->rows) {
+        if (!std::isfinite(row.time) || !std::isfinite(row.index))
+            continue;
+        latest = std::max(latest, row.time);
+        if (greatest_frame_time - row.time > lag)
+            lag = greatest_frame_time - row.time;
+        const size_t at = remembered_at(&memory, row.index);
+        memory.next_order.push_back(at != NOWHERE ? at : memory.partials.size());
+        PartialMemory *p = at != NOWHERE ? &memory.partials[at] : nullptr;
+        if (p == nullptr || p->frame != frame_number)
+            stamped++;
+        if (p != nullptr && p->frame >= alive_from) {
+            spacings.push_back(row.time - p->time);
+            if (row.time > p->time)
+                spaced += row.time - p->time;
+            p->time = std::max(p->time, row.time);
+        } else if (p != nullptr) {
+            *p = {row.index, row.time, frame_number};   // the dead one's place taken
+        } else {
+            index_table_put(&memory.by_index, row.index, static_cast<int64_t>(memory.partials.size()));
+            memory.partials.push_back({row.index, row.time, frame_number});
+        }
+        if (p != nullptr)
+            p->frame = frame_number;
+    }
+    survey->latest_breakpoint = latest;
+    survey->lag = lag;
+    survey->spacing_total = spaced;
+    memory.stamped = stamped;
+    if (spacings.size() >= SPACINGS_BATCH) {
+        add_all_to_median(&survey->spacing, spacings.data(), spacings.size());
+        spacings.clear();
+    }
+}
+
+// What keeping the frame's rows would drop, which only --info tells.
+static inline __attribute__((always_inline)) void count_kept_rows(SurveyPass *pass, InputSurvey *survey)
+{
+    const std::vector<TrackRow> &rows = pass->rows;
+    if (pass->input.rows_as_read && rows_need_no_cleaning(pass->input.data.data(), rows.size(), 0.0)) {
+        survey->keep_counts.rows_read += static_cast<int64_t>(rows.size());
+        survey->keep_counts.rows_written += static_cast<int64_t>(rows.size());
+    } else {
+        survey_out_rows(rows, &pass->out_rows);
+        clean_rows(&pass->out_rows, &survey->keep_counts);
+    }
+}
+
+// The partials forgotten after a frame: for frames, those it did not
+// give a breakpoint; for breakpoints, the dead and then the oldest half
+// while too many are held. Then the most known at once.
+static inline __attribute__((always_inline)) void end_survey_frame(SurveyPass *pass, TrackKind kind,
+                                                                   InputSurvey *survey)
+{
+    PartialsMemory &memory = pass->memory;
+    if (kind != TRACK_RBEP) {
+        // Only the partials of this frame live on.
+        memory.alive_from = survey->frames;
+        if (memory.partials.size() > 2 * memory.stamped + 64)
+            forget_the_dead(&memory);
+    } else if (memory.partials.size() > PARTIALS_REMEMBERED) {
+        forget_the_dead(&memory);
+        if (memory.partials.size() > PARTIALS_REMEMBERED)
+            forget_oldest_half(&memory);
+    }
+    // The partials known at once: this frame's own, or for breakpoint
+    // frames every one remembered.
+    const size_t known = kind != TRACK_RBEP ? memory.stamped : memory.partials.size();
+    survey->most_partials = std::max(survey->most_partials, static_cast<int64_t>(known));
+    end_memory_frame(&memory);
+}
+
+// The figures at the end of the reading, and its verdict: 0, 1 where a
+// reading of the frames alone must give way to a reading of everything,
+// -1 for a fault of the file, -2 for a file without track frames.
+static int finish_survey_pass(SurveyPass *pass, int got, const TracksOptions *options, bool frames_alone,
+                              InputSurvey *survey, std::string *fault)
+{
+    const TrackInput &input = pass->input;
+    add_all_to_median(&survey->spacing, pass->spacings.data(), pass->spacings.size());
     finish_grid_fit(&survey->grid);
     survey->passed = input.passed;
     std::copy(input.track_frames, input.track_frames + TRACK_KINDS, survey->track_frames);
@@ -339,7 +375,8 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
     survey->bytes = input.scan.offset;
     // Nothing else in the file: no frame passed over, no byte beyond a
     // frame's matrices.
-    survey->bytes_as_output = frames_alone && got == 0 && survey->frames > 0 && input.scan.offset == bytes_as_output;
+    survey->bytes_as_output =
+        frames_alone && got == 0 && survey->frames > 0 && input.scan.offset == pass->bytes_as_output;
     if (got != 0) {
         *fault = input.scan.fault;
         return -1;
@@ -359,6 +396,43 @@ static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_a
     if (frames_alone && (survey_resamples(survey, options) || (survey->steps > 0 && !grid_found(&survey->grid))))
         return 1;
     return 0;
+}
+
+// One reading of the whole file. With frames_alone, the rows are neither
+// decoded nor followed partial by partial while every frame is as the
+// output would write it: 1 as soon as one is not, or at the end when the
+// frames would not be kept on their grid, for a reading of everything.
+static int survey_pass(FILE *stream, const TracksOptions *options, bool frames_alone, InputSurvey *survey,
+                       std::string *fault)
+{
+    SurveyPass pass;
+    if (begin_survey_pass(&pass, stream, options, frames_alone, survey, fault) != 0)
+        return -1;
+    SdifScanFrame frame;
+    TrackKind kind;
+    int got;
+    while ((got = next_track_frame(&pass.input, &frame, &kind, &pass.rows)) == 1) {
+        if (frames_alone) {
+            if (!take_frame_as_output(&pass, &frame, options, survey))
+                return 1;
+            continue;
+        }
+        note_row_figures(survey, pass.rows);
+        if (kind == TRACK_1MRK) {
+            take_chord_rows(&pass, &frame, survey);
+            continue;
+        }
+        note_frame_time(survey, frame.time);
+        add_grid_time(&survey->grid, frame.time);
+        if (std::isfinite(frame.time))
+            pass.greatest_frame_time = std::max(pass.greatest_frame_time, frame.time);
+        survey->breakpoints += static_cast<int64_t>(pass.rows.size());
+        remember_rows(&pass, survey);
+        if (options->info)
+            count_kept_rows(&pass, survey);
+        end_survey_frame(&pass, kind, survey);
+    }
+    return finish_survey_pass(&pass, got, options, frames_alone, survey, fault);
 }
 
 int survey_input(FILE *stream, const TracksOptions *options, bool frames_first, InputSurvey *survey,
