@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mqanalyze/extrapolation.h"
+#include "mqanalyze/onsets.h"
 #include "mqanalyze/options.h"
 #include "mqanalyze/peaks.h"
 #include "toolkit/terminal_progress.h"
@@ -37,6 +38,8 @@ constexpr long FRAMES_PER_THREAD = 32;   // frames of a batch for each thread
 constexpr double BATCH_SAMPLES = 1 << 22;   // the most samples a batch's hops span, beyond one frame
 constexpr double WORK_BYTES = 256.0 * 1024 * 1024;   // the most the threads' buffers take together
 constexpr double MAX_FRAMES = 2e9;
+constexpr double MAX_SHORTENING = 64;     // the shortest window near an onset: 1/64 of the frame's at most,
+constexpr double SHORTEST_WINDOW = 0.004; // and no shorter than 4 ms
 constexpr double SDIF_HEADER_BYTES = 16, FRAME_BYTES = 40, ROW_BYTES = 16;   // as the SDIF writer lays them out
 
 // Frames first .. first + count - 1 and their peaks.
@@ -51,11 +54,15 @@ struct AnalysisRun {
     FILE *err = nullptr;
     SoundInput input;
     SpectrumPlan plan;
+    std::vector<SpectrumPlan> short_plans;   // windows of a half, a quarter, ... of plan's, for frames near onsets
+    OnsetSettings onsets;
     PeakSettings settings;
     long frame_count = 0;                 // frames at hop, 2 hop, ... up to the end
     bool frames_known = false;            // frame_count is the sound's, not a bound (the length was not given)
     long threads = 1;
     std::vector<SpectrumWork> works;      // one a thread
+    std::vector<std::vector<SpectrumWork>> short_works;   // a thread's, one for each of short_plans
+    std::vector<std::vector<double>> cut_samples;         // a thread's copy of a frame's samples cut at its onsets
     std::vector<double> samples;          // the sound from sample base on
     long long base = 0;
     bool input_done = false;
@@ -141,6 +148,36 @@ void drop_samples_before(AnalysisRun *run, long long first)
     run->base += static_cast<long long>(count);
 }
 
+// Analyses the frame centred on sample centre_index through the longest
+// window that does not reach the onset it lies before, or through the
+// shortest with the samples from the onset on set to zero.
+void analyse_frame_at(AnalysisRun *run, size_t worker, const double *at, long long centre_index, double offset,
+                      std::vector<SpectralPeak> *peaks)
+{
+    long cut = run->short_plans.empty() ? run->plan.half + 1
+                                        : onset_cut(&run->onsets, at, centre_index, run->plan.half);
+    long reach = cut - 1;
+    if (reach >= run->plan.half) {
+        analyse_frame(&run->plan, &run->works[worker], &run->settings, at, offset, peaks);
+        return;
+    }
+    size_t level = 0;
+    while (level + 1 < run->short_plans.size() && run->short_plans[level].half > reach)
+        level++;
+    const SpectrumPlan *plan = &run->short_plans[level];
+    SpectrumWork *work = &run->short_works[worker][level];
+    if (plan->half <= reach) {
+        analyse_frame(plan, work, &run->settings, at, offset, peaks);
+        return;
+    }
+    std::vector<double> &samples = run->cut_samples[worker];
+    long half = plan->half;
+    samples.resize(static_cast<size_t>(2 * half + 1));
+    for (long t = -half; t <= half; t++)
+        samples[static_cast<size_t>(t + half)] = t < cut ? at[t] : 0.0;
+    analyse_frame(plan, work, &run->settings, samples.data() + half, offset, peaks);
+}
+
 void analyse_frames(AnalysisRun *run, FrameBatch *batch, std::atomic<long> *next, size_t worker)
 {
     for (long i; (i = next->fetch_add(1)) < batch->count;) {
@@ -148,8 +185,7 @@ void analyse_frames(AnalysisRun *run, FrameBatch *batch, std::atomic<long> *next
         double offset = 0;
         frame_centre(run, batch->first + i, &centre, &offset);
         const double *at = run->samples.data() + (centre - run->base);
-        analyse_frame(&run->plan, &run->works[worker], &run->settings, at, offset,
-                      &batch->peaks[static_cast<size_t>(i)]);
+        analyse_frame_at(run, worker, at, centre, offset, &batch->peaks[static_cast<size_t>(i)]);
     }
 }
 
@@ -312,15 +348,30 @@ int plan_analysis(AnalysisRun *run)
                      rate);
         return -1;
     }
+    make_onset_settings(&run->onsets, rate, o.hop, run->settings.floor_amp);
+    for (double scale = 2; scale <= MAX_SHORTENING; scale *= 2) {
+        if (4.5 / (o.resolution * scale) < SHORTEST_WINDOW)
+            break;
+        run->short_plans.emplace_back();
+        if (make_spectrum_plan(&run->short_plans.back(), rate, o.resolution * scale, !o.plain) != 0)
+            return -1;
+    }
     long processors = static_cast<long>(std::thread::hardware_concurrency());
     run->threads = o.threads > 0 ? o.threads : std::max(1L, processors);
     // A very long window takes fewer threads, so that their buffers stay
     // bounded; the output does not depend on their number.
-    double work_bytes = static_cast<double>(run->plan.size) * 8 * (run->plan.chirp ? 4 : 2);
+    double work_bytes = 2 * static_cast<double>(run->plan.size) * 8 * (run->plan.chirp ? 4 : 2);   // the short ones too
     run->threads = std::max(1L, std::min(run->threads, static_cast<long>(WORK_BYTES / work_bytes)));
     run->works.resize(static_cast<size_t>(run->threads));
     for (SpectrumWork &work : run->works)
         make_spectrum_work(&work, &run->plan);
+    run->short_works.resize(static_cast<size_t>(run->threads));
+    for (std::vector<SpectrumWork> &works : run->short_works) {
+        works.resize(run->short_plans.size());
+        for (size_t j = 0; j < works.size(); j++)
+            make_spectrum_work(&works[j], &run->short_plans[j]);
+    }
+    run->cut_samples.resize(static_cast<size_t>(run->threads));
     return 0;
 }
 
@@ -388,6 +439,11 @@ int run_mqanalyze(int argc, char **argv, FILE *out, FILE *err)
     int result = analyse(&run);
     for (SpectrumWork &work : run.works)
         free_spectrum_work(&work);
+    for (std::vector<SpectrumWork> &works : run.short_works)
+        for (SpectrumWork &work : works)
+            free_spectrum_work(&work);
+    for (SpectrumPlan &plan : run.short_plans)
+        free_spectrum_plan(&plan);
     free_spectrum_plan(&run.plan);
     close_sound_input(&run.input);
     return result == 0 ? TOOL_OK : TOOL_FAILED;
