@@ -22,6 +22,7 @@
 #include "mqanalyze/peaks.h"
 #include "toolkit/terminal_progress.h"
 #include "mqanalyze/sdif_output.h"
+#include "mqanalyze/silence.h"
 #include "mqanalyze/sound_input.h"
 #include "mqanalyze/spectrum.h"
 #include "mqanalyze/tracking.h"
@@ -40,6 +41,7 @@ constexpr double WORK_BYTES = 256.0 * 1024 * 1024;   // the most the threads' bu
 constexpr double MAX_FRAMES = 2e9;
 constexpr double MAX_SHORTENING = 64;     // the shortest window near an onset: 1/64 of the frame's at most,
 constexpr double SHORTEST_WINDOW = 0.004; // and no shorter than 4 ms
+constexpr double SILENCE_RUN = 0.0005;    // seconds below the floor that make a silence
 constexpr double SDIF_HEADER_BYTES = 16, FRAME_BYTES = 40, ROW_BYTES = 16;   // as the SDIF writer lays them out
 
 // Frames first .. first + count - 1 and their peaks.
@@ -56,6 +58,8 @@ struct AnalysisRun {
     SpectrumPlan plan;
     std::vector<SpectrumPlan> short_plans;   // windows of a half, a quarter, ... of plan's, for frames near onsets
     OnsetSettings onsets;
+    long silence_reach = 0;               // samples: a hop on either side of a frame's centre
+    long silence_run = 1;                 // samples below the floor in a row that make a silence
     PeakSettings settings;
     long frame_count = 0;                 // frames at hop, 2 hop, ... up to the end
     bool frames_known = false;            // frame_count is the sound's, not a bound (the length was not given)
@@ -154,6 +158,11 @@ void drop_samples_before(AnalysisRun *run, long long first)
 void analyse_frame_at(AnalysisRun *run, size_t worker, const double *at, long long centre_index, double offset,
                       std::vector<SpectralPeak> *peaks)
 {
+    if (run->silence_reach > 0 &&
+        meets_silence(at, run->silence_reach, run->silence_run, run->settings.floor_amp)) {
+        peaks->clear();
+        return;
+    }
     long cut = run->short_plans.empty() ? run->plan.half + 1
                                         : onset_cut(&run->onsets, at, centre_index, run->plan.half);
     long reach = cut - 1;
@@ -333,9 +342,10 @@ int plan_analysis(AnalysisRun *run)
     run->settings.floor_amp = std::pow(10.0, o.floor_db / 20);
     run->settings.relative = std::pow(10.0, -o.relative_db / 20);
     run->settings.max_peaks = o.max_peaks;
-    // Half a hop on either side: a frame is kept while the sound reaches
-    // within half a hop of it on both sides.
-    run->settings.quiet_reach = static_cast<long>(std::ceil(0.5 * o.hop * rate));
+    // A frame is kept while no silence of half a millisecond or more lies
+    // within a hop of it: the ramps of its tracks lie within the sound.
+    run->settings.quiet_reach = -1;
+    run->silence_run = std::max(2L, std::lround(SILENCE_RUN * rate));
     run->settings.min_freq = o.min_freq;
     run->settings.max_freq = std::min(o.max_freq > 0 ? o.max_freq : 0.49 * rate, 0.5 * rate);
     if (!(run->settings.max_freq > run->settings.min_freq)) {
@@ -348,6 +358,7 @@ int plan_analysis(AnalysisRun *run)
                      rate);
         return -1;
     }
+    run->silence_reach = std::min(static_cast<long>(std::ceil(o.hop * rate)), run->plan.half);
     make_onset_settings(&run->onsets, rate, o.hop, run->settings.floor_amp);
     for (double scale = 2; scale <= MAX_SHORTENING; scale *= 2) {
         if (4.5 / (o.resolution * scale) < SHORTEST_WINDOW)
