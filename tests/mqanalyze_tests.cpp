@@ -924,6 +924,10 @@ TEST(MqanalyzeInput, SoundsOfUnknownLengthReadToTheirEnd)
     Bytes expected = read_file(dir / "known.sdif");
     ASSERT_EQ(120u, read_frames(dir / "known.sdif").size());
     const std::string summary = known.out.substr(known.out.find(".sdif: ") + 7);
+    // The resolution is chosen on the sound's opening, read ahead however
+    // the sound comes: the same line, but for the sound's name.
+    auto past_name = [](const std::string &line) { return line.substr(line.find(": ", 11) + 2); };
+    ASSERT_EQ(0u, known.err.rfind("mqanalyze: " + dir / "told.flac" + ": resolution ", 0)) << known.err;
 
     mkfifo((dir / "fifo").c_str(), 0600);
     const std::string bin = MQANALYZE_BIN, out = dir / "out.sdif", fifo = dir / "fifo";
@@ -953,7 +957,7 @@ TEST(MqanalyzeInput, SoundsOfUnknownLengthReadToTheirEnd)
         CliResult r = c.script.empty() ? run_program(bin, {c.sound, out})
                                        : run_program("/bin/sh", {"-c", c.script, bin, out, c.sound, fifo});
         ASSERT_EQ(0, r.status) << r.err;
-        EXPECT_EQ("", r.err);
+        EXPECT_EQ(past_name(known.err), past_name(r.err));
         EXPECT_EQ("mqanalyze: " + out + ": " + summary, r.out);
         EXPECT_TRUE(expected == read_file(out));
     }

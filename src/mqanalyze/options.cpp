@@ -82,11 +82,13 @@ int take_option(WordWalk *walk, const char *arg, AnalyzeOptions *options, FILE *
         options->plain = true;
         return 0;
     }
-    if (is_option(arg, "--resolution"))
+    if (is_option(arg, "--resolution")) {
+        options->resolution_given = true;
         return take_number(walk,
                            {"--resolution", "option --resolution needs a frequency in Hz",
                             "invalid frequency for --resolution (Hz, 1 to 10000): "},
                            1, 10000, false, &options->resolution, err);
+    }
     if (is_option(arg, "--hop"))
         return take_number(walk,
                            {"--hop", "option --hop needs a time in seconds",

@@ -20,6 +20,7 @@
 #include "mqanalyze/onsets.h"
 #include "mqanalyze/options.h"
 #include "mqanalyze/peaks.h"
+#include "mqanalyze/resolution.h"
 #include "toolkit/terminal_progress.h"
 #include "mqanalyze/sdif_output.h"
 #include "mqanalyze/silence.h"
@@ -71,6 +72,8 @@ struct AnalysisRun {
     long long base = 0;
     bool input_done = false;
     std::vector<double> block;
+    std::vector<double> opening;          // samples read ahead to choose the resolution on, given out first
+    size_t opening_given = 0;
     Tracker tracker;
     SdifOutput output;
     TerminalProgress progress;
@@ -97,6 +100,61 @@ void continue_past_end(AnalysisRun *run)
     run->samples.insert(run->samples.end(), more.begin(), more.end());
 }
 
+// The next samples into run->block: those read ahead first; their count (0
+// at the end), or -1 after a read error.
+long read_block(AnalysisRun *run)
+{
+    if (run->opening_given < run->opening.size()) {
+        size_t count = std::min(run->opening.size() - run->opening_given, static_cast<size_t>(READ_BLOCK));
+        std::copy(run->opening.begin() + static_cast<long>(run->opening_given),
+                  run->opening.begin() + static_cast<long>(run->opening_given + count), run->block.begin());
+        run->opening_given += count;
+        if (run->opening_given == run->opening.size())
+            std::vector<double>().swap(run->opening);
+        return static_cast<long>(count);
+    }
+    run->opening_given = 0;
+    return read_sound_block(&run->input, run->block.data(), READ_BLOCK, run->err);
+}
+
+// Without --resolution, reads the sound's opening and chooses the
+// resolution on it, and says which; 0, or -1 after the reason.
+int choose_from_sound(AnalysisRun *run)
+{
+    AnalyzeOptions &o = run->options;
+    if (o.resolution_given)
+        return 0;
+    size_t want = static_cast<size_t>(std::ceil(PROBE_SECONDS * run->input.rate));
+    run->block.resize(READ_BLOCK);
+    while (run->opening.size() < want) {
+        long got = read_sound_block(&run->input, run->block.data(),
+                                    std::min(READ_BLOCK, static_cast<long>(want - run->opening.size())), run->err);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        run->opening.insert(run->opening.end(), run->block.begin(), run->block.begin() + got);
+    }
+    ResolutionChoice choice;
+    long threads = o.threads > 0 ? o.threads : static_cast<long>(std::thread::hardware_concurrency());
+    if (choose_resolution(run->opening.data(), run->opening.size(), run->input.rate, o.hop, !o.plain,
+                          &run->settings, std::max(1L, threads), &choice) != 0) {
+        std::fprintf(run->err, "mqanalyze: %s: cannot plan the spectra to choose the resolution on\n", o.input);
+        return -1;
+    }
+    o.resolution = choice.resolution;
+    if (choice.chosen)
+        std::fprintf(run->err,
+                     "mqanalyze: %s: resolution %g Hz, chosen on its first %g s (its peaks rebuild them to %.1f dB; "
+                     "--resolution HZ sets it)\n",
+                     o.input, o.resolution, static_cast<double>(run->opening.size()) / run->input.rate, choice.fit_db);
+    else
+        std::fprintf(run->err, "mqanalyze: %s: resolution %g Hz, the default: the sound is too short or too quiet to "
+                               "choose on (--resolution HZ sets it)\n",
+                     o.input, o.resolution);
+    return 0;
+}
+
 // The buffer holds samples base .. last at least; 0, or -1 after a read error.
 int extend_samples(AnalysisRun *run, long long last)
 {
@@ -106,7 +164,7 @@ int extend_samples(AnalysisRun *run, long long last)
             break;
         }
         run->block.resize(READ_BLOCK);
-        long got = read_sound_block(&run->input, run->block.data(), READ_BLOCK, run->err);
+        long got = read_block(run);
         if (got < 0)
             return -1;
         run->samples.insert(run->samples.end(), run->block.begin(), run->block.begin() + got);
@@ -324,7 +382,7 @@ int analyse_sound(AnalysisRun *run)
 // window and thresholds; 0, or -1 after the reason.
 int plan_analysis(AnalysisRun *run)
 {
-    const AnalyzeOptions &o = run->options;
+    const AnalyzeOptions &o = run->options;   // its resolution chosen here when not given
     const int rate = run->input.rate;
     // Frames closer than a sample period tell nothing more of the sound, and
     // their number would grow without bound.
@@ -353,6 +411,8 @@ int plan_analysis(AnalysisRun *run)
                      o.min_freq, run->settings.max_freq, rate);
         return -1;
     }
+    if (choose_from_sound(run) != 0)
+        return -1;
     if (make_spectrum_plan(&run->plan, rate, o.resolution, !o.plain) != 0) {
         std::fprintf(run->err, "mqanalyze: %s: a window of %g s at %d Hz is too long\n", o.input, 4.5 / o.resolution,
                      rate);
