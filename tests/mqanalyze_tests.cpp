@@ -342,8 +342,9 @@ std::vector<double> sounds_with_gaps(int rate, std::vector<Gap> *gaps)
     return x;
 }
 
-// The silence comes back as silence: the rendering's level in each gap's
-// interior, and the longest run of samples within the gap below -90 dBFS.
+// The silence comes back as silence, to its edges: no track ramps into a
+// gap, so the rendering's level over each whole gap, and its longest run of
+// samples below -90 dBFS, are the gap's.
 TEST(MqanalyzeLoop, DigitalSilenceStaysSilent)
 {
     const int rate = 44100;
@@ -360,23 +361,20 @@ TEST(MqanalyzeLoop, DigitalSilenceStaysSilent)
         SCOPED_TRACE(gap.to - gap.from);
         size_t from = static_cast<size_t>(std::ceil(gap.from * rate)), to = static_cast<size_t>(gap.to * rate);
         ASSERT_LT(to, back.size());
-        // The interior: one hop off each end, where the last frame within
-        // a sound fades out and the first fades in.
         double energy = 0;
-        size_t margin = static_cast<size_t>(0.005 * rate);
-        for (size_t n = from + margin; n < to - margin; n++)
+        for (size_t n = from; n < to; n++)
             energy += back[n] * back[n];
-        double level = 10 * std::log10(std::max(energy / static_cast<double>(to - from - 2 * margin), 1e-300));
+        double level = 10 * std::log10(std::max(energy / static_cast<double>(to - from), 1e-300));
         size_t run = 0, longest = 0;
         for (size_t n = from; n < to; n++) {
             run = std::fabs(back[n]) < quiet ? run + 1 : 0;
             longest = std::max(longest, run);
         }
         double kept = static_cast<double>(longest) / rate;
-        std::printf("gap %.0f ms: interior at %.1f dBFS, %.1f ms kept below -90 dBFS\n", 1000 * (gap.to - gap.from),
+        std::printf("gap %.0f ms: at %.1f dBFS, %.1f ms kept below -90 dBFS\n", 1000 * (gap.to - gap.from),
                     level, 1000 * kept);
         EXPECT_LE(level, -90);
-        EXPECT_GE(kept, gap.to - gap.from - 0.01);
+        EXPECT_GE(kept, gap.to - gap.from - 2.0 / rate);
     }
 }
 

@@ -400,8 +400,8 @@ int plan_analysis(AnalysisRun *run)
     run->settings.floor_amp = std::pow(10.0, o.floor_db / 20);
     run->settings.relative = std::pow(10.0, -o.relative_db / 20);
     run->settings.max_peaks = o.max_peaks;
-    // A frame is kept while no silence of half a millisecond or more lies
-    // within a hop of it: the ramps of its tracks lie within the sound.
+    // Frames are kept by the silence about them (silence_reach, below),
+    // not by the peaks' own test.
     run->settings.quiet_reach = -1;
     run->silence_run = std::max(2L, std::lround(SILENCE_RUN * rate));
     run->settings.min_freq = o.min_freq;
@@ -418,7 +418,10 @@ int plan_analysis(AnalysisRun *run)
                      rate);
         return -1;
     }
-    run->silence_reach = std::min(static_cast<long>(std::ceil(o.hop * rate)), run->plan.half);
+    // A frame is silent when a run of silence_run quiet samples ends within
+    // a hop of its centre on either side or begins within one: its tracks'
+    // ramps to the frames on either side then lie wholly within the sound.
+    run->silence_reach = std::min(static_cast<long>(std::ceil(o.hop * rate)) + run->silence_run - 1, run->plan.half);
     make_onset_settings(&run->onsets, rate, o.hop, run->settings.floor_amp);
     for (double scale = 2; scale <= MAX_SHORTENING; scale *= 2) {
         if (4.5 / (o.resolution * scale) < SHORTEST_WINDOW)
