@@ -1,7 +1,7 @@
 // Onsets from the energy envelope in blocks of 1 ms, laid on the sound's own
-// sample grid, so that every frame that sees an onset's surroundings finds
-// it at the same sample. A block starts an onset where the mean square of
-// the 5 ms from it on first rises 13 dB above the mean of the 20 ms before
+// sample grid and read beyond the frame's window as far as they need, so
+// that every frame finds an onset at the same sample. A block starts an onset where the mean square of
+// the 5 ms from it on first rises 15 dB above the mean of the 20 ms before
 // it, above the floor; the onset is the first sample of those 5 ms to reach
 // a tenth of their largest magnitude and twice the peak level before them.
 #include "mqanalyze/onsets.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double RISE = 20;   // power: 13 dB
+constexpr double RISE = 31.6;   // power: 15 dB
 constexpr double EDGE = 0.1;  // of the largest magnitude in the 5 ms
 
 } // namespace
@@ -26,42 +26,54 @@ void make_onset_settings(OnsetSettings *settings, int rate, double hop, double f
     settings->lead = std::lround(0.5 * hop * rate);
 }
 
+long onset_context(const OnsetSettings *settings)
+{
+    return (settings->before + settings->after + 2) * settings->block + settings->lead;
+}
+
+namespace {
+
+long long floor_div(long long a, long long b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+} // namespace
+
 long onset_cut(const OnsetSettings *settings, const double *centre, long long centre_index, long half)
 {
-    long cut = half + 1;
     const long block = settings->block;
-    // The blocks whose whole surroundings lie in the frame's samples, by
-    // their first sample about the centre.
-    long long first_index = centre_index - half;
-    long long first_block = first_index >= 0 ? (first_index + block - 1) / block * block : -(-first_index / block * block);
-    long start = static_cast<long>(first_block - centre_index);   // -half <= start
-    long count = (half + 1 - start) / block;
-    if (count < settings->before + settings->after + 2)
-        return cut;
-    std::vector<double> energy(static_cast<size_t>(count));
-    for (long b = 0; b < count; b++) {
+    // The blocks, by their index on the sound's grid, that may start an
+    // onset the frame lies before, and those their surroundings take.
+    long long first = floor_div(centre_index - settings->lead - block, block) + 1;
+    long long last = floor_div(centre_index + half, block);
+    long long from_block = first - settings->before - 1, to_block = last + settings->after;
+    auto sample = [&](long long index) { return static_cast<long>(index - centre_index); };
+    std::vector<double> energy(static_cast<size_t>(to_block - from_block));
+    for (long long b = from_block; b < to_block; b++) {
         double sum = 0;
-        for (long n = start + b * block, end = n + block; n < end; n++)
+        for (long n = sample(b * block), end = n + block; n < end; n++)
             sum += centre[n] * centre[n];
-        energy[static_cast<size_t>(b)] = sum;
+        energy[static_cast<size_t>(b - from_block)] = sum;
     }
     double before = 0;
-    auto rises = [&](long b) {
+    auto rises = [&](long long b) {
+        size_t at = static_cast<size_t>(b - from_block);
         double after = 0;
         before = 0;
-        for (long j = b - settings->before; j < b; j++)
-            before += energy[static_cast<size_t>(j)];
-        for (long j = b; j < b + settings->after; j++)
-            after += energy[static_cast<size_t>(j)];
+        for (size_t j = at - static_cast<size_t>(settings->before); j < at; j++)
+            before += energy[j];
+        for (size_t j = at; j < at + static_cast<size_t>(settings->after); j++)
+            after += energy[j];
         before /= static_cast<double>(settings->before);
         after /= static_cast<double>(settings->after);
         return after > RISE * before && after > settings->floor_power * static_cast<double>(block);
     };
-    bool rose = true;   // an onset needs a block before it that does not rise
-    for (long b = settings->before; b + settings->after <= count; b++) {
+    bool rose = rises(first - 1);   // an onset needs a block before it that does not rise
+    for (long long b = first; b <= last; b++) {
         bool now = rises(b);
         if (now && !rose) {
-            long from = start + b * block, to = from + settings->after * block;
+            long from = sample(b * block), to = from + settings->after * block;
             double largest = 0;
             for (long n = from; n < to; n++)
                 largest = std::max(largest, std::abs(centre[n]));
@@ -69,10 +81,10 @@ long onset_cut(const OnsetSettings *settings, const double *centre, long long ce
             long at = from;
             while (at < to && std::abs(centre[at]) < edge)
                 at++;
-            if (at > -settings->lead)
+            if (at > -settings->lead && at <= half)
                 return at;
         }
         rose = now;
     }
-    return cut;
+    return half + 1;
 }

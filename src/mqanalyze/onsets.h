@@ -16,10 +16,13 @@ struct OnsetSettings {
 
 void make_onset_settings(OnsetSettings *settings, int rate, double hop, double floor_amp);
 
+// The samples beyond a frame's window, on either side, that onset_cut reads.
+long onset_context(const OnsetSettings *settings);
+
 // The first sample, about the frame's centre, that the frame centred on
-// sample index centre_index (its samples centre[-half] .. centre[half]) must
-// not see: the earliest onset found in its samples that it lies before;
-// half + 1 when none.
+// sample index centre_index (its window centre[-half] .. centre[half], and
+// onset_context samples more on either side readable) must not see: the
+// earliest onset within its window that it lies before; half + 1 when none.
 long onset_cut(const OnsetSettings *settings, const double *centre, long long centre_index, long half);
 
 #endif

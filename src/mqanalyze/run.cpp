@@ -59,6 +59,7 @@ struct AnalysisRun {
     SpectrumPlan plan;
     std::vector<SpectrumPlan> short_plans;   // windows of a half, a quarter, ... of plan's, for frames near onsets
     OnsetSettings onsets;
+    long reach = 0;                       // samples a frame reads on either side of its centre: its window and the onsets' context
     long silence_reach = 0;               // samples: a hop on either side of a frame's centre
     long silence_run = 1;                 // samples below the floor in a row that make a silence
     PeakSettings settings;
@@ -96,7 +97,7 @@ void continue_past_end(AnalysisRun *run)
     size_t history = std::min(real, HISTORY_SAMPLES);
     std::vector<double> more =
         continue_samples(run->samples.data() + run->samples.size() - history, history,
-                         static_cast<size_t>(run->plan.half + 2));
+                         static_cast<size_t>(run->reach + 2));
     run->samples.insert(run->samples.end(), more.begin(), more.end());
 }
 
@@ -177,7 +178,7 @@ int extend_samples(AnalysisRun *run, long long last)
 }
 
 // The first samples, and before them the sound continued backwards from
-// them (the continuation of the reversed start), so that samples -half
+// them (the continuation of the reversed start), so that samples -reach
 // onwards can be read; 0, or -1 after a read error.
 int begin_samples(AnalysisRun *run)
 {
@@ -188,9 +189,9 @@ int begin_samples(AnalysisRun *run)
     size_t history = std::min(static_cast<size_t>(std::min<long long>(run->input.read, HISTORY_SAMPLES)),
                               run->samples.size());
     std::vector<double> reversed(run->samples.rend() - static_cast<long>(history), run->samples.rend());
-    std::vector<double> before = continue_samples(reversed.data(), history, static_cast<size_t>(run->plan.half));
+    std::vector<double> before = continue_samples(reversed.data(), history, static_cast<size_t>(run->reach));
     run->samples.insert(run->samples.begin(), before.rbegin(), before.rend());
-    run->base = -run->plan.half;
+    run->base = -run->reach;
     return 0;
 }
 
@@ -352,8 +353,8 @@ int analyse_sound(AnalysisRun *run)
         double offset = 0;
         frame_centre(run, first, &start, &offset);
         frame_centre(run, first + batch->count - 1, &end, &offset);
-        drop_samples_before(run, start - run->plan.half);
-        result = extend_samples(run, end + run->plan.half);
+        drop_samples_before(run, start - run->reach);
+        result = extend_samples(run, end + run->reach);
         if (result != 0)
             break;
         if (run->input_done && !run->frames_known) {
@@ -418,11 +419,13 @@ int plan_analysis(AnalysisRun *run)
                      rate);
         return -1;
     }
-    // A frame is silent when a run of silence_run quiet samples ends within
-    // a hop of its centre on either side or begins within one: its tracks'
+    // A frame is silent when a run of silence_run quiet samples ends less
+    // than a hop before its centre or begins less than one after it (the
+    // sample at a hop may be quiet: the ramp is silent there): its tracks'
     // ramps to the frames on either side then lie wholly within the sound.
-    run->silence_reach = std::min(static_cast<long>(std::ceil(o.hop * rate)) + run->silence_run - 1, run->plan.half);
+    run->silence_reach = std::min(static_cast<long>(std::ceil(o.hop * rate)) + run->silence_run - 2, run->plan.half);
     make_onset_settings(&run->onsets, rate, o.hop, run->settings.floor_amp);
+    run->reach = run->plan.half + onset_context(&run->onsets);
     for (double scale = 2; scale <= MAX_SHORTENING; scale *= 2) {
         if (4.5 / (o.resolution * scale) < SHORTEST_WINDOW)
             break;
