@@ -378,6 +378,113 @@ TEST(MqanalyzeLoop, DigitalSilenceStaysSilent)
     }
 }
 
+// A fixture analysed (with args before it), converted and rendered back at
+// the sound's rate: the source and the rendering.
+void analyse_and_render(const std::string &wav, const std::vector<std::string> &args, std::vector<double> *source,
+                        std::vector<double> *rendering)
+{
+    TempDir dir;
+    std::vector<std::string> all = args;
+    all.push_back(wav);
+    all.push_back(dir / "a.sdif");
+    CliResult a = run_mqanalyze_cli(all);
+    ASSERT_EQ(0, a.status) << a.err;
+    ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+    int rate = 0;
+    *source = read_sound(wav, &rate);
+    ASSERT_EQ(0, run_program(MQSYNTH_BIN, {"--rate", std::to_string(rate), dir / "a.mq", dir / "back.wav"}).status);
+    *rendering = read_sound(dir / "back.wav", &rate);
+    rendering->resize(source->size(), 0.0);
+}
+
+// The mean square of x[from .. to - 1], in dB.
+double level_db(const std::vector<double> &x, size_t from, size_t to)
+{
+    double energy = 0;
+    for (size_t n = from; n < to; n++)
+        energy += x[n] * x[n];
+    return 10 * std::log10(std::max(energy / static_cast<double>(to - from), 1e-300));
+}
+
+// onset.wav (16 kHz): a quiet 300 Hz tone throughout, 46 dB down, and from
+// sample 4821, between two frames, a pluck of five harmonics of 440 Hz. The
+// 20 ms before the attack stay at the tone's level in the rendering, at any
+// resolution, but for the last half hop, where the pluck's tracks may begin
+// their ramp in: no frame before the attack carries it, where a window
+// reaching across it used to sound it 13 dB below the attack.
+TEST(MqanalyzeLoop, AnAttackIsNotHeardBeforeItStarts)
+{
+    const size_t onset = 4821, ms = 16, half_hop = 40;
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {}, {"--resolution", "60"}, {"--resolution", "200"}, {"--plain", "--resolution", "30"}}) {
+        SCOPED_TRACE(args.empty() ? "resolution chosen" : args.back());
+        std::vector<double> source, back;
+        analyse_and_render(SOUNDS + "onset.wav", args, &source, &back);
+        ASSERT_GT(back.size(), onset + 20 * ms);
+        double attack = -400;
+        for (size_t n = onset; n < onset + 20 * ms; n += ms)
+            attack = std::max(attack, level_db(back, n, n + 2 * ms));
+        double before = level_db(back, onset - 20 * ms, onset - half_hop),
+               heard = level_db(source, onset - 20 * ms, onset - half_hop);
+        std::printf("%s: the 20 ms before the attack %.1f dB below it (the source's %.1f dB)\n",
+                    args.empty() ? "chosen" : args.back().c_str(), attack - before, attack - heard);
+        EXPECT_GE(attack - before, 30);
+        EXPECT_LE(before, heard + 3);
+    }
+}
+
+// pluck_gap.wav (16 kHz): silence, a pluck from sample 3213 cut off
+// mid-note at sample 7251, silence. The rendering is silent (below
+// -90 dBFS) to the pluck's first sample and from its last on: the first frame with peaks is
+// the first whose ramp in from the frame before lies within the sound, the
+// last the last whose ramp out does; and the pluck sounds in between.
+TEST(MqanalyzeLoop, ASoundCutOffMidNoteEndsThere)
+{
+    const size_t first = 3213, end = 7251;
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{}, {"--resolution", "60"}, {"--plain", "--resolution", "100"}}) {
+        SCOPED_TRACE(args.empty() ? "resolution chosen" : args.back());
+        std::vector<double> source, back;
+        analyse_and_render(SOUNDS + "pluck_gap.wav", args, &source, &back);
+        double loudest_outside = 0;
+        for (size_t n = 0; n < back.size(); n++)
+            if (n < first || n >= end)
+                loudest_outside = std::max(loudest_outside, std::fabs(back[n]));
+        EXPECT_LT(loudest_outside, std::pow(10.0, -90.0 / 20));
+        // 16 kHz, a hop of 80 samples: the frames at 3360 and 7120 are the
+        // first and last whose hop on either side lies in the pluck.
+        EXPECT_GT(level_db(back, 3360, 3440), level_db(source, 3360, 3440) - 3);
+        EXPECT_GT(level_db(back, 7040, 7120), level_db(source, 7040, 7120) - 3);
+    }
+}
+
+// speech_gaps.wav: 1.45 s of espeak-ng's speech at 16 kHz whose pauses are
+// set to digital silence. Every pause of 20 ms or more is silent in the
+// rendering too (below -90 dBFS), from its first sample to its last.
+TEST(MqanalyzeLoop, SpeechPausesStaySilent)
+{
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{{}, {"--resolution", "60"}}) {
+        SCOPED_TRACE(args.empty() ? "resolution chosen" : args.back());
+        std::vector<double> source, back;
+        analyse_and_render(SOUNDS + "speech_gaps.wav", args, &source, &back);
+        size_t pauses = 0;
+        for (size_t n = 0; n < source.size();) {
+            size_t m = n;
+            while (m < source.size() && source[m] == 0)
+                m++;
+            if (m - n >= 320) {
+                pauses++;
+                double loudest = 0;
+                for (size_t k = n; k < m; k++)
+                    loudest = std::max(loudest, std::fabs(back[k]));
+                EXPECT_LT(loudest, std::pow(10.0, -90.0 / 20)) << "the pause at sample " << n;
+            }
+            n = std::max(m, n + 1);
+        }
+        EXPECT_EQ(5u, pauses);
+    }
+}
+
 // Four sines of 0.2 for 3 s at 44.1 kHz, cut off at both ends as sox's
 // synth makes them, with noise far below them: 16-bit samples with TPDF
 // dither whose error is shaped by (1 - 1/z)^4 (24 dB louder at the top of
@@ -864,6 +971,62 @@ TEST(MqanalyzeCli, NonFiniteSamplesRefused)
     CliResult r = run_mqanalyze_cli({"--channel", "1", wav, dir / "one.sdif"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(100u, read_frames(dir / "one.sdif").size());
+}
+
+// Without --resolution the resolution is chosen on the sound and said on
+// standard error, and the analysis is the one --resolution gives at that
+// value: fine for partials 50 Hz apart, coarse for a pluck's attack. A
+// sound too short for the longest candidate window, or silent, takes the
+// default of 60 Hz, and says so.
+TEST(MqanalyzeCli, ResolutionChosenFromTheSoundAndSaid)
+{
+    TempDir dir;
+    const int rate = 16000;
+    std::vector<double> close(2 * rate), short_tone(rate / 10), silent(rate, 0.0);
+    for (size_t n = 0; n < close.size(); n++)
+        for (int k = 2; k <= 20; k++)
+            close[n] += 0.05 * std::sin(2 * PI * 50 * k * static_cast<double>(n) / rate + k);
+    for (size_t n = 0; n < short_tone.size(); n++)
+        short_tone[n] = 0.5 * std::sin(2 * PI * 440 * static_cast<double>(n) / rate);
+    struct Case {
+        std::string wav;
+        double low, high;   // the resolution chosen lies within
+        const char *said;   // the line after the resolution, up to the figure
+    };
+    const std::string fallback = " Hz, the default: the sound is too short or too quiet to choose on "
+                                 "(--resolution HZ sets it)\n";
+    const Case cases[] = {
+        {write_sound(dir, "close.wav", close, rate), 30, 45, " Hz, chosen on its first 2 s (its peaks rebuild them to "},
+        {SOUNDS + "onset.wav", 135, 200, " Hz, chosen on its first 0.5 s (its peaks rebuild them to "},
+        {write_sound(dir, "short.wav", short_tone, rate), 60, 60, nullptr},
+        {write_sound(dir, "silent.wav", silent, rate), 60, 60, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wav);
+        CliResult a = run_mqanalyze_cli({c.wav, dir / "auto.sdif"});
+        ASSERT_EQ(0, a.status) << a.err;
+        const std::string prefix = "mqanalyze: " + c.wav + ": resolution ";
+        ASSERT_EQ(0u, a.err.find(prefix)) << a.err;
+        size_t digits = 0;
+        double resolution = std::stod(a.err.substr(prefix.size()), &digits);
+        EXPECT_GE(resolution, c.low);
+        EXPECT_LE(resolution, c.high);
+        std::string rest = a.err.substr(prefix.size() + digits);
+        if (c.said == nullptr) {
+            EXPECT_EQ(fallback, rest);
+        } else {
+            ASSERT_EQ(0u, rest.find(c.said)) << rest;
+            std::string figure = rest.substr(std::strlen(c.said));
+            EXPECT_EQ(" dB; --resolution HZ sets it)\n", figure.substr(figure.find(' '))) << rest;
+            EXPECT_GT(std::stod(figure), 0);
+        }
+        char given[32];
+        std::snprintf(given, sizeof given, "%g", resolution);
+        CliResult f = run_mqanalyze_cli({"--resolution", given, c.wav, dir / "fixed.sdif"});
+        ASSERT_EQ(0, f.status) << f.err;
+        EXPECT_EQ("", f.err);
+        EXPECT_TRUE(read_file(dir / "auto.sdif") == read_file(dir / "fixed.sdif"));
+    }
 }
 
 // A hop of one sample period is the shortest taken: a frame at every

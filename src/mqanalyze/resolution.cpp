@@ -107,8 +107,10 @@ int choose_resolution(const double *samples, size_t count, int rate, double hop,
         helper.join();
     for (SpectrumPlan &plan : plans)
         free_spectrum_plan(&plan);
-    if (!(heard[0] > 0))
-        return 0;   // silence: nothing to choose on
+    // Silence, or sound below the floor, rebuilds at 0 dB whatever the
+    // resolution: nothing to choose on.
+    if (!(heard[0] > 0) || !(*std::max_element(fit.begin(), fit.end()) >= MARGIN_DB))
+        return 0;
     size_t best = DEFAULT_CANDIDATE;
     for (size_t c = 0; c < plans.size(); c++)
         if (fit[c] > fit[best] + (best == DEFAULT_CANDIDATE ? MARGIN_DB : 0))
