@@ -976,18 +976,20 @@ TEST(MqanalyzeCli, NonFiniteSamplesRefused)
 // Without --resolution the resolution is chosen on the sound and said on
 // standard error, and the analysis is the one --resolution gives at that
 // value: fine for partials 50 Hz apart, coarse for a pluck's attack. A
-// sound too short for the longest candidate window, or silent, takes the
-// default of 60 Hz, and says so.
+// sound too short for the longest candidate window, or one below the floor
+// (a tone at -120 dB), takes the default of 60 Hz, and says so.
 TEST(MqanalyzeCli, ResolutionChosenFromTheSoundAndSaid)
 {
     TempDir dir;
     const int rate = 16000;
-    std::vector<double> close(2 * rate), short_tone(rate / 10), silent(rate, 0.0);
+    std::vector<double> close(2 * rate), short_tone(rate / 10), quiet(rate);
     for (size_t n = 0; n < close.size(); n++)
         for (int k = 2; k <= 20; k++)
             close[n] += 0.05 * std::sin(2 * PI * 50 * k * static_cast<double>(n) / rate + k);
     for (size_t n = 0; n < short_tone.size(); n++)
         short_tone[n] = 0.5 * std::sin(2 * PI * 440 * static_cast<double>(n) / rate);
+    for (size_t n = 0; n < quiet.size(); n++)
+        quiet[n] = 1e-6 * std::sin(2 * PI * 1000 * static_cast<double>(n) / rate);
     struct Case {
         std::string wav;
         double low, high;   // the resolution chosen lies within
@@ -999,7 +1001,7 @@ TEST(MqanalyzeCli, ResolutionChosenFromTheSoundAndSaid)
         {write_sound(dir, "close.wav", close, rate), 30, 45, " Hz, chosen on its first 2 s (its peaks rebuild them to "},
         {SOUNDS + "onset.wav", 135, 200, " Hz, chosen on its first 0.5 s (its peaks rebuild them to "},
         {write_sound(dir, "short.wav", short_tone, rate), 60, 60, nullptr},
-        {write_sound(dir, "silent.wav", silent, rate), 60, 60, nullptr},
+        {write_sound(dir, "quiet.wav", quiet, rate), 60, 60, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.wav);

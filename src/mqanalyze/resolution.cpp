@@ -69,7 +69,6 @@ int choose_resolution(const double *samples, size_t count, int rate, double hop,
     size_t frames = std::min(PROBE_FRAMES, static_cast<size_t>(last - first) + 1);
     PeakSettings probe = *settings;
     probe.max_peaks = std::min(probe.max_peaks, PROBE_PEAKS);
-    probe.quiet_reach = -1;
     std::vector<double> fit(plans.size(), 0.0), heard(plans.size(), 0.0);
     auto try_candidate = [&](size_t c) {
         SpectrumWork work;

@@ -401,9 +401,6 @@ int plan_analysis(AnalysisRun *run)
     run->settings.floor_amp = std::pow(10.0, o.floor_db / 20);
     run->settings.relative = std::pow(10.0, -o.relative_db / 20);
     run->settings.max_peaks = o.max_peaks;
-    // Frames are kept by the silence about them (silence_reach, below),
-    // not by the peaks' own test.
-    run->settings.quiet_reach = -1;
     run->silence_run = std::max(2L, std::lround(SILENCE_RUN * rate));
     run->settings.min_freq = o.min_freq;
     run->settings.max_freq = std::min(o.max_freq > 0 ? o.max_freq : 0.49 * rate, 0.5 * rate);
