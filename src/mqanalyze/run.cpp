@@ -234,6 +234,8 @@ void analyse_frame_at(AnalysisRun *run, size_t worker, const double *at, long lo
         level++;
     const SpectrumPlan *plan = &run->short_plans[level];
     SpectrumWork *work = &run->short_works[worker][level];
+    if (work->input == nullptr)
+        make_spectrum_work(work, plan);   // a thread's first frame through it
     if (plan->half <= reach) {
         analyse_frame(plan, work, &run->settings, at, offset, peaks);
         return;
@@ -439,12 +441,8 @@ int plan_analysis(AnalysisRun *run)
     run->works.resize(static_cast<size_t>(run->threads));
     for (SpectrumWork &work : run->works)
         make_spectrum_work(&work, &run->plan);
-    run->short_works.resize(static_cast<size_t>(run->threads));
-    for (std::vector<SpectrumWork> &works : run->short_works) {
-        works.resize(run->short_plans.size());
-        for (size_t j = 0; j < works.size(); j++)
-            make_spectrum_work(&works[j], &run->short_plans[j]);
-    }
+    // The shorter windows' buffers are made as a thread first needs them.
+    run->short_works.assign(static_cast<size_t>(run->threads), std::vector<SpectrumWork>(run->short_plans.size()));
     run->cut_samples.resize(static_cast<size_t>(run->threads));
     return 0;
 }
