@@ -572,7 +572,7 @@ TEST(FreeSpace, AnOutputLargerThanTheFreeSpaceIsRefused)
          "sdiftracks: " + d + "/o.sdif: the output would take "},
         {"sdiftracks chord sequence", SDIFTRACKS_BIN, {chords, d + "/o.sdif"},
          "sdiftracks: " + d + "/o.sdif: the output would take "},
-        {"mqanalyze", MQANALYZE_BIN, {SPEECH_WAV, d + "/o.sdif"}, "mqanalyze: " + d + "/o.sdif: the output would take "},
+        {"mqanalyze", MQANALYZE_BIN, {"--resolution", "60", SPEECH_WAV, d + "/o.sdif"}, "mqanalyze: " + d + "/o.sdif: the output would take "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -676,7 +676,7 @@ TEST(OutputNames, AMissingFolderIsNamedWithWhatCouldNotBeMade)
         {"mqdump --html", MQDUMP_BIN, {"--html", "@OUT", mq}, "the page"},
         {"mqhead", MQHEAD_BIN, {"--string", "1=x", "@OUT"}, "the head file"},
         {"sdiftracks", SDIFTRACKS_BIN, {sdif, "@OUT"}, "the SDIF file"},
-        {"mqanalyze", MQANALYZE_BIN, {wav, "@OUT"}, "the SDIF file"},
+        {"mqanalyze", MQANALYZE_BIN, {"--resolution", "60", wav, "@OUT"}, "the SDIF file"},
         {"mqsynth", MQSYNTH_BIN, {mq, "@OUT.wav"}, "the sound file"},
         {"mqedit", MQEDIT_BIN, {mq, "@OUT"}, "the MQ file"},
     };

@@ -399,8 +399,9 @@ std::vector<double> sounds_with_gaps(int rate, std::vector<Gap> *gaps)
     return x;
 }
 
-// The silence comes back as silence: the rendering's level in each gap's
-// interior, and the longest run of samples within the gap below -90 dBFS.
+// The silence comes back as silence, to its edges: no track ramps into a
+// gap, so the rendering's level over each whole gap, and its longest run of
+// samples below -90 dBFS, are the gap's.
 TEST(MqanalyzeLoop, DigitalSilenceStaysSilent)
 {
     const int rate = 44100;
@@ -417,23 +418,127 @@ TEST(MqanalyzeLoop, DigitalSilenceStaysSilent)
         SCOPED_TRACE(gap.to - gap.from);
         size_t from = static_cast<size_t>(std::ceil(gap.from * rate)), to = static_cast<size_t>(gap.to * rate);
         ASSERT_LT(to, back.size());
-        // The interior: one hop off each end, where the last frame within
-        // a sound fades out and the first fades in.
         double energy = 0;
-        size_t margin = static_cast<size_t>(0.005 * rate);
-        for (size_t n = from + margin; n < to - margin; n++)
+        for (size_t n = from; n < to; n++)
             energy += back[n] * back[n];
-        double level = 10 * std::log10(std::max(energy / static_cast<double>(to - from - 2 * margin), 1e-300));
+        double level = 10 * std::log10(std::max(energy / static_cast<double>(to - from), 1e-300));
         size_t run = 0, longest = 0;
         for (size_t n = from; n < to; n++) {
             run = std::fabs(back[n]) < quiet ? run + 1 : 0;
             longest = std::max(longest, run);
         }
         double kept = static_cast<double>(longest) / rate;
-        std::printf("gap %.0f ms: interior at %.1f dBFS, %.1f ms kept below -90 dBFS\n", 1000 * (gap.to - gap.from),
+        std::printf("gap %.0f ms: at %.1f dBFS, %.1f ms kept below -90 dBFS\n", 1000 * (gap.to - gap.from),
                     level, 1000 * kept);
         EXPECT_LE(level, -90);
-        EXPECT_GE(kept, gap.to - gap.from - 0.01);
+        EXPECT_GE(kept, gap.to - gap.from - 2.0 / rate);
+    }
+}
+
+// A fixture analysed (with args before it), converted and rendered back at
+// the sound's rate: the source and the rendering.
+void analyse_and_render(const std::string &wav, const std::vector<std::string> &args, std::vector<double> *source,
+                        std::vector<double> *rendering)
+{
+    TempDir dir;
+    std::vector<std::string> all = args;
+    all.push_back(wav);
+    all.push_back(dir / "a.sdif");
+    CliResult a = run_mqanalyze_cli(all);
+    ASSERT_EQ(0, a.status) << a.err;
+    ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+    int rate = 0;
+    *source = read_sound(wav, &rate);
+    ASSERT_EQ(0, run_program(MQSYNTH_BIN, {"--rate", std::to_string(rate), dir / "a.mq", dir / "back.wav"}).status);
+    *rendering = read_sound(dir / "back.wav", &rate);
+    rendering->resize(source->size(), 0.0);
+}
+
+// The mean square of x[from .. to - 1], in dB.
+double level_db(const std::vector<double> &x, size_t from, size_t to)
+{
+    double energy = 0;
+    for (size_t n = from; n < to; n++)
+        energy += x[n] * x[n];
+    return 10 * std::log10(std::max(energy / static_cast<double>(to - from), 1e-300));
+}
+
+// onset.wav (16 kHz): a quiet 300 Hz tone throughout, 46 dB down, and from
+// sample 4821, between two frames, a pluck of five harmonics of 440 Hz. The
+// 20 ms before the attack stay at the tone's level in the rendering, at any
+// resolution, but for the last half hop, where the pluck's tracks may begin
+// their ramp in: no frame before the attack carries it, where a window
+// reaching across it used to sound it 13 dB below the attack.
+TEST(MqanalyzeLoop, AnAttackIsNotHeardBeforeItStarts)
+{
+    const size_t onset = 4821, ms = 16, half_hop = 40;
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {}, {"--resolution", "60"}, {"--resolution", "200"}, {"--plain", "--resolution", "30"}}) {
+        SCOPED_TRACE(args.empty() ? "resolution chosen" : args.back());
+        std::vector<double> source, back;
+        analyse_and_render(SOUNDS + "onset.wav", args, &source, &back);
+        ASSERT_GT(back.size(), onset + 20 * ms);
+        double attack = -400;
+        for (size_t n = onset; n < onset + 20 * ms; n += ms)
+            attack = std::max(attack, level_db(back, n, n + 2 * ms));
+        double before = level_db(back, onset - 20 * ms, onset - half_hop),
+               heard = level_db(source, onset - 20 * ms, onset - half_hop);
+        std::printf("%s: the 20 ms before the attack %.1f dB below it (the source's %.1f dB)\n",
+                    args.empty() ? "chosen" : args.back().c_str(), attack - before, attack - heard);
+        EXPECT_GE(attack - before, 30);
+        EXPECT_LE(before, heard + 3);
+    }
+}
+
+// pluck_gap.wav (16 kHz): silence, a pluck from sample 3213 cut off
+// mid-note at sample 7251, silence. The rendering is silent (below
+// -90 dBFS) to the pluck's first sample and from its last on: the first frame with peaks is
+// the first whose ramp in from the frame before lies within the sound, the
+// last the last whose ramp out does; and the pluck sounds in between.
+TEST(MqanalyzeLoop, ASoundCutOffMidNoteEndsThere)
+{
+    const size_t first = 3213, end = 7251;
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{}, {"--resolution", "60"}, {"--plain", "--resolution", "100"}}) {
+        SCOPED_TRACE(args.empty() ? "resolution chosen" : args.back());
+        std::vector<double> source, back;
+        analyse_and_render(SOUNDS + "pluck_gap.wav", args, &source, &back);
+        double loudest_outside = 0;
+        for (size_t n = 0; n < back.size(); n++)
+            if (n < first || n >= end)
+                loudest_outside = std::max(loudest_outside, std::fabs(back[n]));
+        EXPECT_LT(loudest_outside, std::pow(10.0, -90.0 / 20));
+        // 16 kHz, a hop of 80 samples: the frames at 3360 and 7120 are the
+        // first and last whose hop on either side lies in the pluck.
+        EXPECT_GT(level_db(back, 3360, 3440), level_db(source, 3360, 3440) - 3);
+        EXPECT_GT(level_db(back, 7040, 7120), level_db(source, 7040, 7120) - 3);
+    }
+}
+
+// speech_gaps.wav: 1.45 s of espeak-ng's speech at 16 kHz whose pauses are
+// set to digital silence. Every pause of 20 ms or more is silent in the
+// rendering too (below -90 dBFS), from its first sample to its last.
+TEST(MqanalyzeLoop, SpeechPausesStaySilent)
+{
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{{}, {"--resolution", "60"}}) {
+        SCOPED_TRACE(args.empty() ? "resolution chosen" : args.back());
+        std::vector<double> source, back;
+        analyse_and_render(SOUNDS + "speech_gaps.wav", args, &source, &back);
+        size_t pauses = 0;
+        for (size_t n = 0; n < source.size();) {
+            size_t m = n;
+            while (m < source.size() && source[m] == 0)
+                m++;
+            if (m - n >= 320) {
+                pauses++;
+                double loudest = 0;
+                for (size_t k = n; k < m; k++)
+                    loudest = std::max(loudest, std::fabs(back[k]));
+                EXPECT_LT(loudest, std::pow(10.0, -90.0 / 20)) << "the pause at sample " << n;
+            }
+            n = std::max(m, n + 1);
+        }
+        EXPECT_EQ(5u, pauses);
     }
 }
 
@@ -925,6 +1030,64 @@ TEST(MqanalyzeCli, NonFiniteSamplesRefused)
     EXPECT_EQ(100u, read_frames(dir / "one.sdif").size());
 }
 
+// Without --resolution the resolution is chosen on the sound and said on
+// standard error, and the analysis is the one --resolution gives at that
+// value: fine for partials 50 Hz apart, coarse for a pluck's attack. A
+// sound too short for the longest candidate window, or one below the floor
+// (a tone at -120 dB), takes the default of 60 Hz, and says so.
+TEST(MqanalyzeCli, ResolutionChosenFromTheSoundAndSaid)
+{
+    TempDir dir;
+    const int rate = 16000;
+    std::vector<double> close(2 * rate), short_tone(rate / 10), quiet(rate);
+    for (size_t n = 0; n < close.size(); n++)
+        for (int k = 2; k <= 20; k++)
+            close[n] += 0.05 * std::sin(2 * PI * 50 * k * static_cast<double>(n) / rate + k);
+    for (size_t n = 0; n < short_tone.size(); n++)
+        short_tone[n] = 0.5 * std::sin(2 * PI * 440 * static_cast<double>(n) / rate);
+    for (size_t n = 0; n < quiet.size(); n++)
+        quiet[n] = 1e-6 * std::sin(2 * PI * 1000 * static_cast<double>(n) / rate);
+    struct Case {
+        std::string wav;
+        double low, high;   // the resolution chosen lies within
+        const char *said;   // the line after the resolution, up to the figure
+    };
+    const std::string fallback = " Hz, the default: the sound is too short or too quiet to choose on "
+                                 "(--resolution HZ sets it)\n";
+    const Case cases[] = {
+        {write_sound(dir, "close.wav", close, rate), 30, 45, " Hz, chosen on its first 2 s (its peaks rebuild them to "},
+        {SOUNDS + "onset.wav", 135, 200, " Hz, chosen on its first 0.5 s (its peaks rebuild them to "},
+        {write_sound(dir, "short.wav", short_tone, rate), 60, 60, nullptr},
+        {write_sound(dir, "quiet.wav", quiet, rate), 60, 60, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wav);
+        CliResult a = run_mqanalyze_cli({c.wav, dir / "auto.sdif"});
+        ASSERT_EQ(0, a.status) << a.err;
+        const std::string prefix = "mqanalyze: " + c.wav + ": resolution ";
+        ASSERT_EQ(0u, a.err.find(prefix)) << a.err;
+        size_t digits = 0;
+        double resolution = std::stod(a.err.substr(prefix.size()), &digits);
+        EXPECT_GE(resolution, c.low);
+        EXPECT_LE(resolution, c.high);
+        std::string rest = a.err.substr(prefix.size() + digits);
+        if (c.said == nullptr) {
+            EXPECT_EQ(fallback, rest);
+        } else {
+            ASSERT_EQ(0u, rest.find(c.said)) << rest;
+            std::string figure = rest.substr(std::strlen(c.said));
+            EXPECT_EQ(" dB; --resolution HZ sets it)\n", figure.substr(figure.find(' '))) << rest;
+            EXPECT_GT(std::stod(figure), 0);
+        }
+        char given[32];
+        std::snprintf(given, sizeof given, "%g", resolution);
+        CliResult f = run_mqanalyze_cli({"--resolution", given, c.wav, dir / "fixed.sdif"});
+        ASSERT_EQ(0, f.status) << f.err;
+        EXPECT_EQ("", f.err);
+        EXPECT_TRUE(read_file(dir / "auto.sdif") == read_file(dir / "fixed.sdif"));
+    }
+}
+
 // A hop of one sample period is the shortest taken: a frame at every
 // sample. A shorter one is refused, since the frames would repeat the
 // same windows, with nothing written.
@@ -981,6 +1144,10 @@ TEST(MqanalyzeInput, SoundsOfUnknownLengthReadToTheirEnd)
     Bytes expected = read_file(dir / "known.sdif");
     ASSERT_EQ(120u, read_frames(dir / "known.sdif").size());
     const std::string summary = known.out.substr(known.out.find(".sdif: ") + 7);
+    // The resolution is chosen on the sound's opening, read ahead however
+    // the sound comes: the same line, but for the sound's name.
+    auto past_name = [](const std::string &line) { return line.substr(line.find(": ", 11) + 2); };
+    ASSERT_EQ(0u, known.err.rfind("mqanalyze: " + dir / "told.flac" + ": resolution ", 0)) << known.err;
 
     mkfifo((dir / "fifo").c_str(), 0600);
     const std::string bin = MQANALYZE_BIN, out = dir / "out.sdif", fifo = dir / "fifo";
@@ -1010,7 +1177,7 @@ TEST(MqanalyzeInput, SoundsOfUnknownLengthReadToTheirEnd)
         CliResult r = c.script.empty() ? run_program(bin, {c.sound, out})
                                        : run_program("/bin/sh", {"-c", c.script, bin, out, c.sound, fifo});
         ASSERT_EQ(0, r.status) << r.err;
-        EXPECT_EQ("", r.err);
+        EXPECT_EQ(past_name(known.err), past_name(r.err));
         EXPECT_EQ("mqanalyze: " + out + ": " + summary, r.out);
         EXPECT_TRUE(expected == read_file(out));
     }

@@ -18,8 +18,8 @@ void print_analyze_usage(FILE *stream)
                "writes them as SDIF 1TRC frames, one every hop, for trackweld. IN may be -\n"
                "for standard input, or a named pipe.\n"
                "\n"
-               "  --resolution HZ   frequency resolution (default 60); the window is\n"
-               "                    4.5 / HZ seconds long\n"
+               "  --resolution HZ   frequency resolution (default: chosen from the sound,\n"
+               "                    and said); the window is 4.5 / HZ seconds long\n"
                "  --hop SECONDS     time between frames (default 0.005)\n"
                "  --floor DB        drop peaks below DB dB re amplitude 1 (default -100)\n"
                "  --relative DB     drop peaks more than DB dB below the frame's strongest\n"
@@ -96,6 +96,7 @@ int read_analyze_option(int option, const char *value, AnalyzeOptions *options, 
         options->plain = true;
         return 0;
     case ANALYZE_RESOLUTION:
+        options->resolution_given = true;
         return read_number(value, "invalid frequency for --resolution (Hz, 1 to 10000): ", 1, 10000, false,
                            &options->resolution, err);
     case ANALYZE_HOP:

@@ -7,6 +7,7 @@
 
 struct AnalyzeOptions {
     double resolution = 60;      // Hz; the window is 4.5 / resolution seconds long
+    bool resolution_given = false;   // false: chosen from the sound
     double hop = 0.005;          // seconds between frames
     double floor_db = -100;      // peaks below this level (dB re amplitude 1) are dropped
     double relative_db = 80;     // peaks this far below the frame's strongest are dropped

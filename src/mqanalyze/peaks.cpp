@@ -153,18 +153,6 @@ void estimate_chirps(const SpectrumPlan *plan, const SpectrumWork *work, double 
             (*found)[i].chirp = chirp_peak(plan, &fits[i], offset, &(*found)[i].peak) == 0;
 }
 
-// Whether a sample at or above floor lies within reach samples before the
-// centre, and one within reach after it (the centre counts for both).
-bool sounds_on_both_sides(const double *centre, long reach, double floor)
-{
-    bool before = false, after = false;
-    for (long n = 0; n <= reach && !(before && after); n++) {
-        before = before || !(std::abs(centre[-n]) < floor);
-        after = after || !(std::abs(centre[n]) < floor);
-    }
-    return before && after;
-}
-
 // Peaks far below the frame's strongest are tried against the noise about
 // them: the median power of their block of bins (64 bins of the window
 // without padding), above which a peak must stand. The local maxima of a
@@ -345,11 +333,6 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
 void analyse_frame(const SpectrumPlan *plan, SpectrumWork *work, const PeakSettings *settings, const double *centre,
                    double offset, std::vector<SpectralPeak> *peaks)
 {
-    if (settings->quiet_reach >= 0 && !sounds_on_both_sides(centre, std::min(settings->quiet_reach, plan->half),
-                                                            settings->floor_amp)) {
-        peaks->clear();
-        return;
-    }
     analyse_spectra(plan, work, centre);
     pick_peaks(plan, work, settings, offset, peaks);
 }

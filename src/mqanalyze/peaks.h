@@ -23,7 +23,6 @@ struct PeakSettings {
     double relative = 0;     // amplitudes below this times the frame's strongest are dropped
     long max_peaks = 0;
     double min_freq = 0, max_freq = 0;   // Hz, inclusive
-    long quiet_reach = -1;   // samples on either side of a frame's centre that must not all lie below floor_amp; -1: none
 };
 
 // The peaks of the frame whose spectra work holds, its centre offset
@@ -33,12 +32,7 @@ void pick_peaks(const SpectrumPlan *plan, const SpectrumWork *work, const PeakSe
                 std::vector<SpectralPeak> *peaks);
 
 // The spectra and the peaks of the frame centred offset samples after the
-// sample at centre (centre[-half] .. centre[half] must be readable). A
-// frame whose samples within quiet_reach before its centre, or those
-// within quiet_reach after it, all lie below the floor is at the edge of a
-// silence or in it, and has no peaks: its window's reach into the sound
-// around is not carried into the silence, and a track ends at the last
-// frame within its sound.
+// sample at centre (centre[-half] .. centre[half] must be readable).
 void analyse_frame(const SpectrumPlan *plan, SpectrumWork *work, const PeakSettings *settings, const double *centre,
                    double offset, std::vector<SpectralPeak> *peaks);
 

@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "mqanalyze/extrapolation.h"
+#include "mqanalyze/onsets.h"
 #include "mqanalyze/options.h"
 #include "mqanalyze/peaks.h"
+#include "mqanalyze/resolution.h"
 #include "terminal_progress/terminal_progress.h"
 #include "mqanalyze/sdif_output.h"
+#include "mqanalyze/silence.h"
 #include "mqanalyze/sound_input.h"
 #include "mqanalyze/spectrum.h"
 #include "mqanalyze/tracking.h"
@@ -37,6 +40,9 @@ constexpr long FRAMES_PER_THREAD = 32;   // frames of a batch for each thread
 constexpr double BATCH_SAMPLES = 1 << 22;   // the most samples a batch's hops span, beyond one frame
 constexpr double WORK_BYTES = 256.0 * 1024 * 1024;   // the most the threads' buffers take together
 constexpr double MAX_FRAMES = 2e9;
+constexpr double MAX_SHORTENING = 64;     // the shortest window near an onset: 1/64 of the frame's at most,
+constexpr double SHORTEST_WINDOW = 0.004; // and no shorter than 4 ms
+constexpr double SILENCE_RUN = 0.0005;    // seconds below the floor that make a silence
 constexpr double SDIF_HEADER_BYTES = 16, FRAME_BYTES = 40, ROW_BYTES = 16;   // as the SDIF writer lays them out
 
 // Frames first .. first + count - 1 and their peaks.
@@ -51,15 +57,24 @@ struct AnalysisRun {
     FILE *err = nullptr;
     SoundInput input;
     SpectrumPlan plan;
+    std::vector<SpectrumPlan> short_plans;   // windows of a half, a quarter, ... of plan's, for frames near onsets
+    OnsetSettings onsets;
+    long reach = 0;                       // samples a frame reads on either side of its centre: its window and the onsets' context
+    long silence_reach = 0;               // samples: a hop on either side of a frame's centre
+    long silence_run = 1;                 // samples below the floor in a row that make a silence
     PeakSettings settings;
     long frame_count = 0;                 // frames at hop, 2 hop, ... up to the end
     bool frames_known = false;            // frame_count is the sound's, not a bound (the length was not given)
     long threads = 1;
     std::vector<SpectrumWork> works;      // one a thread
+    std::vector<std::vector<SpectrumWork>> short_works;   // a thread's, one for each of short_plans
+    std::vector<std::vector<double>> cut_samples;         // a thread's copy of a frame's samples cut at its onsets
     std::vector<double> samples;          // the sound from sample base on
     long long base = 0;
     bool input_done = false;
     std::vector<double> block;
+    std::vector<double> opening;          // samples read ahead to choose the resolution on, given out first
+    size_t opening_given = 0;
     Tracker tracker;
     SdifOutput output;
     TerminalProgress progress;
@@ -82,8 +97,63 @@ void continue_past_end(AnalysisRun *run)
     size_t history = std::min(real, HISTORY_SAMPLES);
     std::vector<double> more =
         continue_samples(run->samples.data() + run->samples.size() - history, history,
-                         static_cast<size_t>(run->plan.half + 2));
+                         static_cast<size_t>(run->reach + 2));
     run->samples.insert(run->samples.end(), more.begin(), more.end());
+}
+
+// The next samples into run->block: those read ahead first; their count (0
+// at the end), or -1 after a read error.
+long read_block(AnalysisRun *run)
+{
+    if (run->opening_given < run->opening.size()) {
+        size_t count = std::min(run->opening.size() - run->opening_given, static_cast<size_t>(READ_BLOCK));
+        std::copy(run->opening.begin() + static_cast<long>(run->opening_given),
+                  run->opening.begin() + static_cast<long>(run->opening_given + count), run->block.begin());
+        run->opening_given += count;
+        if (run->opening_given == run->opening.size())
+            std::vector<double>().swap(run->opening);
+        return static_cast<long>(count);
+    }
+    run->opening_given = 0;
+    return read_sound_block(&run->input, run->block.data(), READ_BLOCK, run->err);
+}
+
+// Without --resolution, reads the sound's opening and chooses the
+// resolution on it, and says which; 0, or -1 after the reason.
+int choose_from_sound(AnalysisRun *run)
+{
+    AnalyzeOptions &o = run->options;
+    if (o.resolution_given)
+        return 0;
+    size_t want = static_cast<size_t>(std::ceil(PROBE_SECONDS * run->input.rate));
+    run->block.resize(READ_BLOCK);
+    while (run->opening.size() < want) {
+        long got = read_sound_block(&run->input, run->block.data(),
+                                    std::min(READ_BLOCK, static_cast<long>(want - run->opening.size())), run->err);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        run->opening.insert(run->opening.end(), run->block.begin(), run->block.begin() + got);
+    }
+    ResolutionChoice choice;
+    long threads = o.threads > 0 ? o.threads : static_cast<long>(std::thread::hardware_concurrency());
+    if (choose_resolution(run->opening.data(), run->opening.size(), run->input.rate, o.hop, !o.plain,
+                          &run->settings, std::max(1L, threads), &choice) != 0) {
+        std::fprintf(run->err, "mqanalyze: %s: cannot plan the spectra to choose the resolution on\n", o.input);
+        return -1;
+    }
+    o.resolution = choice.resolution;
+    if (choice.chosen)
+        std::fprintf(run->err,
+                     "mqanalyze: %s: resolution %g Hz, chosen on its first %g s (its peaks rebuild them to %.1f dB; "
+                     "--resolution HZ sets it)\n",
+                     o.input, o.resolution, static_cast<double>(run->opening.size()) / run->input.rate, choice.fit_db);
+    else
+        std::fprintf(run->err, "mqanalyze: %s: resolution %g Hz, the default: the sound is too short or too quiet to "
+                               "choose on (--resolution HZ sets it)\n",
+                     o.input, o.resolution);
+    return 0;
 }
 
 // The buffer holds samples base .. last at least; 0, or -1 after a read error.
@@ -95,7 +165,7 @@ int extend_samples(AnalysisRun *run, long long last)
             break;
         }
         run->block.resize(READ_BLOCK);
-        long got = read_sound_block(&run->input, run->block.data(), READ_BLOCK, run->err);
+        long got = read_block(run);
         if (got < 0)
             return -1;
         run->samples.insert(run->samples.end(), run->block.begin(), run->block.begin() + got);
@@ -108,7 +178,7 @@ int extend_samples(AnalysisRun *run, long long last)
 }
 
 // The first samples, and before them the sound continued backwards from
-// them (the continuation of the reversed start), so that samples -half
+// them (the continuation of the reversed start), so that samples -reach
 // onwards can be read; 0, or -1 after a read error.
 int begin_samples(AnalysisRun *run)
 {
@@ -119,9 +189,9 @@ int begin_samples(AnalysisRun *run)
     size_t history = std::min(static_cast<size_t>(std::min<long long>(run->input.read, HISTORY_SAMPLES)),
                               run->samples.size());
     std::vector<double> reversed(run->samples.rend() - static_cast<long>(history), run->samples.rend());
-    std::vector<double> before = continue_samples(reversed.data(), history, static_cast<size_t>(run->plan.half));
+    std::vector<double> before = continue_samples(reversed.data(), history, static_cast<size_t>(run->reach));
     run->samples.insert(run->samples.begin(), before.rbegin(), before.rend());
-    run->base = -run->plan.half;
+    run->base = -run->reach;
     return 0;
 }
 
@@ -141,6 +211,43 @@ void drop_samples_before(AnalysisRun *run, long long first)
     run->base += static_cast<long long>(count);
 }
 
+// Analyses the frame centred on sample centre_index through the longest
+// window that does not reach the onset it lies before, or through the
+// shortest with the samples from the onset on set to zero.
+void analyse_frame_at(AnalysisRun *run, size_t worker, const double *at, long long centre_index, double offset,
+                      std::vector<SpectralPeak> *peaks)
+{
+    if (run->silence_reach > 0 &&
+        meets_silence(at, run->silence_reach, run->silence_run, run->settings.floor_amp)) {
+        peaks->clear();
+        return;
+    }
+    long cut = run->short_plans.empty() ? run->plan.half + 1
+                                        : onset_cut(&run->onsets, at, centre_index, run->plan.half);
+    long reach = cut - 1;
+    if (reach >= run->plan.half) {
+        analyse_frame(&run->plan, &run->works[worker], &run->settings, at, offset, peaks);
+        return;
+    }
+    size_t level = 0;
+    while (level + 1 < run->short_plans.size() && run->short_plans[level].half > reach)
+        level++;
+    const SpectrumPlan *plan = &run->short_plans[level];
+    SpectrumWork *work = &run->short_works[worker][level];
+    if (work->input == nullptr)
+        make_spectrum_work(work, plan);   // a thread's first frame through it
+    if (plan->half <= reach) {
+        analyse_frame(plan, work, &run->settings, at, offset, peaks);
+        return;
+    }
+    std::vector<double> &samples = run->cut_samples[worker];
+    long half = plan->half;
+    samples.resize(static_cast<size_t>(2 * half + 1));
+    for (long t = -half; t <= half; t++)
+        samples[static_cast<size_t>(t + half)] = t < cut ? at[t] : 0.0;
+    analyse_frame(plan, work, &run->settings, samples.data() + half, offset, peaks);
+}
+
 void analyse_frames(AnalysisRun *run, FrameBatch *batch, std::atomic<long> *next, size_t worker)
 {
     for (long i; (i = next->fetch_add(1)) < batch->count;) {
@@ -148,8 +255,7 @@ void analyse_frames(AnalysisRun *run, FrameBatch *batch, std::atomic<long> *next
         double offset = 0;
         frame_centre(run, batch->first + i, &centre, &offset);
         const double *at = run->samples.data() + (centre - run->base);
-        analyse_frame(&run->plan, &run->works[worker], &run->settings, at, offset,
-                      &batch->peaks[static_cast<size_t>(i)]);
+        analyse_frame_at(run, worker, at, centre, offset, &batch->peaks[static_cast<size_t>(i)]);
     }
 }
 
@@ -249,8 +355,8 @@ int analyse_sound(AnalysisRun *run)
         double offset = 0;
         frame_centre(run, first, &start, &offset);
         frame_centre(run, first + batch->count - 1, &end, &offset);
-        drop_samples_before(run, start - run->plan.half);
-        result = extend_samples(run, end + run->plan.half);
+        drop_samples_before(run, start - run->reach);
+        result = extend_samples(run, end + run->reach);
         if (result != 0)
             break;
         if (run->input_done && !run->frames_known) {
@@ -279,7 +385,7 @@ int analyse_sound(AnalysisRun *run)
 // window and thresholds; 0, or -1 after the reason.
 int plan_analysis(AnalysisRun *run)
 {
-    const AnalyzeOptions &o = run->options;
+    const AnalyzeOptions &o = run->options;   // its resolution chosen here when not given
     const int rate = run->input.rate;
     // Frames closer than a sample period tell nothing more of the sound, and
     // their number would grow without bound.
@@ -297,9 +403,7 @@ int plan_analysis(AnalysisRun *run)
     run->settings.floor_amp = std::pow(10.0, o.floor_db / 20);
     run->settings.relative = std::pow(10.0, -o.relative_db / 20);
     run->settings.max_peaks = o.max_peaks;
-    // Half a hop on either side: a frame is kept while the sound reaches
-    // within half a hop of it on both sides.
-    run->settings.quiet_reach = static_cast<long>(std::ceil(0.5 * o.hop * rate));
+    run->silence_run = std::max(2L, std::lround(SILENCE_RUN * rate));
     run->settings.min_freq = o.min_freq;
     run->settings.max_freq = std::min(o.max_freq > 0 ? o.max_freq : 0.49 * rate, 0.5 * rate);
     if (!(run->settings.max_freq > run->settings.min_freq)) {
@@ -307,20 +411,39 @@ int plan_analysis(AnalysisRun *run)
                      o.min_freq, run->settings.max_freq, rate);
         return -1;
     }
+    if (choose_from_sound(run) != 0)
+        return -1;
     if (make_spectrum_plan(&run->plan, rate, o.resolution, !o.plain) != 0) {
         std::fprintf(run->err, "mqanalyze: %s: a window of %g s at %d Hz is too long\n", o.input, 4.5 / o.resolution,
                      rate);
         return -1;
     }
+    // A frame is silent when a run of silence_run quiet samples ends less
+    // than a hop before its centre or begins less than one after it (the
+    // sample at a hop may be quiet: the ramp is silent there): its tracks'
+    // ramps to the frames on either side then lie wholly within the sound.
+    run->silence_reach = std::min(static_cast<long>(std::ceil(o.hop * rate)) + run->silence_run - 2, run->plan.half);
+    make_onset_settings(&run->onsets, rate, o.hop, run->settings.floor_amp);
+    run->reach = run->plan.half + onset_context(&run->onsets);
+    for (double scale = 2; scale <= MAX_SHORTENING; scale *= 2) {
+        if (4.5 / (o.resolution * scale) < SHORTEST_WINDOW)
+            break;
+        run->short_plans.emplace_back();
+        if (make_spectrum_plan(&run->short_plans.back(), rate, o.resolution * scale, !o.plain) != 0)
+            return -1;
+    }
     long processors = static_cast<long>(std::thread::hardware_concurrency());
     run->threads = o.threads > 0 ? o.threads : std::max(1L, processors);
     // A very long window takes fewer threads, so that their buffers stay
     // bounded; the output does not depend on their number.
-    double work_bytes = static_cast<double>(run->plan.size) * 8 * (run->plan.chirp ? 4 : 2);
+    double work_bytes = 2 * static_cast<double>(run->plan.size) * 8 * (run->plan.chirp ? 4 : 2);   // the short ones too
     run->threads = std::max(1L, std::min(run->threads, static_cast<long>(WORK_BYTES / work_bytes)));
     run->works.resize(static_cast<size_t>(run->threads));
     for (SpectrumWork &work : run->works)
         make_spectrum_work(&work, &run->plan);
+    // The shorter windows' buffers are made as a thread first needs them.
+    run->short_works.assign(static_cast<size_t>(run->threads), std::vector<SpectrumWork>(run->short_plans.size()));
+    run->cut_samples.resize(static_cast<size_t>(run->threads));
     return 0;
 }
 
@@ -388,6 +511,11 @@ int run_mqanalyze(int argc, char **argv, FILE *out, FILE *err)
     int result = analyse(&run);
     for (SpectrumWork &work : run.works)
         free_spectrum_work(&work);
+    for (std::vector<SpectrumWork> &works : run.short_works)
+        for (SpectrumWork &work : works)
+            free_spectrum_work(&work);
+    for (SpectrumPlan &plan : run.short_plans)
+        free_spectrum_plan(&plan);
     free_spectrum_plan(&run.plan);
     close_sound_input(&run.input);
     return result == 0 ? TOOL_OK : TOOL_FAILED;
