@@ -18,8 +18,8 @@
 #include "linking/phase.h"
 #include "mqdump/record_walk.h"
 #include "mqdump/tracks.h"
-#include "mqfile/phase_fit.h"
 #include "phase/angles.h"
+#include "phase/remainder_two_pi.h"
 #include "toolkit/record_range.h"
 
 namespace {

@@ -1,0 +1,170 @@
+// The phase fit's bins: bin i sums the weights of the mismatches from
+// i / 4096 to (i + 1) / 4096 rad, so 0.7 rad lies in bin 2867; the median
+// is the middle of the bin where half the weight is reached. A step's
+// links are binned first, all alike and without branches, then summed in
+// their order.
+#include "phase/phase_fit.h"
+
+#include <cmath>
+
+#include "phase/angles.h"
+#include "phase/remainder_two_pi.h"
+
+static const double BINS_PER_RADIAN = 4096.0;
+static const int32_t LAST_BIN = static_cast<int32_t>(PI * BINS_PER_RADIAN);
+
+// A bin that binning could not decide: the step is beyond the quick range
+// of whole turns, or not a finite number.
+static const int32_t BIN_UNDECIDED = -1;
+// No bin: the position holds no link to count.
+static const int32_t BIN_NONE = -2;
+
+void start_phase_fit(PhaseFit *fit, double period)
+{
+    *fit = PhaseFit();
+    fit->period = period;
+    fit->bins.assign(static_cast<size_t>(LAST_BIN) + 1, 0.0);
+}
+
+void begin_phase_links(PhaseFit *fit, size_t n)
+{
+    PhaseLinks *step = &fit->step;
+    if (step->weight.size() < n) {
+        for (std::vector<float> *v : {&step->phase1, &step->freq1, &step->phase2, &step->freq2, &step->weight})
+            v->resize(n);
+        step->bin.resize(n);
+    }
+    step->count = 0;
+}
+
+static inline double predicted_step(double phase1, double freq1, double phase2, double freq2, double period)
+{
+    return phase2 - phase1 - PI * (freq1 + freq2) * period;
+}
+
+static inline int32_t bin_of(double mismatch)
+{
+    const int32_t bin = static_cast<int32_t>(mismatch * BINS_PER_RADIAN);
+    return bin < LAST_BIN ? bin : LAST_BIN;
+}
+
+double phase_mismatch(double phase1, double freq1, double phase2, double freq2, double period)
+{
+    const double step = predicted_step(phase1, freq1, phase2, freq2, period);
+    if (!std::isfinite(step))
+        return NAN;
+    return std::fabs(remainder_two_pi(step));
+}
+
+// The bin of each link whose step lies in the quick range. The bin needs
+// only the size of the remainder: for the nearest whole number of turns
+// less_turns is the remainder exactly, and for its neighbour, taken only
+// where the remainder is within a rounding of pi, it is as near pi, whose
+// bin is the last either way. So no step here needs std::remainder. The
+// loop has no branch, so that it is worked out a few links at a time; its
+// clones for wider vectors round alike, as the tree contracts no
+// multiply-add.
+static inline __attribute__((always_inline)) void bin_links_loop(PhaseLinks *step, double period)
+{
+    const float *phase1 = step->phase1.data(), *freq1 = step->freq1.data();
+    const float *phase2 = step->phase2.data(), *freq2 = step->freq2.data();
+    const float *weight = step->weight.data();
+    int32_t *__restrict bin = step->bin.data();
+    const size_t count = step->count;
+    for (size_t i = 0; i < count; i++) {
+        const double x = predicted_step(phase1[i], freq1[i], phase2[i], freq2[i], period);
+        const bool quick = std::fabs(x) < TURNS_QUICK_BELOW;
+        const double in_range = quick ? x : 0.0;
+        const int32_t b = bin_of(std::fabs(less_turns(in_range, turns_near(in_range))));
+        // weight > 0 ? (quick ? b : BIN_UNDECIDED) : BIN_NONE, in arithmetic
+        // on 0 and 1, which the vectoriser takes where it leaves a choice.
+        const int32_t decided = static_cast<int32_t>(quick) * (b - BIN_UNDECIDED) + BIN_UNDECIDED;
+        bin[i] = static_cast<int32_t>(weight[i] > 0.0f) * (decided - BIN_NONE) + BIN_NONE;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(TRACKWELD_NO_CLONES)
+__attribute__((target("avx2"))) static void bin_links_avx2(PhaseLinks *step, double period)
+{
+    bin_links_loop(step, period);
+}
+
+static void bin_links(PhaseLinks *step, double period)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        bin_links_avx2(step, period);
+    else
+        bin_links_loop(step, period);
+}
+#else
+static void bin_links(PhaseLinks *step, double period)
+{
+    bin_links_loop(step, period);
+}
+#endif
+
+void fit_links(PhaseFit *fit)
+{
+    PhaseLinks *step = &fit->step;
+    bin_links(step, fit->period);
+    // The count and the period held here, as the bins' stores might
+    // otherwise reach them.
+    double *bins = fit->bins.data();
+    const double period = fit->period;
+    const int32_t *bin = step->bin.data();
+    const float *weight = step->weight.data();
+    const size_t count = step->count;
+    int64_t links = 0;
+    double total = 0.0;
+    for (size_t i = 0; i < count; i++) {
+        int32_t b = bin[i];
+        if (b == BIN_NONE)
+            continue;
+        if (b == BIN_UNDECIDED) {
+            const double m = phase_mismatch(step->phase1[i], step->freq1[i], step->phase2[i], step->freq2[i], period);
+            if (!(m >= 0.0))
+                continue;
+            b = bin_of(m);
+        }
+        const double w = static_cast<double>(weight[i]);
+        bins[b] += w;
+        total += w;
+        links++;
+    }
+    fit->links += links;
+    fit->weight += total;
+    step->count = 0;
+}
+
+static double bin_middle(size_t i)
+{
+    return (static_cast<double>(i) + 0.5) / BINS_PER_RADIAN;
+}
+
+double median_mismatch(const PhaseFit *fit)
+{
+    if (fit->links == 0)
+        return NAN;
+    // Sums of the bins in the same order as the total, so that equal
+    // weights reach the half exactly where a plain count would.
+    double below = 0.0;
+    const size_t count = fit->bins.size();
+    for (size_t i = 0; i < count; i++) {
+        below += fit->bins[i];
+        if (2 * below < fit->weight)
+            continue;
+        if (2 * below > fit->weight)
+            return bin_middle(i);
+        for (size_t j = i + 1; j < count; j++)
+            if (fit->bins[j] > 0)
+                return 0.5 * (bin_middle(i) + bin_middle(j));
+        return bin_middle(i);
+    }
+    return PI;
+}
+
+bool phases_fit(const PhaseFit *fit)
+{
+    return median_mismatch(fit) < PHASES_FIT_BELOW;
+}
