@@ -216,8 +216,9 @@ TEST(MqdumpForms, StatsOfValuesThatAreNotFinite)
 }
 
 // The extremes of records long enough to be taken several peaks at a
-// time: values that are not finite anywhere in a record take no part, and
-// of 0 and -0 the one met first stays, whichever comes later.
+// time: values that are not finite anywhere in a record take no part, of 0
+// and -0 the one met first stays, whichever comes later, and zero
+// amplitudes of either sign are counted wherever they stand.
 TEST(MqdumpForms, StatsExtremesOfLongRecords)
 {
     const float inf = INFINITY, nan = std::nanf("");
@@ -225,16 +226,19 @@ TEST(MqdumpForms, StatsExtremesOfLongRecords)
         const char *what;
         std::vector<float> amps, freqs;
         const char *frequency, *largest;
+        int zeros;   // in each of the two records
     };
     const Case cases[] = {
         {"values not finite", {0.1f, inf, nan, 0.3f, -inf, 0.2f, 0.05f, nan, 0.01f},
-         {100, inf, nan, -inf, 50, 300, nan, 20, 400}, "frequency      20 to 400 Hz", "largest peak   0.3"},
+         {100, inf, nan, -inf, 50, 300, nan, 20, 400}, "frequency      20 to 400 Hz", "largest peak   0.3", 0},
+        {"zero amplitudes", {0.5f, 0, 0.25f, -0.0f, 0.1f, 0, 0.3f, 0.2f, 0}, {100, 200, 300, 400, 500, 600, 700, 800, 90},
+         "frequency      90 to 800 Hz", "largest peak   0.5", 4},
         {"-0 first", {-0.0f, 0, -1, 0, -2, -3, 0, -0.0f, -1}, {-0.0f, 5, 7, 0, 9, 0, 3, 2, 1},
-         "frequency      -0 to 9 Hz", "largest peak   -0"},
+         "frequency      -0 to 9 Hz", "largest peak   -0", 5},
         {"0 first", {0, -0.0f, -1, -0.0f, -2, -3, 0, -0.0f, -1}, {0, 5, -0.0f, -0.0f, 9, 0, 3, 2, 1},
-         "frequency      0 to 9 Hz", "largest peak   0"},
+         "frequency      0 to 9 Hz", "largest peak   0", 5},
         {"-0 first in the last lane", {-1, -2, -3, -0.0f, 0, -1, -2, -3, 0}, {5, 6, 7, -0.0f, 0, 1, 2, 3, 0},
-         "frequency      -0 to 7 Hz", "largest peak   -0"},
+         "frequency      -0 to 7 Hz", "largest peak   -0", 3},
     };
     for (const Case &c : cases) {
         TempDir dir;
@@ -245,6 +249,7 @@ TEST(MqdumpForms, StatsExtremesOfLongRecords)
         EXPECT_EQ(0, r.status) << r.err;
         std::vector<std::string> lines = lines_of(r.out);
         ASSERT_GE(lines.size(), 6u) << r.out;
+        EXPECT_EQ("peaks          18 (" + std::to_string(2 * c.zeros) + " of zero amplitude)", lines[1]) << c.what;
         EXPECT_EQ(c.frequency, lines[4]) << c.what;
         EXPECT_EQ(std::string(c.largest) + " (one peak's amplitude, not the header's maxamp)", lines[5]) << c.what;
     }

@@ -38,8 +38,9 @@ static inline void take_peak(PeakExtremes *e, const MqPeak &p)
 // unless the first is strictly beyond it, and a value that is not finite
 // is made NaN first. Equal values are the same value but for 0 and -0, so
 // this gives the extremes of taking the peaks in order, unless one of them
-// is a zero: then false, and the caller takes the record in order.
-static bool take_record_in_lanes(PeakExtremes *e, const MqPeak *peaks, size_t n)
+// is a zero: then false, and the caller takes the record in order. The
+// zero amplitudes, of either sign, are counted on the way.
+static bool take_record_in_lanes(PeakExtremes *e, long *zero_peaks, const MqPeak *peaks, size_t n)
 {
 #if defined(__SSE2__)
     static_assert(sizeof(MqPeak) == 16 && offsetof(MqPeak, amp) == 0 && offsetof(MqPeak, freq) == 4,
@@ -49,6 +50,7 @@ static bool take_record_in_lanes(PeakExtremes *e, const MqPeak *peaks, size_t n)
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     __m128 min_freq = _mm_set1_ps(e->min_freq), max_freq = _mm_set1_ps(e->max_freq);
     __m128 max_amp = _mm_set1_ps(e->max_amp);
+    __m128i zeros = _mm_setzero_si128();   // less one in a lane for each zero amplitude
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const float *at = reinterpret_cast<const float *>(peaks + i);
@@ -56,6 +58,7 @@ static bool take_record_in_lanes(PeakExtremes *e, const MqPeak *peaks, size_t n)
         const __m128 low = _mm_unpacklo_ps(_mm_loadu_ps(at), _mm_loadu_ps(at + 4));
         const __m128 high = _mm_unpacklo_ps(_mm_loadu_ps(at + 8), _mm_loadu_ps(at + 12));
         __m128 amp = _mm_movelh_ps(low, high), freq = _mm_movehl_ps(high, low);
+        zeros = _mm_add_epi32(zeros, _mm_castps_si128(_mm_cmpeq_ps(amp, _mm_setzero_ps())));
         const __m128 amp_finite = _mm_cmplt_ps(_mm_and_ps(amp, magnitude), inf);
         const __m128 freq_finite = _mm_cmplt_ps(_mm_and_ps(freq, magnitude), inf);
         amp = _mm_or_ps(_mm_and_ps(amp_finite, amp), _mm_andnot_ps(amp_finite, nan));
@@ -64,6 +67,9 @@ static bool take_record_in_lanes(PeakExtremes *e, const MqPeak *peaks, size_t n)
         max_freq = _mm_max_ps(freq, max_freq);
         max_amp = _mm_max_ps(amp, max_amp);
     }
+    alignas(16) int32_t zero_lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(zero_lanes), zeros);
+    long zero_count = -(static_cast<long>(zero_lanes[0]) + zero_lanes[1] + zero_lanes[2] + zero_lanes[3]);
     float mins[4], maxs[4], amps[4];
     _mm_storeu_ps(mins, min_freq);
     _mm_storeu_ps(maxs, max_freq);
@@ -74,14 +80,18 @@ static bool take_record_in_lanes(PeakExtremes *e, const MqPeak *peaks, size_t n)
         all.max_freq = maxs[l] > all.max_freq ? maxs[l] : all.max_freq;
         all.max_amp = amps[l] > all.max_amp ? amps[l] : all.max_amp;
     }
-    for (; i < n; i++)
+    for (; i < n; i++) {
+        zero_count += peaks[i].amp == 0.0f;
         take_peak(&all, peaks[i]);
+    }
     if (all.min_freq == 0.0f || all.max_freq == 0.0f || all.max_amp == 0.0f)
         return false;
     *e = all;
+    *zero_peaks = zero_count;
     return true;
 #else
     (void)e;
+    (void)zero_peaks;
     (void)peaks;
     (void)n;
     return false;
@@ -98,11 +108,12 @@ static void add_peaks(const MqRecord &record, MqStats *stats)
     e.max_freq = stats->have_freq ? stats->max_freq : -inf;
     e.max_amp = stats->have_amp ? stats->max_amp : -inf;
     long zero_peaks = 0;
-    for (const MqPeak &p : record)
-        zero_peaks += p.amp == 0.0f;
-    if (!take_record_in_lanes(&e, record.data(), record.size()))
-        for (const MqPeak &p : record)
+    if (!take_record_in_lanes(&e, &zero_peaks, record.data(), record.size())) {
+        for (const MqPeak &p : record) {
+            zero_peaks += p.amp == 0.0f;
             take_peak(&e, p);
+        }
+    }
     stats->peaks += static_cast<long>(record.size());
     stats->zero_peaks += zero_peaks;
     if (e.min_freq != inf) {   // a finite value is always inside the infinities

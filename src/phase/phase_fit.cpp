@@ -5,7 +5,9 @@
 // their order.
 #include "phase/phase_fit.h"
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "phase/angles.h"
 #include "phase/remainder_two_pi.h"
@@ -64,14 +66,27 @@ double phase_mismatch(double phase1, double freq1, double phase2, double freq2, 
 // loop has no branch, so that it is worked out a few links at a time; its
 // clones for wider vectors round alike, as the tree contracts no
 // multiply-add.
-static inline __attribute__((always_inline)) void bin_links_loop(PhaseLinks *step, double period)
+// The bit patterns of the largest weight and of the smallest above 0 (all
+// ones when none is), as bin_links finds them on its way.
+struct WeightRange {
+    uint32_t most, least;
+};
+
+static inline __attribute__((always_inline)) WeightRange bin_links_loop(PhaseLinks *step, double period)
 {
     const float *phase1 = step->phase1.data(), *freq1 = step->freq1.data();
     const float *phase2 = step->phase2.data(), *freq2 = step->freq2.data();
     const float *weight = step->weight.data();
     int32_t *__restrict bin = step->bin.data();
     const size_t count = step->count;
+    // Weights are 0 or above, whose bit patterns are in their order; less
+    // one, a 0 wraps round to the top.
+    uint32_t most = 0, least_less_one = UINT32_MAX;
     for (size_t i = 0; i < count; i++) {
+        uint32_t bits;
+        std::memcpy(&bits, &weight[i], sizeof bits);
+        most = bits > most ? bits : most;
+        least_less_one = bits - 1 < least_less_one ? bits - 1 : least_less_one;
         const double x = predicted_step(phase1[i], freq1[i], phase2[i], freq2[i], period);
         const bool quick = std::fabs(x) < TURNS_QUICK_BELOW;
         const double in_range = quick ? x : 0.0;
@@ -81,59 +96,107 @@ static inline __attribute__((always_inline)) void bin_links_loop(PhaseLinks *ste
         const int32_t decided = static_cast<int32_t>(quick) * (b - BIN_UNDECIDED) + BIN_UNDECIDED;
         bin[i] = static_cast<int32_t>(weight[i] > 0.0f) * (decided - BIN_NONE) + BIN_NONE;
     }
+    return WeightRange{most, least_less_one + 1};
 }
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(TRACKWELD_NO_CLONES)
-__attribute__((target("avx2"))) static void bin_links_avx2(PhaseLinks *step, double period)
+__attribute__((target("avx2"))) static WeightRange bin_links_avx2(PhaseLinks *step, double period)
 {
-    bin_links_loop(step, period);
+    return bin_links_loop(step, period);
 }
 
-static void bin_links(PhaseLinks *step, double period)
+static WeightRange bin_links(PhaseLinks *step, double period)
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
-        bin_links_avx2(step, period);
-    else
-        bin_links_loop(step, period);
+        return bin_links_avx2(step, period);
+    return bin_links_loop(step, period);
 }
 #else
-static void bin_links(PhaseLinks *step, double period)
+static WeightRange bin_links(PhaseLinks *step, double period)
 {
-    bin_links_loop(step, period);
+    return bin_links_loop(step, period);
 }
 #endif
+
+// The weights of a step summed in their order, those of positions without
+// a bin left out.
+static double weight_in_order(const PhaseLinks *step)
+{
+    double total = 0.0;
+    for (size_t i = 0; i < step->count; i++)
+        if (step->bin[i] != BIN_NONE)
+            total += static_cast<double>(step->weight[i]);
+    return total;
+}
+
+// True when the weights of a step, all 0 or above, sum to the same double
+// in every order, as no partial sum rounds: each is a whole multiple of the
+// smallest weight's last place, 2^(e - 150) for its exponent field e
+// (taken as 1 for a subnormal), and below count times 2^(E - 126) for the
+// largest's, so below 2^53 of those places when
+// E - e + ceil(log2(count)) <= 29. A weight not finite fails it.
+static bool weights_sum_exactly(WeightRange range, size_t count)
+{
+    if (range.least == 0)
+        return true;   // all 0
+    const int32_t top = static_cast<int32_t>(range.most >> 23);
+    const int32_t bottom = (range.least >> 23) > 1 ? static_cast<int32_t>(range.least >> 23) : 1;
+    int32_t count_bits = 0;
+    while ((size_t{1} << count_bits) < count)
+        count_bits++;
+    return top < 255 && top - bottom + count_bits <= 29;
+}
+
+// The weights of a step summed in four lanes; the same double as in their
+// order when weights_sum_exactly holds. Positions without a bin weigh 0,
+// and adding 0 to a sum of weights above 0 leaves it as it is.
+static double weight_in_lanes(const float *weight, size_t count)
+{
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (size_t l = 0; l < 4; l++)
+            lane[l] += static_cast<double>(weight[i + l]);
+    for (; i < count; i++)
+        lane[0] += static_cast<double>(weight[i]);
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
 
 void fit_links(PhaseFit *fit)
 {
     PhaseLinks *step = &fit->step;
-    bin_links(step, fit->period);
+    const WeightRange range = bin_links(step, fit->period);
     // The count and the period held here, as the bins' stores might
     // otherwise reach them.
     double *bins = fit->bins.data();
     const double period = fit->period;
-    const int32_t *bin = step->bin.data();
+    int32_t *bin = step->bin.data();
     const float *weight = step->weight.data();
     const size_t count = step->count;
     int64_t links = 0;
-    double total = 0.0;
+    bool dropped = false;   // a link of a weight above 0 that is not counted
     for (size_t i = 0; i < count; i++) {
         int32_t b = bin[i];
         if (b == BIN_NONE)
             continue;
         if (b == BIN_UNDECIDED) {
             const double m = phase_mismatch(step->phase1[i], step->freq1[i], step->phase2[i], step->freq2[i], period);
-            if (!(m >= 0.0))
+            if (!(m >= 0.0)) {
+                bin[i] = BIN_NONE;
+                dropped = true;
                 continue;
+            }
             b = bin_of(m);
         }
-        const double w = static_cast<double>(weight[i]);
-        bins[b] += w;
-        total += w;
+        bins[b] += static_cast<double>(weight[i]);
         links++;
     }
     fit->links += links;
-    fit->weight += total;
+    // The step's total as the sum in the links' order gives it, which the
+    // median compares the bins' sums with.
+    fit->weight += !dropped && weights_sum_exactly(range, count) ? weight_in_lanes(weight, count)
+                                                                   : weight_in_order(step);
     step->count = 0;
 }
 
