@@ -213,4 +213,109 @@ TEST(PhaseFit, BinsAreThoseOfStdRemainder)
         EXPECT_EQ(bins[i], fit.bins[i]) << "bin " << i;
 }
 
+// A step's total weight is the sum in the links' order, which the median
+// compares the bins with: weights far apart, whose sum rounds differently
+// when taken in another order, and weights close enough that no order
+// rounds, over steps of a few links and of many.
+TEST(PhaseFit, TotalWeightIsTheSumInOrder)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> weights;
+    };
+    std::vector<float> wide = {0x1p20f};
+    for (int i = 0; i < 15; i++)
+        wide.push_back(0x1.8p-33f);
+    std::vector<float> many(4000, 0x1p-3f);
+    many.front() = 0x1p12f;
+    many.back() = 0x1.000002p-3f;
+    // Within 2^20 of each other, but so many that the sum outgrows them.
+    std::vector<float> outgrown;
+    for (int i = 0; i < 4096; i++)
+        outgrown.push_back(i % 2 == 0 ? 0x1p20f : 0x1.000002p0f);
+    const Case cases[] = {
+        {"far apart", wide},
+        {"far apart, the large one last", std::vector<float>(wide.rbegin(), wide.rend())},
+        {"close", {0.5f, 0.25f, 0.125f, 0.75f, 0.3f, 0.2f, 0.1f}},
+        {"many within 2^15 of each other", many},
+        {"many within 2^20 of each other, their sum far beyond", outgrown},
+    };
+    for (const Case &c : cases) {
+        PhaseFit fit;
+        start_phase_fit(&fit, 0.01);
+        const size_t n = c.weights.size();
+        begin_phase_links(&fit, n);
+        double total = 0.0;
+        for (size_t i = 0; i < n; i++) {
+            fit.step.phase1[i] = 0.0f;
+            fit.step.freq1[i] = 100.0f;
+            fit.step.phase2[i] = static_cast<float>(i % 7) * 0.1f;
+            fit.step.freq2[i] = 100.0f;
+            fit.step.weight[i] = c.weights[i];
+            total += c.weights[i];
+        }
+        fit.step.count = n;
+        fit_links(&fit);
+        EXPECT_EQ(static_cast<int64_t>(n), fit.links) << c.what;
+        EXPECT_EQ(total, fit.weight) << c.what;
+    }
+}
+
+// Records of every length up to a few times the peaks the walk takes at
+// once, with links of every kind (none, negative, within, one past and far
+// past the next record) and amplitudes of every sign, against the fit
+// written out plainly with std::remainder: the same links, bins and total.
+TEST(PhaseFit, RecordsOfEveryShapeFitAsWrittenPlainly)
+{
+    uint64_t state = 99;
+    auto next_random = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    const float amps[] = {0.5f, 0.25f, 1e-3f, 0.0f, -0.0f, -0.5f, NAN, INFINITY};
+    const double period = 0.0058;
+    PhaseFit fit;
+    start_phase_fit(&fit, period);
+    std::vector<double> bins(fit.bins.size(), 0.0);
+    int64_t links = 0;
+    double total = 0.0;
+    MqRecord record, next;
+    for (int pair = 0; pair < 3000; pair++) {
+        record.resize(next_random() % 14);
+        next.resize(next_random() % 14);
+        for (MqRecord *r : {&record, &next}) {
+            for (MqPeak &p : *r) {
+                p.amp = next_random() % 4 == 0 ? amps[next_random() % 8] : 0.5f;
+                p.freq = static_cast<float>(next_random() % 20000);
+                p.phase = static_cast<float>(static_cast<double>(next_random() % 6284) / 1000.0 - 3.142);
+                const long kinds[] = {0, -1, -32768, static_cast<long>(next.size()) + 1, 32767};
+                p.link = static_cast<int16_t>(next_random() % 3 != 0 || next.empty()
+                                                  ? static_cast<long>(next_random() % (next.size() + 1))
+                                                  : kinds[next_random() % 5]);
+            }
+        }
+        double step_total = 0.0;
+        for (const MqPeak &p : record) {
+            if (p.link < 1 || static_cast<size_t>(p.link) > next.size() || !(p.amp > 0.0f))
+                continue;
+            const MqPeak &q = next[static_cast<size_t>(p.link) - 1];
+            if (!(q.amp > 0.0f))
+                continue;
+            double step = static_cast<double>(q.phase) - p.phase -
+                          PI * (static_cast<double>(p.freq) + q.freq) * period;
+            double m = std::fabs(std::remainder(step, 2 * PI));
+            double w = p.amp < q.amp ? p.amp : q.amp;
+            bins[std::min(static_cast<size_t>(m * 4096), bins.size() - 1)] += w;
+            step_total += w;
+            links++;
+        }
+        total += step_total;
+        fit_record_links(&fit, record, next);
+        ASSERT_EQ(links, fit.links) << "pair " << pair;
+        ASSERT_EQ(total, fit.weight) << "pair " << pair;
+    }
+    for (size_t i = 0; i < bins.size(); i++)
+        EXPECT_EQ(bins[i], fit.bins[i]) << "bin " << i;
+}
+
 } // namespace
