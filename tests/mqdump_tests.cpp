@@ -255,6 +255,23 @@ TEST(MqdumpForms, StatsExtremesOfLongRecords)
     }
 }
 
+// A peak that no link reaches starts a track, even where the same place
+// two records before was reached: here the third peak of the last record,
+// after a third peak that ended its track.
+TEST(MqdumpForms, StatsTracksStartWhereNoLinkReaches)
+{
+    TempDir dir;
+    std::vector<MqRecordRows> records = {{{0.5f, 100, 0, 1}, {0.5f, 200, 0, 2}, {0.5f, 300, 0, 3}},
+                                         {{0.5f, 100, 0, 1}, {0.5f, 200, 0, 2}, {0.5f, 300, 0, 0}},
+                                         {{0.5f, 100, 0, 0}, {0.5f, 200, 0, 0}, {0.5f, 300, 0, 0}}};
+    CliResult r = mqdump({"--stats", dir.file("tracks.mq", mq_bytes(small_head(), records))});
+    EXPECT_EQ(0, r.status) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    EXPECT_EQ("tracks         4", lines[2]);
+    EXPECT_EQ("track length   1 shortest, 2.25 mean, 3 longest (frames)", lines[3]);
+}
+
 // The axes' ticks: steps of 1, 2 or 5 times a power of ten, the fewest
 // that keep to about the number asked for, and the scale's ends on whole
 // steps around the values.
