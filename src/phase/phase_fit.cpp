@@ -178,9 +178,9 @@ void fit_links(PhaseFit *fit)
     bool dropped = false;   // a link of a weight above 0 that is not counted
     for (size_t i = 0; i < count; i++) {
         int32_t b = bin[i];
-        if (b == BIN_NONE)
-            continue;
-        if (b == BIN_UNDECIDED) {
+        if (b < 0) {
+            if (b == BIN_NONE)
+                continue;
             const double m = phase_mismatch(step->phase1[i], step->freq1[i], step->phase2[i], step->freq2[i], period);
             if (!(m >= 0.0)) {
                 bin[i] = BIN_NONE;
