@@ -37,8 +37,7 @@ void begin_following(LinkFollow *follow, const RecordWalk *walk);
 // they are so that a loop over the peaks keeps them in registers.
 inline long follow_link(uint32_t *next_reached_by, long next_count, size_t i, long link)
 {
-    // link - 1 as unsigned is beyond next_count - 1 for link 0 or below.
-    if (static_cast<unsigned long>(link - 1) >= static_cast<unsigned long>(next_count))
+    if (link <= 0 || link > next_count)
         return -1;
     uint32_t &by = next_reached_by[link - 1];
     if (by != 0)
