@@ -1,11 +1,11 @@
 // The phase fit's bins: bin i sums the weights of the mismatches from
 // i / 4096 to (i + 1) / 4096 rad, so 0.7 rad lies in bin 2867; the median
 // is the middle of the bin where half the weight is reached. A step's
-// links are binned first, all alike and without branches, then summed in
-// their order.
+// links are binned first, all alike and without branches, then added to
+// their bins in their order, and the step's total is taken as their sum in
+// that order would give it.
 #include "phase/phase_fit.h"
 
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -58,6 +58,12 @@ double phase_mismatch(double phase1, double freq1, double phase2, double freq2, 
     return std::fabs(remainder_two_pi(step));
 }
 
+// The bit patterns of the largest weight and of the smallest above 0 (0
+// when none is), as bin_links finds them on its way.
+struct WeightRange {
+    uint32_t most, least;
+};
+
 // The bin of each link whose step lies in the quick range. The bin needs
 // only the size of the remainder: for the nearest whole number of turns
 // less_turns is the remainder exactly, and for its neighbour, taken only
@@ -65,13 +71,7 @@ double phase_mismatch(double phase1, double freq1, double phase2, double freq2, 
 // bin is the last either way. So no step here needs std::remainder. The
 // loop has no branch, so that it is worked out a few links at a time; its
 // clones for wider vectors round alike, as the tree contracts no
-// multiply-add.
-// The bit patterns of the largest weight and of the smallest above 0 (all
-// ones when none is), as bin_links finds them on its way.
-struct WeightRange {
-    uint32_t most, least;
-};
-
+// multiply-add. On the way it finds the range of the weights.
 static inline __attribute__((always_inline)) WeightRange bin_links_loop(PhaseLinks *step, double period)
 {
     const float *phase1 = step->phase1.data(), *freq1 = step->freq1.data();
@@ -130,12 +130,13 @@ static double weight_in_order(const PhaseLinks *step)
     return total;
 }
 
-// True when the weights of a step, all 0 or above, sum to the same double
-// in every order, as no partial sum rounds: each is a whole multiple of the
-// smallest weight's last place, 2^(e - 150) for its exponent field e
-// (taken as 1 for a subnormal), and below count times 2^(E - 126) for the
-// largest's, so below 2^53 of those places when
-// E - e + ceil(log2(count)) <= 29. A weight not finite fails it.
+// True when the weights of a step sum to the same double in every order,
+// as no partial sum rounds: each is a whole multiple of the smallest
+// weight's last place, 2^(e - 150) for its exponent field e (taken as 1
+// for a subnormal), and below count times 2^(E - 126) for the largest's,
+// so below 2^53 of those places when E - e + ceil(log2(count)) <= 29. A
+// weight not finite, or with its sign set (-0 too), fails it, as its bit
+// pattern reads 255 or more in place of E.
 static bool weights_sum_exactly(WeightRange range, size_t count)
 {
     if (range.least == 0)
