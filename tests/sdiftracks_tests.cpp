@@ -900,7 +900,8 @@ TEST(Scan, MatrixBytesInPlaceAreTheBytesRead)
                 EXPECT_EQ(plain.fault, place.fault);
                 break;
             }
-            ASSERT_EQ(0, std::memcmp(expected.data(), data, expected.size())) << frame.ordinal;
+            if (!expected.empty())
+                ASSERT_EQ(0, std::memcmp(expected.data(), data, expected.size())) << frame.ordinal;
         }
         if (got_plain >= 0)
             EXPECT_EQ(got_plain, scan_next_frame(&place, &frame));
