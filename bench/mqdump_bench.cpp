@@ -80,9 +80,9 @@ int main(int argc, char **argv)
     const std::vector<Form> forms = {
         {"--csv", {"--csv"}, false, FLOOR_CAT, 25},
         {"--svg", {"--svg"}, true, FLOOR_CAT, 10},
-        {"--stats", {"--stats"}, false, FLOOR_DECODE, 2},
+        {"--stats", {"--stats"}, false, FLOOR_DECODE, 2.5},   // with the phase fit
         {"--check", {"--check"}, false, FLOOR_DECODE, 2},
-        {"--json", {"--json"}, false, FLOOR_DECODE, 2},
+        {"--json", {"--json"}, false, FLOOR_DECODE, 2.5},
         {"--check --json", {"--check", "--json"}, false, FLOOR_DECODE, 2},
     };
     std::printf("mqdump benchmark: %d frames x %d harmonic partials, %lld bytes of MQ file; median of %d "

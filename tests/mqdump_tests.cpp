@@ -215,6 +215,63 @@ TEST(MqdumpForms, StatsOfValuesThatAreNotFinite)
     EXPECT_EQ("largest peak   0.5 (one peak's amplitude, not the header's maxamp)", lines[5]);
 }
 
+// The extremes of records long enough to be taken several peaks at a
+// time: values that are not finite anywhere in a record take no part, of 0
+// and -0 the one met first stays, whichever comes later, and zero
+// amplitudes of either sign are counted wherever they stand.
+TEST(MqdumpForms, StatsExtremesOfLongRecords)
+{
+    const float inf = INFINITY, nan = std::nanf("");
+    struct Case {
+        const char *what;
+        std::vector<float> amps, freqs;
+        const char *frequency, *largest;
+        int zeros;   // in each of the two records
+    };
+    const Case cases[] = {
+        {"values not finite", {0.1f, inf, nan, 0.3f, -inf, 0.2f, 0.05f, nan, 0.01f},
+         {100, inf, nan, -inf, 50, 300, nan, 20, 400}, "frequency      20 to 400 Hz", "largest peak   0.3", 0},
+        {"zero amplitudes", {0.5f, 0, 0.25f, -0.0f, 0.1f, 0, 0.3f, 0.2f, 0}, {100, 200, 300, 400, 500, 600, 700, 800, 90},
+         "frequency      90 to 800 Hz", "largest peak   0.5", 4},
+        {"-0 first", {-0.0f, 0, -1, 0, -2, -3, 0, -0.0f, -1}, {-0.0f, 5, 7, 0, 9, 0, 3, 2, 1},
+         "frequency      -0 to 9 Hz", "largest peak   -0", 5},
+        {"0 first", {0, -0.0f, -1, -0.0f, -2, -3, 0, -0.0f, -1}, {0, 5, -0.0f, -0.0f, 9, 0, 3, 2, 1},
+         "frequency      0 to 9 Hz", "largest peak   0", 5},
+        {"-0 first in the last lane", {-1, -2, -3, -0.0f, 0, -1, -2, -3, 0}, {5, 6, 7, -0.0f, 0, 1, 2, 3, 0},
+         "frequency      -0 to 7 Hz", "largest peak   -0", 3},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        MqRecordRows record;
+        for (size_t i = 0; i < c.amps.size(); i++)
+            record.push_back({c.amps[i], c.freqs[i], 0, 0});
+        CliResult r = mqdump({"--stats", dir.file("long.mq", mq_bytes(small_head(), {record, record}))});
+        EXPECT_EQ(0, r.status) << r.err;
+        std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_GE(lines.size(), 6u) << r.out;
+        EXPECT_EQ("peaks          18 (" + std::to_string(2 * c.zeros) + " of zero amplitude)", lines[1]) << c.what;
+        EXPECT_EQ(c.frequency, lines[4]) << c.what;
+        EXPECT_EQ(std::string(c.largest) + " (one peak's amplitude, not the header's maxamp)", lines[5]) << c.what;
+    }
+}
+
+// A peak that no link reaches starts a track, even where the same place
+// two records before was reached: here the third peak of the last record,
+// after a third peak that ended its track.
+TEST(MqdumpForms, StatsTracksStartWhereNoLinkReaches)
+{
+    TempDir dir;
+    std::vector<MqRecordRows> records = {{{0.5f, 100, 0, 1}, {0.5f, 200, 0, 2}, {0.5f, 300, 0, 3}},
+                                         {{0.5f, 100, 0, 1}, {0.5f, 200, 0, 2}, {0.5f, 300, 0, 0}},
+                                         {{0.5f, 100, 0, 0}, {0.5f, 200, 0, 0}, {0.5f, 300, 0, 0}}};
+    CliResult r = mqdump({"--stats", dir.file("tracks.mq", mq_bytes(small_head(), records))});
+    EXPECT_EQ(0, r.status) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    EXPECT_EQ("tracks         4", lines[2]);
+    EXPECT_EQ("track length   1 shortest, 2.25 mean, 3 longest (frames)", lines[3]);
+}
+
 // The axes' ticks: steps of 1, 2 or 5 times a power of ten, the fewest
 // that keep to about the number asked for, and the scale's ends on whole
 // steps around the values.

@@ -858,6 +858,59 @@ TEST(Scan, MatrixBytesReadOverTheOnesBefore)
     std::fclose(fresh_stream);
 }
 
+// Matrices taken where the scan's own buffer holds them are the bytes a
+// plain reading gives, at the same offsets: matrices across the buffer's
+// block edges, one larger than a block, and a file cut inside a matrix,
+// which fails with the same words.
+TEST(Scan, MatrixBytesInPlaceAreTheBytesRead)
+{
+    SdifBuilder b = sdif_file();
+    std::vector<size_t> counts;
+    for (size_t f = 0; f < 400; f++)
+        counts.push_back(f == 150 ? 70000 : (f * 7919) % 1500);
+    for (size_t f = 0; f < counts.size(); f++) {
+        std::vector<Row> rows;
+        for (size_t i = 0; i < counts[f]; i++)
+            rows.push_back({static_cast<float>(f) + static_cast<float>(i) * 1e-3f, 0.5f, 0.25f});
+        add_frame(b, 0.01 * static_cast<double>(f + 1), rows);
+    }
+    const Bytes whole = sdif_bytes(b);
+    ASSERT_GT(whole.size(), size_t{4} << 20);
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 3 / 4));
+    for (const Bytes *bytes : {&whole, &cut}) {
+        FILE *place_stream = stream_of(*bytes), *plain_stream = stream_of(*bytes);
+        SdifScan place, plain;
+        ASSERT_EQ(0, open_sdif_scan(&place, place_stream));
+        ASSERT_EQ(0, open_sdif_scan(&plain, plain_stream));
+        std::vector<unsigned char> spare, expected;
+        SdifScanFrame frame;
+        SdifScanMatrix matrix;
+        int got_place, got_plain;
+        while ((got_plain = scan_next_frame(&plain, &frame)) == 1) {
+            ASSERT_EQ(1, scan_next_frame(&place, &frame));
+            ASSERT_EQ(1, scan_next_matrix(&plain, &matrix));
+            ASSERT_EQ(1, scan_next_matrix(&place, &matrix));
+            const unsigned char *data = nullptr;
+            expected.clear();
+            got_plain = scan_matrix_bytes(&plain, &expected);
+            got_place = scan_matrix_bytes_at(&place, &spare, &data);
+            ASSERT_EQ(got_plain, got_place);
+            EXPECT_EQ(plain.offset, place.offset);
+            if (got_plain != 0) {
+                EXPECT_EQ(plain.fault, place.fault);
+                break;
+            }
+            if (!expected.empty())
+                ASSERT_EQ(0, std::memcmp(expected.data(), data, expected.size())) << frame.ordinal;
+        }
+        if (got_plain >= 0)
+            EXPECT_EQ(got_plain, scan_next_frame(&place, &frame));
+        EXPECT_EQ(bytes == &cut, got_plain < 0);
+        std::fclose(place_stream);
+        std::fclose(plain_stream);
+    }
+}
+
 TEST(Info, SummaryOfTheFileAndWhatWouldBeDone)
 {
     Workspace w(ircam_like_file(partial_order_frames()));

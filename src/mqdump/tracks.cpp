@@ -44,17 +44,20 @@ void number_record(TrackNumbers *tracks, const RecordWalk *walk)
     tracks->length.swap(tracks->next_length);
     tracks->id.resize(n, 0);   // record 0: nothing reaches it
     tracks->length.resize(n, 0);
+    // Only the positions a followed link reaches are read from next_id and
+    // next_length; the others start tracks and are set then.
     size_t following = static_cast<size_t>(links->next_count);
-    zero_fill(&tracks->next_id, following);
-    zero_fill(&tracks->next_length, following);
+    tracks->next_id.resize(following);
+    tracks->next_length.resize(following);
     const MqPeak *peaks = walk->current.data();
     long *id = tracks->id.data(), *length = tracks->length.data();
     long *next_id = tracks->next_id.data(), *next_length = tracks->next_length.data();
     uint32_t *reached = links->next_reached_by.data();
+    const uint32_t *reached_by = links->reached_by.data();
     const long next_count = links->next_count;
     long count = tracks->count;
     for (size_t i = 0; i < n; i++) {
-        if (id[i] == 0) {
+        if (reached_by[i] == 0) {
             id[i] = ++count;
             length[i] = 1;
         }

@@ -53,7 +53,7 @@ inline long follow_link(uint32_t *next_reached_by, long next_count, size_t i, lo
 struct TrackNumbers {
     std::vector<long> id;            // track of each peak of the current record
     std::vector<long> length;        // records its track spans up to that peak
-    std::vector<long> next_id;       // tracks carried into the next record, 0 where none
+    std::vector<long> next_id;       // tracks carried into the next record, where a followed link reaches
     std::vector<long> next_length;
     long count = 0;                  // tracks numbered so far
     long shortest = 0, longest = 0;  // lengths of the tracks that have ended

@@ -17,8 +17,8 @@
 #include "mqedit/block_input.h"
 #include "linking/phase.h"
 #include "mqdump/tracks.h"
-#include "mqfile/phase_fit.h"
 #include "phase/angles.h"
+#include "phase/remainder_two_pi.h"
 #include "command_line/record_range.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "mqfile/mq_reader.h"
-#include "mqfile/phase_fit.h"
+#include "mqfit/record_links.h"
 #include "mqsynth/float_store.h"
 #include "mqsynth/options.h"
 #include "mqsynth/sound_input.h"

@@ -55,6 +55,48 @@ static std::string shortfall(const SdifScan *scan)
     return "the file ends";
 }
 
+// The scan's own buffer: the stream is read a block at a time, so that a
+// matrix's data can be decoded where it lies.
+static const size_t SCAN_BUFFER_BYTES = size_t{1} << 20;
+
+// Reads from the stream into the buffer after the bytes it holds, moving
+// those to its start first; false when the stream gives nothing more.
+static bool fill_buffer(SdifScan *scan)
+{
+    if (scan->buffer.size() < SCAN_BUFFER_BYTES)
+        scan->buffer.resize(SCAN_BUFFER_BYTES);
+    const size_t held = scan->buffer_end - scan->buffer_at;
+    if (scan->buffer_at > 0) {
+        std::memmove(scan->buffer.data(), scan->buffer.data() + scan->buffer_at, held);
+        scan->buffer_at = 0;
+        scan->buffer_end = held;
+    }
+    const size_t got = std::fread(scan->buffer.data() + held, 1, scan->buffer.size() - held, scan->stream);
+    scan->buffer_end += got;
+    return got > 0;
+}
+
+// Up to n bytes of the stream, through the buffer; how many it got. A
+// request as large as the buffer, with the buffer empty, is read straight.
+static size_t stream_read(SdifScan *scan, unsigned char *dest, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        if (scan->buffer_at == scan->buffer_end) {
+            if (n - got >= SCAN_BUFFER_BYTES)
+                return got + std::fread(dest + got, 1, n - got, scan->stream);
+            if (!fill_buffer(scan))
+                break;
+        }
+        const size_t held = scan->buffer_end - scan->buffer_at;
+        const size_t take = n - got < held ? n - got : held;
+        std::memcpy(dest + got, scan->buffer.data() + scan->buffer_at, take);
+        scan->buffer_at += take;
+        got += take;
+    }
+    return got;
+}
+
 // Reads up to n bytes, those read past a frame first; how many it got.
 static size_t read_upto(SdifScan *scan, unsigned char *dest, size_t n)
 {
@@ -66,7 +108,7 @@ static size_t read_upto(SdifScan *scan, unsigned char *dest, size_t n)
         std::memmove(scan->ahead, scan->ahead + got, static_cast<size_t>(scan->ahead_count));
     }
     if (got < n)
-        got += std::fread(dest + got, 1, n - got, scan->stream);
+        got += stream_read(scan, dest + got, n - got);
     scan->offset += static_cast<int64_t>(got);
     return got;
 }
@@ -102,7 +144,7 @@ int open_sdif_scan(SdifScan *scan, FILE *stream)
     *scan = SdifScan();
     scan->stream = stream;
     unsigned char bytes[16];
-    size_t got = std::fread(bytes, 1, 4, stream);
+    size_t got = stream_read(scan, bytes, 4);
     scan->offset = static_cast<int64_t>(got);
     if (got < 4 || std::memcmp(bytes, "SDIF", 4) != 0)
         return fail(scan, "not an SDIF file: it does not begin with \"SDIF\"");
@@ -195,8 +237,7 @@ static bool signature_character(unsigned char c)
 static bool frame_header_follows(SdifScan *scan)
 {
     while (scan->ahead_count < 24) {
-        size_t got = std::fread(scan->ahead + scan->ahead_count, 1, static_cast<size_t>(24 - scan->ahead_count),
-                                scan->stream);
+        size_t got = stream_read(scan, scan->ahead + scan->ahead_count, static_cast<size_t>(24 - scan->ahead_count));
         if (got == 0)
             break;
         scan->ahead_count += static_cast<int>(got);
@@ -445,4 +486,26 @@ int scan_matrix_bytes_over(SdifScan *scan, std::vector<unsigned char> *bytes)
     }
     bytes->resize(at);
     return close_matrix(scan, scan->matrix.data_bytes);
+}
+
+int scan_matrix_bytes_at(SdifScan *scan, std::vector<unsigned char> *spare, const unsigned char **data)
+{
+    const int64_t n = scan->matrix.data_bytes;
+    if (scan->matrix_open && scan->ahead_count == 0 && n > 0 && n <= static_cast<int64_t>(SCAN_BUFFER_BYTES)) {
+        const size_t want = static_cast<size_t>(n);
+        while (scan->buffer_end - scan->buffer_at < want)
+            if (!fill_buffer(scan))
+                break;
+        if (scan->buffer_end - scan->buffer_at >= want) {
+            *data = scan->buffer.data() + scan->buffer_at;
+            scan->buffer_at += want;
+            scan->offset += n;
+            return close_matrix(scan, n);
+        }
+    }
+    // Larger than the buffer, cut short, or after bytes read past a frame:
+    // read as scan_matrix_bytes_over reads it.
+    const int r = scan_matrix_bytes_over(scan, spare);
+    *data = spare->data();
+    return r;
 }

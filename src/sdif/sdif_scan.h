@@ -61,6 +61,10 @@ struct SdifScan {
     int64_t frames_by_matrices = 0;   // frames read so, their size set aside
     unsigned char ahead[24] = {};     // bytes read past the frame, not yet consumed
     int ahead_count = 0;
+    // The scan's own reading of the stream, in large blocks: bytes from
+    // buffer_at to buffer_end are read from the stream and not yet taken.
+    std::vector<unsigned char> buffer;
+    size_t buffer_at = 0, buffer_end = 0;
 };
 
 // Reads and checks the file header; 0 with the stream at the first frame,
@@ -100,6 +104,12 @@ int scan_matrix_bytes(SdifScan *scan, std::vector<unsigned char> *bytes);
 // written over, not cleared first, so that reading matrices of one size
 // after another into one vector fills no memory twice.
 int scan_matrix_bytes_over(SdifScan *scan, std::vector<unsigned char> *bytes);
+
+// The data of the open matrix as scan_matrix_bytes_over reads it, given in
+// *data: where the data lies whole in the scan's own buffer, in place there
+// (valid until the next call on the scan), and otherwise read into spare.
+// 0, or -1 with scan->fault set.
+int scan_matrix_bytes_at(SdifScan *scan, std::vector<unsigned char> *spare, const unsigned char **data);
 
 // The matrix's signature, "1TRC" and the like, as a string.
 std::string signature_text(const char *signature);

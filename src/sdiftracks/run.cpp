@@ -42,7 +42,7 @@ struct TracksRun {
     OutputFile target;       // the output, under a temporary name until complete
     FILE *output = nullptr;
     TrcFrameOut frames;   // writes to output
-    std::vector<char> input_buffer, output_buffer;   // the streams' buffers, outliving them
+    std::vector<char> output_buffer;   // the output stream's buffer, outliving it
     std::vector<OutRow> grid_rows;   // the rows of the grid frame being written, their room kept
     RowFloors floors;
     RowCounts rows;   // rows written and dropped
@@ -408,6 +408,14 @@ void print_summary(TracksRun *run)
                  run->rows.rows_written);
 }
 
+// The input is read by the SDIF scan in large blocks of its own, so that
+// its matrices are decoded where they lie; a stdio buffer too would only
+// copy every byte once more.
+static void unbuffered_input(FILE *stream)
+{
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+}
+
 // The first reading: the survey of the input, and its plan when one can be
 // made. 0 with *planned saying whether it was (*fault why not); -1 after
 // the message when the input cannot be read or surveyed (for --info, only
@@ -424,7 +432,7 @@ int survey_and_plan(TracksRun *run, bool *surveyed, bool *planned, std::string *
         std::fclose(stream);
         return fail(run, std::string(in) + ": not a regular file (sdiftracks reads its input twice)");
     }
-    give_stream_buffer(stream, &run->input_buffer);
+    unbuffered_input(stream);
     int survey = survey_input(stream, &run->options, run->choice->copy_allowed, &run->survey, fault);
     std::fclose(stream);
     if (survey == -1 || (survey == -2 && !run->options.info))
@@ -447,7 +455,7 @@ int write_output(TracksRun *run)
         std::fclose(stream);
         return copied;
     }
-    give_stream_buffer(stream, &run->input_buffer);
+    unbuffered_input(stream);
     if (open_output(run) != 0) {
         std::fclose(stream);
         return -1;

@@ -159,12 +159,24 @@ static int read_track_matrices(TrackInput *input, const SdifScanFrame *frame, Tr
             continue;
         }
         tracks = true;
+        whole = ++taken == 1 && matrix.data_type == SDIF_FLOAT32 && matrix.columns == 4;
+        input->data_matrix = matrix;
+        if (!input->rows_left_in_data && !whole) {
+            // Decoded at once, where the scan read them: no one reads these
+            // bytes again, as only rows of one float32 matrix are ever
+            // taken as read.
+            const unsigned char *data = nullptr;
+            if (scan_matrix_bytes_at(&input->scan, &input->data, &data) != 0) {
+                rows->resize(filled);
+                return -1;
+            }
+            add_track_rows(data, matrix, frame->time, kind == TRACK_RBEP, rows, &filled);
+            continue;
+        }
         if (scan_matrix_bytes_over(&input->scan, &input->data) != 0) {
             rows->resize(filled);
             return -1;
         }
-        input->data_matrix = matrix;
-        whole = ++taken == 1 && matrix.data_type == SDIF_FLOAT32 && matrix.columns == 4;
         if (!(whole && input->rows_left_in_data && frame->matrix_count == 1))
             add_track_rows(input->data.data(), matrix, frame->time, kind == TRACK_RBEP, rows, &filled);
     }
