@@ -900,11 +900,13 @@ TEST(Scan, MatrixBytesInPlaceAreTheBytesRead)
                 EXPECT_EQ(plain.fault, place.fault);
                 break;
             }
-            if (!expected.empty())
+            if (!expected.empty()) {
                 ASSERT_EQ(0, std::memcmp(expected.data(), data, expected.size())) << frame.ordinal;
+            }
         }
-        if (got_plain >= 0)
+        if (got_plain >= 0) {
             EXPECT_EQ(got_plain, scan_next_frame(&place, &frame));
+        }
         EXPECT_EQ(bytes == &cut, got_plain < 0);
         std::fclose(place_stream);
         std::fclose(plain_stream);
