@@ -23,6 +23,7 @@ namespace {
 constexpr double CANDIDATES[] = {30, 45, DEFAULT_RESOLUTION, 90, 135, 200};
 constexpr size_t DEFAULT_CANDIDATE = 2;
 constexpr size_t PROBE_FRAMES = 48;
+constexpr size_t FRAMES_A_PIECE = 8;   // the probe frames a thread takes at once
 constexpr long PROBE_PEAKS = 200;        // the strongest peaks of a probe frame
 constexpr double MARGIN_DB = 0.5;        // how much better than the default another must rebuild
 
@@ -69,13 +70,19 @@ int choose_resolution(const double *samples, size_t count, int rate, double hop,
     size_t frames = std::min(PROBE_FRAMES, static_cast<size_t>(last - first) + 1);
     PeakSettings probe = *settings;
     probe.max_peaks = std::min(probe.max_peaks, PROBE_PEAKS);
-    std::vector<double> fit(plans.size(), 0.0), heard(plans.size(), 0.0);
-    auto try_candidate = [&](size_t c) {
+    // The work in pieces of a candidate and a run of frames, each piece's
+    // sums kept apart and added in a fixed order, so that the choice is the
+    // same on any number of threads.
+    const size_t pieces_a_candidate = (frames + FRAMES_A_PIECE - 1) / FRAMES_A_PIECE;
+    const size_t pieces = plans.size() * pieces_a_candidate;
+    std::vector<double> piece_signal(pieces, 0.0), piece_error(pieces, 0.0);
+    auto try_piece = [&](size_t piece) {
+        const size_t c = piece / pieces_a_candidate, from = piece % pieces_a_candidate * FRAMES_A_PIECE;
         SpectrumWork work;
         make_spectrum_work(&work, &plans[c]);
         std::vector<SpectralPeak> peaks;
         double signal = 0, error = 0;
-        for (size_t f = 0; f < frames; f++) {
+        for (size_t f = from; f < std::min(frames, from + FRAMES_A_PIECE); f++) {
             long centre = first + (frames > 1 ? static_cast<long>((last - first) * static_cast<long>(f) /
                                                                     static_cast<long>(frames - 1))
                                               : 0);
@@ -83,18 +90,17 @@ int choose_resolution(const double *samples, size_t count, int rate, double hop,
             add_fit(samples + centre, reach, rate, peaks, &signal, &error);
         }
         free_spectrum_work(&work);
-        heard[c] = signal;
-        fit[c] = error > 0 ? 10 * std::log10(signal / error) : 400;
+        piece_signal[piece] = signal;
+        piece_error[piece] = error;
     };
-    // Each candidate on a thread of its own, as many as the run may use;
-    // each one's figure depends on its own work alone.
+    // The pieces shared out among as many threads as the run may use.
     std::vector<std::thread> helpers;
     std::atomic<size_t> next(0);
     auto take = [&]() {
-        for (size_t c; (c = next.fetch_add(1)) < plans.size();)
-            try_candidate(c);
+        for (size_t piece; (piece = next.fetch_add(1)) < pieces;)
+            try_piece(piece);
     };
-    for (long t = 1; t < threads && static_cast<size_t>(t) < plans.size(); t++) {
+    for (long t = 1; t < threads && static_cast<size_t>(t) < pieces; t++) {
         try {
             helpers.emplace_back(take);
         } catch (const std::system_error &) {
@@ -104,6 +110,16 @@ int choose_resolution(const double *samples, size_t count, int rate, double hop,
     take();
     for (std::thread &helper : helpers)
         helper.join();
+    std::vector<double> fit(plans.size(), 0.0), heard(plans.size(), 0.0);
+    for (size_t c = 0; c < plans.size(); c++) {
+        double signal = 0, error = 0;
+        for (size_t k = 0; k < pieces_a_candidate; k++) {
+            signal += piece_signal[c * pieces_a_candidate + k];
+            error += piece_error[c * pieces_a_candidate + k];
+        }
+        heard[c] = signal;
+        fit[c] = error > 0 ? 10 * std::log10(signal / error) : 400;
+    }
     for (SpectrumPlan &plan : plans)
         free_spectrum_plan(&plan);
     // Silence, or sound below the floor, rebuilds at 0 dB whatever the
