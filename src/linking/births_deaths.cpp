@@ -127,7 +127,8 @@ static void lay_out_current(Linker *linker)
     out->amp.resize(total);
     out->phase.resize(total);
     linker->next_back.resize(total);
-    set_unmatched(&places->prev_forward, linker->previous.freq.size());
+    const size_t unmatched = linker->previous.freq.size();   // prev_forward's entry for no partner
+    set_unmatched(&places->prev_forward, unmatched + 1);
     float *freq = out->freq.data();
     float *amp = out->amp.data();
     float *phase = out->phase.data();
@@ -139,9 +140,10 @@ static void lay_out_current(Linker *linker)
         copy_values(cur.amp.data() + from, to - from, amp + o);
         copy_values(cur.phase.data() + from, to - from, phase + o);
         copy_values(partners + from, to - from, back + o);
-        for (size_t j = from; j < to; j++, o++)
-            if (partners[j] >= 0)
-                prev_forward[partners[j]] = static_cast<int32_t>(o);
+        for (size_t j = from; j < to; j++, o++) {
+            int32_t p = partners[j];
+            prev_forward[p >= 0 ? static_cast<size_t>(p) : unmatched] = static_cast<int32_t>(o);
+        }
     };
     auto put_death = [&](const TrackEnd &x) {
         freq[o] = x.freq;
@@ -185,7 +187,8 @@ void add_deaths_fast(Linker *linker, double dt)
     const int32_t prev_count = static_cast<int32_t>(prev.freq.size());
     const int32_t count = static_cast<int32_t>(linker->current.freq.size());
     StepPlaces *places = &linker->places;
-    const bool ascending = linker->index.ascending;   // the current list ascends
+    const bool ascending = linker->index.ascending;   // both lists ascend: matched in one pass
+    const int32_t *above_of = linker->index.match.prev_above.data();
     places->deaths.clear();
     places->deaths_by_position = true;
     int32_t before = 0;       // the place of the last death, while by position
@@ -203,7 +206,11 @@ void add_deaths_fast(Linker *linker, double dt)
         bool rising = any && fx >= last_freq;
         if (!rising)
             before = 0;
-        if (places->deaths_by_position && (rising || !any)) {
+        if (ascending) {
+            // D3: the one pass found the first current node above fx (O5).
+            x.place = count > 0 ? above_of[k] : 0;
+            places->deaths.push_back(x);
+        } else if (places->deaths_by_position && (rising || !any)) {
             before = first_failing_from(cur_freqs, before, count, ascending,
                                         [fx](float f) { return !death_goes_before(f, fx); });   // D3
             x.place = before;

@@ -29,6 +29,7 @@ struct MatchState {
     std::vector<MatchRun> runs;
     std::vector<int32_t> partners;     // each current node's backward match in previous, -1 for none
     std::vector<int32_t> prev_match;   // each previous node's forward match in current, -1 for none
+    std::vector<int32_t> prev_above;   // after a scan in one pass: each previous node's first current node above it
     PositionSet live;                  // nodes not retired
     std::vector<uint64_t> free;        // bit i of word i / 64: node i has no partner
 };

@@ -49,7 +49,8 @@ struct StepPlaces {
     int32_t order_head = -1;
     std::vector<int32_t> order_next;
     // Each previous node's forward match in the current list with its
-    // deaths; -1 for none.
+    // deaths; -1 for none. One more entry, after them, takes the writes
+    // made for current nodes without a partner.
     std::vector<int32_t> prev_forward;
     // Each previous node's position in the previous list with its births.
     std::vector<int32_t> prev_final;

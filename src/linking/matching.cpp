@@ -317,7 +317,8 @@ static inline void visit_one_pass(const float *prev_freqs, int32_t *partners, in
 // The scan of two ascending lists (O1) in one pass. above is the first
 // current node above the frequency of the lower neighbour L of the node
 // scanning (for the first node L is the head, of frequency 0): a pointer
-// that never moves back.
+// that never moves back. After p's scan it is the first current node above
+// fp, the node p's death would go before (D3): prev_above keeps it.
 static void match_in_one_pass(LinkIndex *index, double dt)
 {
     const float *prev_freqs = index->prev_freqs;
@@ -325,6 +326,8 @@ static void match_in_one_pass(LinkIndex *index, double dt)
     const int32_t n = index->cur_count;
     int32_t *partners = index->match.partners.data();
     int32_t *prev_match = index->match.prev_match.data();
+    index->match.prev_above.resize(static_cast<size_t>(index->prev_count));
+    int32_t *prev_above = index->match.prev_above.data();
     int32_t above = 0;
     double lower_freq = 0.0;
     int32_t lower_match = -1;   // L's partner when p's scan begins
@@ -351,6 +354,7 @@ static void match_in_one_pass(LinkIndex *index, double dt)
         } else {
             above = j;
         }
+        prev_above[k] = above;   // O5
         // O4: above fp, up to the first node outside the window (S1) or
         // farther than p's partner (M1): beyond the limit; no node there has
         // a partner closer than p.

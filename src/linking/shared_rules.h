@@ -66,6 +66,9 @@
 //   O4  above fp, p's scan ends at the first node that is not a candidate
 //       (S1) or that lies farther from p than p's partner (M1); there no
 //       node's partner is strictly closer to it than p (M2, M5 never hold).
+//   O5  once p's scan is over, the first current node not passed by fp
+//       (O2) is the first above fp: the node p's death goes before (D3,
+//       T5), so the one pass places the deaths.
 #ifndef TRACKWELD_LINKING_SHARED_RULES_H
 #define TRACKWELD_LINKING_SHARED_RULES_H
 
