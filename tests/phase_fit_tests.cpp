@@ -165,6 +165,12 @@ TEST(PhaseFit, BinsAreThoseOfStdRemainder)
             phase2s.insert(phase2s.end(), {x, -x, std::nextafter(x, 0.0f), std::nextafter(x, 1e30f)});
         }
     }
+    // Steps beyond the quick range of whole turns, where the two-part 2 pi
+    // rounds: these lie a bin off there, and only std::remainder bins them
+    // right.
+    for (float x : {0x1.001dfap+31f, 0x1.5efd2cp+31f, 0x1.e0de7ap+31f, 0x1.497e2cp+32f, 0x1.c3716ep+32f,
+                    0x1.353eb2p+33f})
+        phase2s.insert(phase2s.end(), {x, -x});
     // The same values with frequencies, so that the steps are doubles of
     // every kind, not floats.
     struct Link {
