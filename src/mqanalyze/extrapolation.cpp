@@ -1,10 +1,14 @@
-// Burg's method: the reflection coefficients that minimise the forward and
-// backward prediction errors together, stage by stage, each below 1 in
-// magnitude; the predictor then runs on from the history's end.
+// The continuation past an end: the partials of the last window's span, or
+// Burg's method where the history is shorter than a window (the reflection
+// coefficients that minimise the forward and backward prediction errors
+// together, stage by stage, each below 1 in magnitude; the predictor then
+// runs on from the history's end).
 #include "mqanalyze/extrapolation.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "phase/angles.h"
 
 namespace {
 
@@ -58,5 +62,24 @@ std::vector<double> continue_samples(const double *history, size_t length, size_
         out[i] = next;
         tail.push_back(next);
     }
+    return out;
+}
+
+std::vector<double> continue_partials(const SpectrumPlan *plan, SpectrumWork *work, const PeakSettings *settings,
+                                      const double *history, size_t length, size_t count)
+{
+    const long half = plan->half;
+    if (length < static_cast<size_t>(2 * half + 1))
+        return {};
+    std::vector<SpectralPeak> peaks;
+    analyse_frame(plan, work, settings, history + length - 1 - half, 0, &peaks);
+    // Each partial on from the window's centre along its frequency and
+    // slope there.
+    std::vector<double> out(count, 0.0);
+    for (const SpectralPeak &p : peaks)
+        for (size_t i = 0; i < count; i++) {
+            double t = static_cast<double>(static_cast<long>(i) + half + 1) / plan->rate;
+            out[i] += p.amp * std::cos(p.phase + 2 * PI * t * (p.freq + 0.5 * p.freq_slope * t));
+        }
     return out;
 }
