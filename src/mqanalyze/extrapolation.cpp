@@ -13,6 +13,10 @@
 namespace {
 
 constexpr size_t MAX_ORDER = 64;
+// The partials carry the sound on only where they rebuild the end of the
+// history to within this share of its energy (-30 dB): not where it fades,
+// swells or starts at its end.
+constexpr double MODEL_ERROR = 1e-3;
 
 // Prediction coefficients a[1..order] of x[n] = -sum a[k] x[n - k].
 std::vector<double> burg_predictor(const double *x, size_t length, size_t order)
@@ -71,15 +75,26 @@ std::vector<double> continue_partials(const SpectrumPlan *plan, SpectrumWork *wo
     const long half = plan->half;
     if (length < static_cast<size_t>(2 * half + 1))
         return {};
+    const double *centre = history + length - 1 - half;
     std::vector<SpectralPeak> peaks;
-    analyse_frame(plan, work, settings, history + length - 1 - half, 0, &peaks);
+    analyse_frame(plan, work, settings, centre, 0, &peaks);
     // Each partial on from the window's centre along its frequency and
-    // slope there.
-    std::vector<double> out(count, 0.0);
+    // slope there, from the last quarter of the window's span, where it is
+    // checked against the sound, on past the end.
+    const long check = half / 2;
+    std::vector<double> model(static_cast<size_t>(check) + count, 0.0);
     for (const SpectralPeak &p : peaks)
-        for (size_t i = 0; i < count; i++) {
-            double t = static_cast<double>(static_cast<long>(i) + half + 1) / plan->rate;
-            out[i] += p.amp * std::cos(p.phase + 2 * PI * t * (p.freq + 0.5 * p.freq_slope * t));
+        for (size_t i = 0; i < model.size(); i++) {
+            double t = static_cast<double>(static_cast<long>(i) + half + 1 - check) / plan->rate;
+            model[i] += p.amp * std::cos(p.phase + 2 * PI * t * (p.freq + 0.5 * p.freq_slope * t));
         }
-    return out;
+    double sound = 0, error = 0;
+    for (long i = 0; i < check; i++) {
+        double x = centre[half + 1 - check + i];
+        sound += x * x;
+        error += (x - model[static_cast<size_t>(i)]) * (x - model[static_cast<size_t>(i)]);
+    }
+    if (!(error <= MODEL_ERROR * sound))
+        return {};
+    return std::vector<double>(model.begin() + check, model.end());
 }
