@@ -592,6 +592,30 @@ TEST(MqanalyzeLoop, NoiseFarBelowThePartialsMakesNoTracks)
     }
 }
 
+// chord_edges.wav (16 kHz, 16 bits with sox's dither): four sines of a C
+// major chord for 1 s, at full level from the first sample to the last, as
+// sox's synth makes them. The frames whose windows reach past either end see
+// the chord going on, so the converter's tracks are the four partials, in
+// both modes; a continuation that lost them a window on gave 17 tracks, 13
+// of them short ones at the ends.
+TEST(MqanalyzeLoop, ASteadySoundCutAtBothEndsKeepsItsPartials)
+{
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{{}, {"--plain"}}) {
+        SCOPED_TRACE(args.empty() ? "default" : args.back());
+        TempDir dir;
+        std::vector<std::string> all = args;
+        all.push_back(SOUNDS + "chord_edges.wav");
+        all.push_back(dir / "a.sdif");
+        ASSERT_EQ(0, run_mqanalyze_cli(all).status);
+        ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+        CliResult stats = run_program(MQDUMP_BIN, {"--stats", dir / "a.mq"});
+        ASSERT_EQ(0, stats.status);
+        size_t at = stats.out.find("\ntracks");
+        ASSERT_NE(std::string::npos, at) << stats.out;
+        EXPECT_EQ(4, std::stol(stats.out.substr(at + 8))) << stats.out;
+    }
+}
+
 // mqsynth's default phase rule takes the analysis' phases at every
 // resolution from 20 to 450 Hz, on speech whose partials the coarse ones no
 // longer tell apart too, and leaves hetro's, which do not fit, alone.
