@@ -91,7 +91,7 @@ void frame_centre(const AnalysisRun *run, long k, long long *centre, double *off
 }
 
 // count samples that would follow history[0 .. length - 1]: its partials
-// held on, or where it is shorter than a window, its prediction.
+// carried on where they rebuild its end, or else its prediction.
 std::vector<double> continue_history(AnalysisRun *run, const double *history, size_t length, size_t count)
 {
     // The partials' slopes carry them on where the sound glides, so the
