@@ -79,22 +79,26 @@ std::vector<double> continue_partials(const SpectrumPlan *plan, SpectrumWork *wo
     std::vector<SpectralPeak> peaks;
     analyse_frame(plan, work, settings, centre, 0, &peaks);
     // Each partial on from the window's centre along its frequency and
-    // slope there, from the last quarter of the window's span, where it is
-    // checked against the sound, on past the end.
+    // slope there: first over the last quarter of the window's span, where
+    // it is checked against the sound, then on past the end.
     const long check = half / 2;
-    std::vector<double> model(static_cast<size_t>(check) + count, 0.0);
-    for (const SpectralPeak &p : peaks)
-        for (size_t i = 0; i < model.size(); i++) {
-            double t = static_cast<double>(static_cast<long>(i) + half + 1 - check) / plan->rate;
-            model[i] += p.amp * std::cos(p.phase + 2 * PI * t * (p.freq + 0.5 * p.freq_slope * t));
-        }
+    auto partials = [&](long from, size_t count_from) {
+        std::vector<double> out(count_from, 0.0);
+        for (const SpectralPeak &p : peaks)
+            for (size_t i = 0; i < count_from; i++) {
+                double t = static_cast<double>(from + static_cast<long>(i)) / plan->rate;
+                out[i] += p.amp * std::cos(p.phase + 2 * PI * t * (p.freq + 0.5 * p.freq_slope * t));
+            }
+        return out;
+    };
+    std::vector<double> model = partials(half + 1 - check, static_cast<size_t>(check));
     double sound = 0, error = 0;
     for (long i = 0; i < check; i++) {
-        double x = centre[half + 1 - check + i];
+        double x = centre[half + 1 - check + i], e = x - model[static_cast<size_t>(i)];
         sound += x * x;
-        error += (x - model[static_cast<size_t>(i)]) * (x - model[static_cast<size_t>(i)]);
+        error += e * e;
     }
     if (!(error <= MODEL_ERROR * sound))
         return {};
-    return std::vector<double>(model.begin() + check, model.end());
+    return partials(half + 1, count);
 }
