@@ -616,6 +616,37 @@ TEST(MqanalyzeLoop, ASteadySoundCutAtBothEndsKeepsItsPartials)
     }
 }
 
+// Three harmonics of 220 Hz in 16-bit steps that swell in over 20 ms from
+// the first sample and fade out over the last 20 ms: partials held on past
+// the ends at the level of the windows there would meet the sound's first
+// and last samples with a step, and the frames about them would find short
+// tracks beside the harmonics (39 tracks); such ends are continued by
+// prediction instead.
+TEST(MqanalyzeLoop, ASoundThatSwellsInAndFadesOutMakesNoTracksAtItsEnds)
+{
+    const int rate = 16000;
+    const size_t count = static_cast<size_t>(0.5 * rate), ramp = static_cast<size_t>(0.02 * rate);
+    std::vector<double> x(count);
+    for (size_t n = 0; n < count; n++) {
+        double t = static_cast<double>(n) / rate;
+        double g = std::min({1.0, static_cast<double>(n) / ramp, static_cast<double>(count - 1 - n) / ramp});
+        double v = g * (0.3 * std::sin(2 * PI * 220 * t) + 0.2 * std::sin(2 * PI * 440 * t + 1) +
+                        0.1 * std::sin(2 * PI * 660 * t + 2));
+        x[n] = std::round(v * 32767) / 32768;
+    }
+    TempDir dir;
+    ASSERT_EQ(0, run_mqanalyze_cli({write_sound(dir, "in.wav", x, rate), dir / "a.sdif"}).status);
+    ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+    CliResult stats = run_program(MQDUMP_BIN, {"--stats", dir / "a.mq"});
+    ASSERT_EQ(0, stats.status);
+    size_t at = stats.out.find("\ntracks");
+    ASSERT_NE(std::string::npos, at) << stats.out;
+    long tracks = std::stol(stats.out.substr(at + 8));
+    std::printf("%ld tracks\n", tracks);
+    EXPECT_GE(tracks, 3);
+    EXPECT_LE(tracks, 12);
+}
+
 // mqsynth's default phase rule takes the analysis' phases at every
 // resolution from 20 to 450 Hz, on speech whose partials the coarse ones no
 // longer tell apart too, and leaves hetro's, which do not fit, alone.
