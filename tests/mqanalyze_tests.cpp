@@ -750,26 +750,30 @@ TEST(MqanalyzeOutput, FramesAtTheEndsSeeTheSoundGoOn)
 
 // Three harmonics of a rising note at full level to the last sample, 6 s
 // at 8 kHz: 1200 frames, several batches at every thread count, and a
-// continuation past the end fitted to a sounding history.
-std::vector<double> note_to_the_end(int rate)
+// continuation past the end fitted to a sounding history: its partials,
+// or with a tremolo of depth tremolo at 7 Hz, which they do not rebuild,
+// its prediction.
+std::vector<double> note_to_the_end(int rate, double tremolo)
 {
     std::vector<double> samples(static_cast<size_t>(6 * rate));
     for (size_t n = 0; n < samples.size(); n++) {
         double t = static_cast<double>(n) / rate, phase = 2 * PI * (220 * t + 10 * t * t);
-        samples[n] = 0.3 * std::cos(phase) + 0.2 * std::cos(2 * phase + 1) + 0.1 * std::cos(3 * phase + 2);
+        samples[n] = (1 + tremolo * std::sin(2 * PI * 7 * t)) *
+                     (0.3 * std::cos(phase) + 0.2 * std::cos(2 * phase + 1) + 0.1 * std::cos(3 * phase + 2));
     }
     return samples;
 }
 
 // The same bytes whatever the thread count, in both modes: on speech that
-// ends in silence, and on a note still sounding at the end, whose last
+// ends in silence, and on notes still sounding at the end, whose last
 // frames see the sound continued from its last samples however the frames
 // fell into batches.
 TEST(MqanalyzeOutput, SameBytesForAnyThreadCount)
 {
     TempDir dir;
-    std::string note = write_sound(dir, "note.wav", note_to_the_end(8000), 8000);
-    for (const std::string &wav : {SOUNDS + "speech.wav", note}) {
+    std::string note = write_sound(dir, "note.wav", note_to_the_end(8000, 0), 8000),
+                tremolo = write_sound(dir, "tremolo.wav", note_to_the_end(8000, 0.5), 8000);
+    for (const std::string &wav : {SOUNDS + "speech.wav", note, tremolo}) {
         for (const char *mode : {"", "--plain"}) {
             Bytes first;
             for (const char *threads : {"1", "2", "3", "4", "7", "8", "16", "32"}) {
@@ -783,10 +787,19 @@ TEST(MqanalyzeOutput, SameBytesForAnyThreadCount)
                     first = bytes;
                 EXPECT_TRUE(bytes == first);
             }
-            if (wav == note) {
+            if (wav != SOUNDS + "speech.wav") {
                 std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
                 ASSERT_EQ(1200u, frames.size());
-                EXPECT_EQ(3u, frames.back().rows.size()) << "the note sounds in the last frame";
+                // The note's harmonics at 6 s, where the tremolo is at 1.
+                for (const std::array<double, 2> &h : {std::array<double, 2>{340, 0.3}, {680, 0.2}, {1020, 0.1}}) {
+                    bool heard = false;
+                    for (const std::array<float, 4> &row : frames.back().rows)
+                        heard = heard || (std::fabs(row[1] - h[0]) < 5 && std::fabs(row[2] - h[1]) < 0.2 * h[1]);
+                    EXPECT_TRUE(heard) << "the note's " << h[0] << " Hz sounds in the last frame";
+                }
+                if (wav == note) {
+                    EXPECT_EQ(3u, frames.back().rows.size()) << "the note's harmonics alone";
+                }
             }
         }
     }
