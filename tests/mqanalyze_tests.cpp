@@ -592,6 +592,61 @@ TEST(MqanalyzeLoop, NoiseFarBelowThePartialsMakesNoTracks)
     }
 }
 
+// chord_edges.wav (16 kHz, 16 bits with sox's dither): four sines of a C
+// major chord for 1 s, at full level from the first sample to the last, as
+// sox's synth makes them. The frames whose windows reach past either end see
+// the chord going on, so the converter's tracks are the four partials, in
+// both modes; a continuation that lost them a window on gave 17 tracks, 13
+// of them short ones at the ends.
+TEST(MqanalyzeLoop, ASteadySoundCutAtBothEndsKeepsItsPartials)
+{
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{{}, {"--plain"}}) {
+        SCOPED_TRACE(args.empty() ? "default" : args.back());
+        TempDir dir;
+        std::vector<std::string> all = args;
+        all.push_back(SOUNDS + "chord_edges.wav");
+        all.push_back(dir / "a.sdif");
+        ASSERT_EQ(0, run_mqanalyze_cli(all).status);
+        ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+        CliResult stats = run_program(MQDUMP_BIN, {"--stats", dir / "a.mq"});
+        ASSERT_EQ(0, stats.status);
+        size_t at = stats.out.find("\ntracks");
+        ASSERT_NE(std::string::npos, at) << stats.out;
+        EXPECT_EQ(4, std::stol(stats.out.substr(at + 8))) << stats.out;
+    }
+}
+
+// Three harmonics of 220 Hz in 16-bit steps that swell in over 20 ms from
+// the first sample and fade out over the last 20 ms: partials held on past
+// the ends at the level of the windows there would meet the sound's first
+// and last samples with a step, and the frames about them would find short
+// tracks beside the harmonics (39 tracks); such ends are continued by
+// prediction instead.
+TEST(MqanalyzeLoop, ASoundThatSwellsInAndFadesOutMakesNoTracksAtItsEnds)
+{
+    const int rate = 16000;
+    const size_t count = static_cast<size_t>(0.5 * rate), ramp = static_cast<size_t>(0.02 * rate);
+    std::vector<double> x(count);
+    for (size_t n = 0; n < count; n++) {
+        double t = static_cast<double>(n) / rate;
+        double g = std::min({1.0, static_cast<double>(n) / ramp, static_cast<double>(count - 1 - n) / ramp});
+        double v = g * (0.3 * std::sin(2 * PI * 220 * t) + 0.2 * std::sin(2 * PI * 440 * t + 1) +
+                        0.1 * std::sin(2 * PI * 660 * t + 2));
+        x[n] = std::round(v * 32767) / 32768;
+    }
+    TempDir dir;
+    ASSERT_EQ(0, run_mqanalyze_cli({write_sound(dir, "in.wav", x, rate), dir / "a.sdif"}).status);
+    ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
+    CliResult stats = run_program(MQDUMP_BIN, {"--stats", dir / "a.mq"});
+    ASSERT_EQ(0, stats.status);
+    size_t at = stats.out.find("\ntracks");
+    ASSERT_NE(std::string::npos, at) << stats.out;
+    long tracks = std::stol(stats.out.substr(at + 8));
+    std::printf("%ld tracks\n", tracks);
+    EXPECT_GE(tracks, 3);
+    EXPECT_LE(tracks, 12);
+}
+
 // mqsynth's default phase rule takes the analysis' phases at every
 // resolution from 20 to 450 Hz, on speech whose partials the coarse ones no
 // longer tell apart too, and leaves hetro's, which do not fit, alone.
@@ -695,26 +750,30 @@ TEST(MqanalyzeOutput, FramesAtTheEndsSeeTheSoundGoOn)
 
 // Three harmonics of a rising note at full level to the last sample, 6 s
 // at 8 kHz: 1200 frames, several batches at every thread count, and a
-// continuation past the end fitted to a sounding history.
-std::vector<double> note_to_the_end(int rate)
+// continuation past the end fitted to a sounding history: its partials,
+// or with a tremolo of depth tremolo at 7 Hz, which they do not rebuild,
+// its prediction.
+std::vector<double> note_to_the_end(int rate, double tremolo)
 {
     std::vector<double> samples(static_cast<size_t>(6 * rate));
     for (size_t n = 0; n < samples.size(); n++) {
         double t = static_cast<double>(n) / rate, phase = 2 * PI * (220 * t + 10 * t * t);
-        samples[n] = 0.3 * std::cos(phase) + 0.2 * std::cos(2 * phase + 1) + 0.1 * std::cos(3 * phase + 2);
+        samples[n] = (1 + tremolo * std::sin(2 * PI * 7 * t)) *
+                     (0.3 * std::cos(phase) + 0.2 * std::cos(2 * phase + 1) + 0.1 * std::cos(3 * phase + 2));
     }
     return samples;
 }
 
 // The same bytes whatever the thread count, in both modes: on speech that
-// ends in silence, and on a note still sounding at the end, whose last
+// ends in silence, and on notes still sounding at the end, whose last
 // frames see the sound continued from its last samples however the frames
 // fell into batches.
 TEST(MqanalyzeOutput, SameBytesForAnyThreadCount)
 {
     TempDir dir;
-    std::string note = write_sound(dir, "note.wav", note_to_the_end(8000), 8000);
-    for (const std::string &wav : {SOUNDS + "speech.wav", note}) {
+    std::string note = write_sound(dir, "note.wav", note_to_the_end(8000, 0), 8000),
+                tremolo = write_sound(dir, "tremolo.wav", note_to_the_end(8000, 0.5), 8000);
+    for (const std::string &wav : {SOUNDS + "speech.wav", note, tremolo}) {
         for (const char *mode : {"", "--plain"}) {
             Bytes first;
             for (const char *threads : {"1", "2", "3", "4", "7", "8", "16", "32"}) {
@@ -728,10 +787,19 @@ TEST(MqanalyzeOutput, SameBytesForAnyThreadCount)
                     first = bytes;
                 EXPECT_TRUE(bytes == first);
             }
-            if (wav == note) {
+            if (wav != SOUNDS + "speech.wav") {
                 std::vector<ReadFrame> frames = read_frames(dir / "out.sdif");
                 ASSERT_EQ(1200u, frames.size());
-                EXPECT_EQ(3u, frames.back().rows.size()) << "the note sounds in the last frame";
+                // The note's harmonics at 6 s, where the tremolo is at 1.
+                for (const std::array<double, 2> &h : {std::array<double, 2>{340, 0.3}, {680, 0.2}, {1020, 0.1}}) {
+                    bool heard = false;
+                    for (const std::array<float, 4> &row : frames.back().rows)
+                        heard = heard || (std::fabs(row[1] - h[0]) < 5 && std::fabs(row[2] - h[1]) < 0.2 * h[1]);
+                    EXPECT_TRUE(heard) << "the note's " << h[0] << " Hz sounds in the last frame";
+                }
+                if (wav == note) {
+                    EXPECT_EQ(3u, frames.back().rows.size()) << "the note's harmonics alone";
+                }
             }
         }
     }

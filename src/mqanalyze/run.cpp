@@ -35,7 +35,7 @@
 namespace {
 
 constexpr long READ_BLOCK = 65536;
-constexpr size_t HISTORY_SAMPLES = 8192;   // the samples a continuation past an end is fitted to
+constexpr size_t HISTORY_SAMPLES = 8192;   // the least samples a continuation past an end is fitted to
 constexpr long FRAMES_PER_THREAD = 32;   // frames of a batch for each thread
 constexpr double BATCH_SAMPLES = 1 << 22;   // the most samples a batch's hops span, beyond one frame
 constexpr double WORK_BYTES = 256.0 * 1024 * 1024;   // the most the threads' buffers take together
@@ -57,11 +57,13 @@ struct AnalysisRun {
     FILE *err = nullptr;
     SoundInput input;
     SpectrumPlan plan;
+    SpectrumPlan edge_plan;               // plan's window with the chirp estimate, for --plain's continuations
     std::vector<SpectrumPlan> short_plans;   // windows of a half, a quarter, ... of plan's, for frames near onsets
     OnsetSettings onsets;
     long reach = 0;                       // samples a frame reads on either side of its centre: its window and the onsets' context
     long silence_reach = 0;               // samples: a hop on either side of a frame's centre
     long silence_run = 1;                 // samples below the floor in a row that make a silence
+    size_t history = HISTORY_SAMPLES;     // the samples a continuation past an end is fitted to: a window's at least
     PeakSettings settings;
     long frame_count = 0;                 // frames at hop, 2 hop, ... up to the end
     bool frames_known = false;            // frame_count is the sound's, not a bound (the length was not given)
@@ -88,16 +90,34 @@ void frame_centre(const AnalysisRun *run, long k, long long *centre, double *off
     *offset = at - static_cast<double>(*centre);
 }
 
+// count samples that would follow history[0 .. length - 1]: its partials
+// carried on where they rebuild its end, or else its prediction.
+std::vector<double> continue_history(AnalysisRun *run, const double *history, size_t length, size_t count)
+{
+    // The partials' slopes carry them on where the sound glides, so the
+    // plain mode too takes the chirp estimate here.
+    const SpectrumPlan *plan = run->plan.chirp ? &run->plan : &run->edge_plan;
+    SpectrumWork work;
+    SpectrumWork *use = &run->works[0];
+    if (!run->plan.chirp) {
+        make_spectrum_work(&work, plan);
+        use = &work;
+    }
+    std::vector<double> more = continue_partials(plan, use, &run->settings, history, length, count);
+    if (use == &work)
+        free_spectrum_work(&work);
+    return more.empty() ? continue_samples(history, length, count) : more;
+}
+
 // The sound's continuation past its end, from its last samples in the
 // buffer (none before the start), appended once.
 void continue_past_end(AnalysisRun *run)
 {
     size_t real_from = static_cast<size_t>(std::max(0LL, -run->base));
     size_t real = run->samples.size() > real_from ? run->samples.size() - real_from : 0;
-    size_t history = std::min(real, HISTORY_SAMPLES);
-    std::vector<double> more =
-        continue_samples(run->samples.data() + run->samples.size() - history, history,
-                         static_cast<size_t>(run->reach + 2));
+    size_t history = std::min(real, run->history);
+    std::vector<double> more = continue_history(run, run->samples.data() + run->samples.size() - history, history,
+                                                static_cast<size_t>(run->reach + 2));
     run->samples.insert(run->samples.end(), more.begin(), more.end());
 }
 
@@ -184,26 +204,27 @@ int begin_samples(AnalysisRun *run)
 {
     run->base = 0;
     run->samples.clear();
-    if (extend_samples(run, static_cast<long long>(HISTORY_SAMPLES) - 1) != 0)
+    if (extend_samples(run, static_cast<long long>(run->history) - 1) != 0)
         return -1;
-    size_t history = std::min(static_cast<size_t>(std::min<long long>(run->input.read, HISTORY_SAMPLES)),
+    size_t history = std::min(static_cast<size_t>(std::min<long long>(run->input.read,
+                                                                      static_cast<long long>(run->history))),
                               run->samples.size());
     std::vector<double> reversed(run->samples.rend() - static_cast<long>(history), run->samples.rend());
-    std::vector<double> before = continue_samples(reversed.data(), history, static_cast<size_t>(run->reach));
+    std::vector<double> before = continue_history(run, reversed.data(), history, static_cast<size_t>(run->reach));
     run->samples.insert(run->samples.begin(), before.rbegin(), before.rend());
     run->base = -run->reach;
     return 0;
 }
 
 // Drops the samples before first, but while the end is still to come never
-// the last HISTORY_SAMPLES read: the continuation past the end is fitted to
+// the last run->history read: the continuation past the end is fitted to
 // the same samples wherever the batches fell, so that the output does not
 // depend on the number of threads.
 void drop_samples_before(AnalysisRun *run, long long first)
 {
     if (!run->input_done)
         first = std::min(first, run->base + static_cast<long long>(run->samples.size()) -
-                                    static_cast<long long>(HISTORY_SAMPLES));
+                                    static_cast<long long>(run->history));
     if (first <= run->base)
         return;
     size_t count = static_cast<size_t>(std::min<long long>(first - run->base, static_cast<long long>(run->samples.size())));
@@ -424,7 +445,10 @@ int plan_analysis(AnalysisRun *run)
     // ramps to the frames on either side then lie wholly within the sound.
     run->silence_reach = std::min(static_cast<long>(std::ceil(o.hop * rate)) + run->silence_run - 2, run->plan.half);
     make_onset_settings(&run->onsets, rate, o.hop, run->settings.floor_amp);
+    if (o.plain && make_spectrum_plan(&run->edge_plan, rate, o.resolution, true) != 0)
+        return -1;
     run->reach = run->plan.half + onset_context(&run->onsets);
+    run->history = std::max(HISTORY_SAMPLES, static_cast<size_t>(2 * run->plan.half + 1));
     for (double scale = 2; scale <= MAX_SHORTENING; scale *= 2) {
         if (4.5 / (o.resolution * scale) < SHORTEST_WINDOW)
             break;
@@ -517,6 +541,7 @@ int run_mqanalyze(int argc, char **argv, FILE *out, FILE *err)
     for (SpectrumPlan &plan : run.short_plans)
         free_spectrum_plan(&plan);
     free_spectrum_plan(&run.plan);
+    free_spectrum_plan(&run.edge_plan);
     close_sound_input(&run.input);
     return result == 0 ? TOOL_OK : TOOL_FAILED;
 }
