@@ -571,6 +571,22 @@ std::vector<double> chord_with_noise(bool shaped_dither)
     return x;
 }
 
+// The tracks the converter makes of mqanalyze's analysis of wav (with the
+// options given first), as mqdump --stats counts them; -1 when a step fails.
+long tracks_of_analysis(const TempDir &dir, const std::vector<std::string> &options, const std::string &wav)
+{
+    std::vector<std::string> args = options;
+    args.push_back(wav);
+    args.push_back(dir / "a.sdif");
+    if (run_mqanalyze_cli(args).status != 0 || run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status != 0)
+        return -1;
+    CliResult stats = run_program(MQDUMP_BIN, {"--stats", dir / "a.mq"});
+    size_t at = stats.out.find("\ntracks");
+    if (stats.status != 0 || at == std::string::npos)
+        return -1;
+    return std::stol(stats.out.substr(at + 8));
+}
+
 // Noise far below the partials does not become tracks: the converter's
 // tracks are the four sines' and a few more at most.
 TEST(MqanalyzeLoop, NoiseFarBelowThePartialsMakesNoTracks)
@@ -578,14 +594,7 @@ TEST(MqanalyzeLoop, NoiseFarBelowThePartialsMakesNoTracks)
     for (bool shaped : {true, false}) {
         SCOPED_TRACE(shaped ? "shaped dither" : "white noise");
         TempDir dir;
-        std::string wav = write_sound(dir, "in.wav", chord_with_noise(shaped), 44100);
-        ASSERT_EQ(0, run_mqanalyze_cli({wav, dir / "a.sdif"}).status);
-        ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
-        CliResult stats = run_program(MQDUMP_BIN, {"--stats", dir / "a.mq"});
-        ASSERT_EQ(0, stats.status);
-        size_t at = stats.out.find("\ntracks");
-        ASSERT_NE(std::string::npos, at) << stats.out;
-        long tracks = std::stol(stats.out.substr(at + 8));
+        long tracks = tracks_of_analysis(dir, {}, write_sound(dir, "in.wav", chord_with_noise(shaped), 44100));
         std::printf("%s: %ld tracks\n", shaped ? "shaped dither" : "white noise", tracks);
         EXPECT_GE(tracks, 4);
         EXPECT_LE(tracks, 12);
@@ -603,16 +612,7 @@ TEST(MqanalyzeLoop, ASteadySoundCutAtBothEndsKeepsItsPartials)
     for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{{}, {"--plain"}}) {
         SCOPED_TRACE(args.empty() ? "default" : args.back());
         TempDir dir;
-        std::vector<std::string> all = args;
-        all.push_back(SOUNDS + "chord_edges.wav");
-        all.push_back(dir / "a.sdif");
-        ASSERT_EQ(0, run_mqanalyze_cli(all).status);
-        ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
-        CliResult stats = run_program(MQDUMP_BIN, {"--stats", dir / "a.mq"});
-        ASSERT_EQ(0, stats.status);
-        size_t at = stats.out.find("\ntracks");
-        ASSERT_NE(std::string::npos, at) << stats.out;
-        EXPECT_EQ(4, std::stol(stats.out.substr(at + 8))) << stats.out;
+        EXPECT_EQ(4, tracks_of_analysis(dir, args, SOUNDS + "chord_edges.wav"));
     }
 }
 
@@ -635,13 +635,7 @@ TEST(MqanalyzeLoop, ASoundThatSwellsInAndFadesOutMakesNoTracksAtItsEnds)
         x[n] = std::round(v * 32767) / 32768;
     }
     TempDir dir;
-    ASSERT_EQ(0, run_mqanalyze_cli({write_sound(dir, "in.wav", x, rate), dir / "a.sdif"}).status);
-    ASSERT_EQ(0, run_trackweld({dir / "a.sdif", HEAD, dir / "a.mq"}).status);
-    CliResult stats = run_program(MQDUMP_BIN, {"--stats", dir / "a.mq"});
-    ASSERT_EQ(0, stats.status);
-    size_t at = stats.out.find("\ntracks");
-    ASSERT_NE(std::string::npos, at) << stats.out;
-    long tracks = std::stol(stats.out.substr(at + 8));
+    long tracks = tracks_of_analysis(dir, {}, write_sound(dir, "in.wav", x, rate));
     std::printf("%ld tracks\n", tracks);
     EXPECT_GE(tracks, 3);
     EXPECT_LE(tracks, 12);
