@@ -21,9 +21,13 @@ build_libfuzzer() {
 }
 
 # Every program, built with AFL++ instrumentation and the sanitizers.
+# The hot loops are built without their vector clones here: clang 14 with
+# AFL++'s coverage pass aborts on mqanalyze's target_clones functions, and
+# every clone computes the same bytes as the plain loop anyway.
 build_afl() {
   AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 CXX=afl-clang-fast++ \
-    cmake -S . -B build/afl -DTRACKWELD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B build/afl -DTRACKWELD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS=-DTRACKWELD_NO_CLONES >/dev/null
   AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 cmake --build build/afl -j"$FUZZ_JOBS" >/dev/null
 }
 
